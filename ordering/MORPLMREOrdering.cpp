@@ -1,0 +1,91 @@
+// The ordering component: the single instance, its map of nodes, the read-out of the order and
+// the destructor that deletes every node.
+#include "MORPLMREOrdering.h"
+
+#include <memory>
+
+#include "MORPLMRETrace.h"
+
+typedef MORPLMREStructureRelationShip Node;
+
+template <>
+MOROmxCollecManager& MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager() {
+  return naive_manager();
+}
+
+MORPLMREOrdering* MORPLMREOrdering::_pOrderingComponent = nullptr;
+
+namespace {
+
+// Exposes the current entry's value, which the base iterator keeps protected.
+class NodeMapIterator : public MOROmxBaseMapIter {
+ public:
+  NodeMapIterator(MOROmxMapIterContext* pContext, unsigned char ownsContext)
+      : MOROmxBaseMapIter(pContext, ownsContext) {}
+  void* Value() const { return _Value(); }
+};
+
+MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
+  return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager,
+                          &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager, 8,
+                          pKey, pValue);
+}
+
+}  // namespace
+
+MORPLMREOrdering::MORPLMREOrdering() : _listOfOrderedPLMIds(), _relationShipsByPLMID(), _coreqAppendsSeen(0) {}
+
+MORPLMREOrdering::~MORPLMREOrdering() {
+  _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);
+  MOROmxMapContext context = MapContext(nullptr, nullptr);
+  NodeMapIterator iterator(context.new_iterator(_relationShipsByPLMID.GetLetter()), 1);
+  while (iterator.Next()) {
+    Node** ppNode = static_cast<Node**>(iterator.Value());
+    if (ppNode != nullptr && *ppNode != nullptr) delete *ppNode;
+  }
+  _relationShipsByPLMID.RemoveAll(context);
+}
+
+int MORPLMREOrdering::CreateOrGetOrderingComponent(MORPLMREOrdering*& out) {
+  if (_pOrderingComponent != nullptr) {
+    out = _pOrderingComponent;
+    return MORPLMRE_S_FALSE;
+  }
+  _pOrderingComponent = new MORPLMREOrdering();
+  out = _pOrderingComponent;
+  if (out == nullptr) return MORPLMRE_E_FAIL;
+  return MORPLMRE_S_OK;
+}
+
+int MORPLMREOrdering::RemoveOrderingComponent() {
+  if (_pOrderingComponent != nullptr) {
+    delete _pOrderingComponent;
+    _pOrderingComponent = nullptr;
+  }
+  return MORPLMRE_S_OK;
+}
+
+int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
+  MORPLMRETraceLine("MORPLMREOrdering::GetOrderedList:In");
+  out = _listOfOrderedPLMIds;
+  return MORPLMRE_S_OK;
+}
+
+Node* MORPLMREOrdering::FindNode(const MORPLMID& id) const {
+  MOROmxMapContext context = MapContext(&id, nullptr);
+  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
+  return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
+}
+
+Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
+  Node* pNode = FindNode(id);
+  if (pNode == nullptr) {
+    std::unique_ptr<Node> pNew(new Node());
+    Node* pValue = pNew.get();
+    MOROmxMapContext context = MapContext(&id, &pValue);
+    _relationShipsByPLMID.Insert(context);
+    pNode = pNew.release();
+  }
+  pNode->SetInputPLMID(id);
+  return pNode;
+}

@@ -1,0 +1,96 @@
+// MORPLMREOrdering: the ordering component, a process-wide single object through which a host
+// orders PLM entities so that every aggregating entity comes before the entities it aggregates.
+//
+//   MORPLMREOrdering* p = nullptr;
+//   MORPLMREOrdering::CreateOrGetOrderingComponent(p);
+//   p->ComputeOrdering(relations, entities);  // 0: every entity ordered
+//   p->GetOrderedList(order);
+//   p->RemoveOrderingComponent();
+//
+// Not thread-safe: the library must not be entered from two threads at once. Allocation
+// failure reaches the caller as std::bad_alloc; the component stays removable.
+#pragma once
+
+#include "MORCollections.h"
+#include "MORIdentification.h"
+#include "MORListPtrMORPLMREStructureRelationShip.h"
+#include "MORPLMREOrderingExport.h"
+#include "MORPLMREStructureRelationShip.h"
+
+// Result codes: success, success with nothing done, general failure. Negative is failure.
+constexpr int MORPLMRE_S_OK = 0;
+constexpr int MORPLMRE_S_FALSE = 1;
+constexpr int MORPLMRE_E_FAIL = static_cast<int>(0x80004005u);
+
+template <>
+MORPLMRE_ORDERING_API MOROmxCollecManager&
+MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager();
+
+// The component's map from entity identifier to node; it owns the nodes.
+class MORPLMREMapOfStructureRelationShips : public MOROmxBaseMap {
+ public:
+  MORPLMREMapOfStructureRelationShips()
+      : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager,
+                      &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager, 8,
+                      8) {}
+  ~MORPLMREMapOfStructureRelationShips() = default;
+
+  using MOROmxBaseMap::Count;
+  using MOROmxBaseMap::Insert;
+  using MOROmxBaseMap::Locate;
+  using MOROmxBaseMap::RemoveAll;
+  MOROmxBaseMapLetter* GetLetter() const { return _pLetter; }
+};
+
+class MORPLMREOrdering {
+ public:
+  // Hands out the single component: result 0 when it was created, 1 when it existed.
+  MORPLMRE_ORDERING_API static int CreateOrGetOrderingComponent(MORPLMREOrdering*& out);
+  // Deletes the single component with all its nodes, if there is one. Always 0.
+  MORPLMRE_ORDERING_API int RemoveOrderingComponent();
+  // Replaces the contents of `out` with the ordered identifiers.
+  MORPLMRE_ORDERING_API int GetOrderedList(MORListValMORPLMID& out);
+  // Orders `inputPlmids` along the aggregation relations of `relations`, whose ends come from
+  // the query service. 0: all placed; 1: no aggregation relation; negative: failure.
+  MORPLMRE_ORDERING_API int ComputeOrdering(MORListValMORPLMID& relations,
+                                            MORListValMORPLMID& inputPlmids);
+  // The same, with the ends of relation i at position i of the last two lists.
+  MORPLMRE_ORDERING_API int ComputeMigrationOrdering(MORListValMORPLMID& relations,
+                                                     MORListValMORPLMID& inputPlmids,
+                                                     MORListValMORPLMID& aggregatingPlmids,
+                                                     MORListValMORPLMID& aggregatedPlmids);
+
+  MORPLMRE_ORDERING_API static MORPLMREOrdering* _pOrderingComponent;
+
+ private:
+  friend class MORPLMREOrderingTestAccess;
+
+  MORPLMREOrdering();
+  virtual ~MORPLMREOrdering();
+  MORPLMREOrdering(const MORPLMREOrdering&) = delete;
+  MORPLMREOrdering& operator=(const MORPLMREOrdering&) = delete;
+
+  int InsertInOrderedList(MORPLMID& id);
+  int InsertCoreqsInOrderedList(MORPLMREStructureRelationShip*& node);
+
+  // Graph building over `relations`; the ends come from the query service when
+  // `pAggregating` is null, else from position i of both lists. Returns the
+  // aggregation-found flag; sets `endsMissing` when an aggregation relation had no ends.
+  unsigned char BuildGraph(MORListValMORPLMID& relations, MORListValMORPLMID* pAggregating,
+                           MORListValMORPLMID* pAggregated, bool& endsMissing);
+  // The insertion passes: first pass, post-requisite sweep, size and membership checks.
+  int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& inputPlmids);
+  MORPLMREStructureRelationShip* FindNode(const MORPLMID& id) const;
+  MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
+  int InsertNodeInOrderedList(const MORPLMID& id, MORPLMREStructureRelationShip* pNode);
+  bool EveryInputIsOrdered(MORListValMORPLMID& inputPlmids) const;
+
+  MORListValMORPLMID _listOfOrderedPLMIds;
+  MORPLMREMapOfStructureRelationShips _relationShipsByPLMID;
+  // Set once the co-requisite path appended an identifier: from then on an identifier's node
+  // being added no longer proves that the identifier itself is in the ordered list.
+  unsigned char _coreqAppendsSeen;
+};
+
+// Marker export of the library; returns 1.
+extern "C" MORPLMRE_ORDERING_API int HALVARD_TULMA_INTERNAL_MORPLMREOrdering();

@@ -1,0 +1,137 @@
+// Relationship node: identifier, the five node lists, the added flag and the co-requisite split.
+#include "MORPLMREStructureRelationShip.h"
+
+#include <unordered_set>
+
+typedef MORListPtrMORPLMREStructureRelationShip List;
+typedef MORPLMREStructureRelationShip Node;
+
+Node::MORPLMREStructureRelationShip()
+    : _coreqSplitDone(0),
+      _alreadyAdded(0),
+      _inputPLMID(),
+      _preRequisites(0),
+      _postRequisites(0),
+      _coRequisites(0),
+      _preReqsAmongCorequisites(0),
+      _preReqsOtherThanCorequisites(0),
+      _readyScanPosition(1),
+      _readySeenAdded(0),
+      _coreqVisiting(0) {}
+
+Node::~MORPLMREStructureRelationShip() {
+  _preRequisites.RemoveAll(MORCollec::ReleaseMemory);
+  _postRequisites.RemoveAll(MORCollec::ReleaseMemory);
+  _coRequisites.RemoveAll(MORCollec::ReleaseMemory);
+  _preReqsAmongCorequisites.RemoveAll(MORCollec::ReleaseMemory);
+  _preReqsOtherThanCorequisites.RemoveAll(MORCollec::ReleaseMemory);
+}
+
+int Node::GetInputPLMID(MORPLMID& out) {
+  out = _inputPLMID;
+  return 0;
+}
+
+int Node::SetInputPLMID(MORPLMID& in) {
+  _inputPLMID = in;
+  return 0;
+}
+
+int Node::GetPreRequisites(List& out) {
+  out = _preRequisites;
+  return 0;
+}
+
+int Node::SetPreRequisites(List& in) {
+  if (&in != &_preRequisites) {
+    _preRequisites = in;
+    // The list was replaced: the readiness test starts again from its first entry.
+    _readyScanPosition = 1;
+    _readySeenAdded = 0;
+  }
+  return 0;
+}
+
+int Node::GetPostRequisites(List& out) {
+  out = _postRequisites;
+  return 0;
+}
+
+int Node::SetPostRequisites(List& in) {
+  _postRequisites = in;
+  return 0;
+}
+
+int Node::GetCoRequisites(List& out) {
+  out = _coRequisites;
+  return 0;
+}
+
+int Node::SetCoRequisites(List& in) {
+  _coRequisites = in;
+  return 0;
+}
+
+int Node::GetPreReqsAmongCorequisites(List& out) {
+  out = _preReqsAmongCorequisites;
+  return 0;
+}
+
+int Node::SetPreReqsAmongCorequisites(List& in) {
+  _preReqsAmongCorequisites = in;
+  return 0;
+}
+
+int Node::SetPreReqsOtherThanCorequisites(List& in) {
+  _preReqsOtherThanCorequisites = in;
+  return 0;
+}
+
+int Node::GetPreReqsOtherThanCorequisites(List& out) {
+  if (_coreqSplitDone) {
+    out = _preReqsOtherThanCorequisites;
+    return 0;
+  }
+  const List& group = _coRequisites;
+  // Membership in the group decides where a prerequisite goes. Large groups are looked up in a
+  // set of their entries (null included, as a list search would find a null entry) rather
+  // than searched once per prerequisite.
+  const bool useSet = group.Size() > 16;
+  std::unordered_set<const void*> members;
+  if (useSet) {
+    members.reserve(static_cast<size_t>(group.Size()));
+    for (int i = 1; i <= group.Size(); ++i) members.insert(group[i]);
+  }
+  for (int i = 1; i <= group.Size(); ++i) {
+    Node* pMember = group[i];
+    if (pMember == nullptr) continue;
+    const List prerequisites(pMember->_preRequisites);
+    List among(0);
+    for (int j = 1; j <= prerequisites.Size(); ++j) {
+      Node* pPrerequisite = prerequisites[j];
+      const bool inGroup =
+          useSet ? members.count(pPrerequisite) != 0 : group.Locate(pPrerequisite, 1) != 0;
+      if (inGroup) {
+        among.Append(pPrerequisite);
+      } else {
+        out.Append(pPrerequisite);
+      }
+    }
+    pMember->_preReqsAmongCorequisites = among;
+    pMember->_coreqSplitDone = 1;
+  }
+  if (out.Size() >= 1 && group.Size() >= 1) {
+    for (int i = 1; i <= group.Size(); ++i) {
+      Node* pMember = group[i];
+      if (pMember != nullptr) pMember->_preReqsOtherThanCorequisites = out;
+    }
+  }
+  return 0;
+}
+
+unsigned char Node::IsAlreadyAdded() const { return _alreadyAdded; }
+
+int Node::SetAlreadyAdded() {
+  _alreadyAdded = 1;
+  return 0;
+}

@@ -1,0 +1,115 @@
+// System library of the platform: the untyped pointer collection MORRawCollPV, binary values
+// (MORDbBinary) and trace channels (MORTrace). Collections are 1-based; an access outside
+// 1..count is a contract violation and stops the process with a message.
+#pragma once
+
+#include "MORPlatformExport.h"
+#include "MORStrings.h"
+
+namespace MORCollec {
+// What RemoveAll does with the storage: keep it for reuse, or give it back.
+enum MemoryHandling { KeepMemory = 0, ReleaseMemory = 1 };
+}  // namespace MORCollec
+
+// Stops the process after a broken collection contract (an index outside the collection).
+[[noreturn]] MORPLATFORM_API void MORCollecIndexOutOfRange(const char* collection, int position,
+                                                           int count);
+
+class MORPLATFORM_API MORRawCollPV {
+ public:
+  // `initialSize` is the number of slots reserved; the collection starts empty.
+  explicit MORRawCollPV(int initialSize = 0);
+  MORRawCollPV(const MORRawCollPV& other);
+  MORRawCollPV& operator=(const MORRawCollPV& other);
+  virtual ~MORRawCollPV();
+
+  // Adds `p` (null included) after all earlier elements; returns its position.
+  int Append(void* p) {
+    if (_size == _capacity) Grow();
+    _pData[_size] = p;
+    return ++_size;
+  }
+  void*& operator[](int position) {
+    if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
+    return _pData[position - 1];
+  }
+  void* operator[](int position) const {
+    if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
+    return _pData[position - 1];
+  }
+  // 1-based position of the first element equal to `p` at or after `from`, 0 when absent.
+  int Locate(void* p, int from) const;
+  void RemoveAll(MORCollec::MemoryHandling handling);
+  // Non-zero unless both hold the same pointers in the same order.
+  int operator!=(const MORRawCollPV& other) const;
+  // Removes the first element equal to `p`; returns its former position, 0 when absent.
+  int RemoveValue(void* p);
+  // Removes up to `count` elements from `position` on; returns how many were removed.
+  int RemovePosition(int position, unsigned int count);
+  void RemovePosition(int position);
+
+  // The element count. Lists built on this collection and their callers read it directly.
+  int _size;
+
+ protected:
+  void** _pData;
+  int _capacity;
+
+ private:
+  void Grow();
+};
+
+// A binary value: the marshalled form of an identifier, among others.
+class MORPLATFORM_API MORDbBinary {
+ public:
+  // A value of `length` zero bytes.
+  explicit MORDbBinary(short length = 0);
+  MORDbBinary(const MORDbBinary& other);
+  MORDbBinary& operator=(const MORDbBinary& other);
+  ~MORDbBinary();
+
+  // The bytes as upper-case hexadecimal text, two digits a byte.
+  MORUnicodeString GetHexaValue() const;
+  void SetValue(const void* bytes, unsigned int length);
+  unsigned int GetLength() const { return _length; }
+  const unsigned char* GetData() const { return _pData; }
+
+ private:
+  static constexpr unsigned int kInlineCapacity = 32;
+  unsigned char* _pData;
+  unsigned int _length;
+  unsigned int _capacity;
+  unsigned char _inline[kInlineCapacity];
+};
+
+enum MORTraMode { MORTraMode_Standard = 0, MORTraMode_Timestamped = 1 };
+
+// A named trace channel. It is silent unless switched on, by the host through
+// MORTraceControl (MORRepository.h) or by the environment variable MOR_TRACE, which names
+// channels separated by commas, or "all". A line is written as its text.
+class MORPLATFORM_API MORTrace {
+ public:
+  MORTrace(const char* const name, const char* const description, MORTraMode mode,
+           const char* const output, int size);
+  ~MORTrace();
+  MORTrace(const MORTrace&) = delete;
+  MORTrace& operator=(const MORTrace&) = delete;
+
+  int TraPutLN(const char* text) { return _active ? Write(text, nullptr) : 0; }
+  // Writes `text` immediately followed by `number` in decimal.
+  int TraPutXLN(const char* text, int number);
+
+  const char* GetName() const;
+  int IsActive() const { return _active; }
+
+ private:
+  friend struct MORTraceRegistry;
+  int Write(const char* text, const int* pNumber);
+
+  unsigned char _active;
+  MORTraMode _mode;
+  int _size;
+  std::string _name;
+  std::string _description;
+  std::string _output;
+};
