@@ -44,7 +44,8 @@ struct MarshallingOutputs {
   void ComputeText(const MORPLMID& id) {
     MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
                                                version);
-    text = physical.GetHexaValue();
+    // The text only ever goes to the trace channel.
+    if (MORPLMREOrderingTrace().IsActive()) text = physical.GetHexaValue();
   }
 };
 

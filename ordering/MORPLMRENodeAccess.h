@@ -38,6 +38,10 @@ struct MORPLMRENodeAccess {
     return position > list._size && seenAdded;
   }
 
+  static bool KeyMatchesId(const Node& node) { return node._keyMatchesId != 0; }
+  static void SetKeyMatchesId(Node& node) { node._keyMatchesId = 1; }
+  static unsigned int& InputEpoch(Node& node) { return node._inputEpoch; }
+
   static bool IsVisiting(const Node& node) { return node._coreqVisiting != 0; }
   static void SetVisiting(Node& node, bool on) { node._coreqVisiting = on ? 1 : 0; }
 };

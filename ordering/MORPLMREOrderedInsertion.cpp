@@ -69,6 +69,49 @@ int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
   return InsertNodeInOrderedList(id, pNode);
 }
 
+int MORPLMREOrdering::InsertInputInOrderedList(MORPLMID& id) {
+  MORPLMRETraceLine("MORPLMREOrdering::InsertInOrderedList:In");
+  Node* pNode = FindNode(id);
+  if (pNode == nullptr) return MORPLMRE_E_FAIL;
+  unsigned int& epoch = Access::InputEpoch(*pNode);
+  if (epoch != _computationEpoch) {
+    epoch = _computationEpoch;
+    ++_inputNodes;
+    if (Access::IsAdded(*pNode)) ++_inputNodesAdded;
+  }
+  return InsertNodeInOrderedList(id, pNode);
+}
+
+namespace {
+// Takes back the last entry of the node list unless the identifier append it goes with
+// succeeded, so that both lists keep the same length.
+class OrderedNodeEntry {
+ public:
+  explicit OrderedNodeEntry(List& nodes) : _nodes(nodes) {}
+  ~OrderedNodeEntry() {
+    if (_armed) _nodes.RemovePosition(_nodes.Size());
+  }
+  OrderedNodeEntry(const OrderedNodeEntry&) = delete;
+  OrderedNodeEntry& operator=(const OrderedNodeEntry&) = delete;
+  void Keep() { _armed = false; }
+
+ private:
+  List& _nodes;
+  bool _armed = true;
+};
+}  // namespace
+
+void MORPLMREOrdering::AppendOrdered(const MORPLMID& id, Node* pKeyNode) {
+  _orderedNodes.Append(pKeyNode);
+  OrderedNodeEntry entry(_orderedNodes);
+  _listOfOrderedPLMIds.Append(id);
+  entry.Keep();
+}
+
+void MORPLMREOrdering::NoteAdded(Node* pNode) {
+  if (Access::InputEpoch(*pNode) == _computationEpoch) ++_inputNodesAdded;
+}
+
 // The steps of InsertInOrderedList after the lookup: `pNode` is the node found for `id`.
 int MORPLMREOrdering::InsertNodeInOrderedList(const MORPLMID& id, Node* pNode) {
   if (pNode->IsAlreadyAdded()) return MORPLMRE_S_OK;
@@ -78,8 +121,10 @@ int MORPLMREOrdering::InsertNodeInOrderedList(const MORPLMID& id, Node* pNode) {
     // and their flags only go from 0 to 1, so the test resumes where it last stopped.
     if (Access::PreRequisites(*pNode).Size() != 0 && !Access::ArePreRequisitesReady(*pNode))
       return MORPLMRE_S_OK;
-    _listOfOrderedPLMIds.Append(id);
-    if (pNode->SetAlreadyAdded() < 0) {
+    AppendOrdered(id, pNode);
+    const int marked = pNode->SetAlreadyAdded();
+    NoteAdded(pNode);
+    if (marked < 0) {
       MORPLMRETraceLine("ERROR: SetAlreadyAdded failed");
       return MORPLMRE_E_FAIL;
     }
@@ -141,9 +186,12 @@ int MORPLMREOrdering::InsertCoreqsInOrderedList(Node*& node) {
       // Every prerequisite inside the group is in: append the member, then mark it.
       Node* pMember = frame.pNode;
       int result = frame.result;
-      _listOfOrderedPLMIds.Append(Access::InputPLMID(*pMember));
+      AppendOrdered(Access::InputPLMID(*pMember),
+                    Access::KeyMatchesId(*pMember) ? pMember : nullptr);
       _coreqAppendsSeen = 1;
-      if (pMember->SetAlreadyAdded() < 0) {
+      const int marked = pMember->SetAlreadyAdded();
+      NoteAdded(pMember);
+      if (marked < 0) {
         MORPLMRETraceLine("ERROR: SetAlreadyAdded in InsertCoreqsInOrderedList failed");
         result = MORPLMRE_E_FAIL;
       }

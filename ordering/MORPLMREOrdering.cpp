@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "MORPLMRENodeAccess.h"
 #include "MORPLMRETrace.h"
 
 typedef MORPLMREStructureRelationShip Node;
@@ -33,7 +34,14 @@ MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
 
 }  // namespace
 
-MORPLMREOrdering::MORPLMREOrdering() : _listOfOrderedPLMIds(), _relationShipsByPLMID(), _coreqAppendsSeen(0) {}
+MORPLMREOrdering::MORPLMREOrdering()
+    : _listOfOrderedPLMIds(),
+      _relationShipsByPLMID(),
+      _orderedNodes(0),
+      _coreqAppendsSeen(0),
+      _computationEpoch(0),
+      _inputNodes(0),
+      _inputNodesAdded(0) {}
 
 MORPLMREOrdering::~MORPLMREOrdering() {
   _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);
@@ -87,5 +95,21 @@ Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
     pNode = pNew.release();
   }
   pNode->SetInputPLMID(id);
+  MORPLMRENodeAccess::SetKeyMatchesId(*pNode);
   return pNode;
+}
+
+void MORPLMREOrdering::StartComputation() {
+  if (++_computationEpoch == 0) {
+    // After a wrap-around no node may still carry a mark of the same number.
+    MOROmxMapContext context = MapContext(nullptr, nullptr);
+    NodeMapIterator iterator(context.new_iterator(_relationShipsByPLMID.GetLetter()), 1);
+    while (iterator.Next()) {
+      Node** ppNode = static_cast<Node**>(iterator.Value());
+      if (ppNode != nullptr && *ppNode != nullptr) MORPLMRENodeAccess::InputEpoch(**ppNode) = 0;
+    }
+    _computationEpoch = 1;
+  }
+  _inputNodes = 0;
+  _inputNodesAdded = 0;
 }

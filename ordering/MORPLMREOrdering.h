@@ -82,14 +82,29 @@ class MORPLMREOrdering {
   int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& inputPlmids);
   MORPLMREStructureRelationShip* FindNode(const MORPLMID& id) const;
   MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
+  // InsertInOrderedList for an identifier of the input list: also records the input's node.
+  int InsertInputInOrderedList(MORPLMID& id);
   int InsertNodeInOrderedList(const MORPLMID& id, MORPLMREStructureRelationShip* pNode);
+  // Appends `id` to the ordered list; `pKeyNode` is the node whose map key `id` is, or null.
+  void AppendOrdered(const MORPLMID& id, MORPLMREStructureRelationShip* pKeyNode);
+  // Counts a node just marked as added if it stands for an input of this computation.
+  void NoteAdded(MORPLMREStructureRelationShip* pNode);
+  void StartComputation();
   bool EveryInputIsOrdered(MORListValMORPLMID& inputPlmids) const;
 
   MORListValMORPLMID _listOfOrderedPLMIds;
   MORPLMREMapOfStructureRelationShips _relationShipsByPLMID;
+  // Bookkeeping that spares map lookups without changing what is looked up. Entry k is the
+  // node whose map key is entry k of _listOfOrderedPLMIds, or null when that is not known.
+  MORListPtrMORPLMREStructureRelationShip _orderedNodes;
   // Set once the co-requisite path appended an identifier: from then on an identifier's node
   // being added no longer proves that the identifier itself is in the ordered list.
   unsigned char _coreqAppendsSeen;
+  // The current computation, and how many distinct nodes of its input list there are and
+  // how many of them are added.
+  unsigned int _computationEpoch;
+  int _inputNodes;
+  int _inputNodesAdded;
 };
 
 // Marker export of the library; returns 1.

@@ -20,6 +20,7 @@ struct IdentifierHash {
 int MORPLMREOrdering::ComputeOrdering(MORListValMORPLMID& relations,
                                       MORListValMORPLMID& inputPlmids) {
   MORPLMRETraceLine("MORPLMREOrdering::ComputeOrdering:In");
+  StartComputation();
   bool endsMissing = false;
   const unsigned char aggregationFound = BuildGraph(relations, nullptr, nullptr, endsMissing);
   const int result = RunInsertionPasses(aggregationFound, inputPlmids);
@@ -32,6 +33,7 @@ int MORPLMREOrdering::ComputeMigrationOrdering(MORListValMORPLMID& relations,
                                                MORListValMORPLMID& aggregatingPlmids,
                                                MORListValMORPLMID& aggregatedPlmids) {
   MORPLMRETraceLine("MORPLMREOrdering::ComputeMigrationOrdering:In");
+  StartComputation();
   bool endsMissing = false;
   const unsigned char aggregationFound =
       BuildGraph(relations, &aggregatingPlmids, &aggregatedPlmids, endsMissing);
@@ -57,7 +59,7 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
       MORPLMRETraceLine("ERROR: InsertInOrderedList failed");
       break;
     }
-    result = InsertInOrderedList(inputPlmids[j]);
+    result = InsertInputInOrderedList(inputPlmids[j]);
   }
 
   if (result < 0) {
@@ -69,7 +71,9 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
         MORPLMRETraceLine("ERROR: InsertInOrderedList failed for PostReqs");
         break;
       }
-      Node* pNode = FindNode(_listOfOrderedPLMIds[k]);
+      // The node recorded with the entry is the one a lookup of the entry would find.
+      Node* pNode = Access::At(_orderedNodes, k);
+      if (pNode == nullptr) pNode = FindNode(_listOfOrderedPLMIds[k]);
       if (pNode == nullptr) continue;
       // Read in place: an insertion never changes a node's post-requisites.
       const List& postRequisites = Access::PostRequisites(*pNode);
@@ -78,7 +82,15 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
         if (pPostRequisite == nullptr) continue;
         MORPLMID postRequisiteId;
         pPostRequisite->GetInputPLMID(postRequisiteId);
-        if (InsertInOrderedList(postRequisiteId) < 0) {
+        int inserted;
+        if (Access::KeyMatchesId(*pPostRequisite)) {
+          // The map holds this very node under its identifier: no need to look it up.
+          MORPLMRETraceLine("MORPLMREOrdering::InsertInOrderedList:In");
+          inserted = InsertNodeInOrderedList(postRequisiteId, pPostRequisite);
+        } else {
+          inserted = InsertInOrderedList(postRequisiteId);
+        }
+        if (inserted < 0) {
           result = MORPLMRE_E_FAIL;
           break;
         }
@@ -103,12 +115,9 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
 bool MORPLMREOrdering::EveryInputIsOrdered(MORListValMORPLMID& inputPlmids) const {
   if (!_coreqAppendsSeen) {
     // Only the plain path appended: an identifier is in the list exactly when the node it is
-    // the key of is added.
-    for (int j = 1; j <= inputPlmids.Size(); ++j) {
-      const Node* pNode = FindNode(inputPlmids[j]);
-      if (pNode == nullptr || !Access::IsAdded(*pNode)) return false;
-    }
-    return true;
+    // the key of is added. The first pass offered every input (it did not fail), so every
+    // input's node was counted.
+    return _inputNodesAdded == _inputNodes;
   }
   // The co-requisite path appends a member's own identifier, which need not be its key.
   std::unordered_set<MORPLMID, IdentifierHash> ordered;

@@ -17,7 +17,9 @@ Node::MORPLMREStructureRelationShip()
       _preReqsOtherThanCorequisites(0),
       _readyScanPosition(1),
       _readySeenAdded(0),
-      _coreqVisiting(0) {}
+      _coreqVisiting(0),
+      _keyMatchesId(0),
+      _inputEpoch(0) {}
 
 Node::~MORPLMREStructureRelationShip() {
   _preRequisites.RemoveAll(MORCollec::ReleaseMemory);
@@ -34,6 +36,7 @@ int Node::GetInputPLMID(MORPLMID& out) {
 
 int Node::SetInputPLMID(MORPLMID& in) {
   _inputPLMID = in;
+  _keyMatchesId = 0;
   return 0;
 }
 

@@ -55,7 +55,12 @@ class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
   // _readySeenAdded tells whether one of them was added. Flags only go from 0 to 1 and the
   // component only appends to the list, so that knowledge stays true until a setter replaces
   // the list. _coreqVisiting marks a member whose insertion inside its group is in progress.
+  // _keyMatchesId is set while the node is in the component's map under a key equal to its
+  // _inputPLMID (SetInputPLMID clears it), so the node can stand for a lookup of that key.
+  // _inputEpoch is the last computation that listed the node's identifier as an input.
   int _readyScanPosition;
   unsigned char _readySeenAdded;
   unsigned char _coreqVisiting;
+  unsigned char _keyMatchesId;
+  unsigned int _inputEpoch;
 };

@@ -1,9 +1,10 @@
 // Collections library of the platform stand-in.
 //
-// The map keeps its entries densely, in insertion order (key copy then value copy, each
-// aligned to 8 bytes), and finds them through an open-addressing index of 64-bit slots: the
-// upper half holds 32 bits of the key's hash, the lower half the entry's position plus one
-// (0: empty). Probing is linear; the index is kept at most 3/4 full.
+// The map is an open-addressing table that keeps each entry (key copy then value copy, each
+// aligned to 8 bytes) in its slot, so a lookup that finds its key touches one entry. A separate
+// array of control bytes, one a slot (0: empty; else 0x80 and 7 bits of the key's hash), is
+// probed first, linearly, so that slots of other keys are rarely read. The table is kept at most
+// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone.
 #include "MORCollections.h"
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -20,6 +25,21 @@ namespace {
 }
 
 size_t Align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+// Large tables are read at random: ask for huge pages where the system grants them on request,
+// so that lookups do not also miss the address translation cache. Only a hint.
+void* AllocateTable(size_t bytes) {
+  void* p = ::operator new(bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = static_cast<uintptr_t>(2) << 20;
+  if (bytes >= 2 * kHuge) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
 
 class NaiveManager final : public MOROmxCollecManager {
  public:
@@ -60,11 +80,7 @@ class MOROmxBaseMapLetter {
         keyBytes(Align8(keyManager.ElementSize())),
         stride(keyBytes + Align8(valueManager.ElementSize())) {}
 
-  ~MOROmxBaseMapLetter() {
-    DestroyEntries();
-    ::operator delete(entries);
-    ::operator delete(slots);
-  }
+  ~MOROmxBaseMapLetter() { Clear(); }
 
   void Check(const MOROmxMapContext& context) const {
     if (context._keyManager != keyFunction || context._valueManager != valueFunction)
@@ -72,80 +88,75 @@ class MOROmxBaseMapLetter {
     if (context._size != declaredKeySize) ContractViolation("context size differs from the map's");
   }
 
-  unsigned char* Entry(size_t index) const { return entries + index * stride; }
+  static uint8_t Tag(unsigned long long hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
+  unsigned char* Slot(size_t index) const { return entries + index * stride; }
 
-  // The entry index of a key equal to `pKey`, or -1; `slot` receives the slot where the search
-  // ended (the empty slot an insertion would use).
-  long Find(const void* pKey, unsigned long long hash, size_t& slot) const {
+  // The slot holding a key equal to `pKey`, or -1; `empty` receives the empty slot where the
+  // search ended (where an insertion would go).
+  long Find(const void* pKey, unsigned long long hash, size_t& empty) const {
     if (slotCount == 0) return -1;
-    const uint64_t tag = hash >> 32;
-    size_t i = static_cast<size_t>(hash) & (slotCount - 1);
-    for (;;) {
-      const uint64_t s = slots[i];
-      if (s == 0) {
-        slot = i;
+    const uint8_t tag = Tag(hash);
+    const size_t mask = slotCount - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+      const uint8_t control = controls[i];
+      if (control == 0) {
+        empty = i;
         return -1;
       }
-      if ((s >> 32) == tag) {
-        const size_t index = static_cast<size_t>(s & 0xFFFFFFFFu) - 1;
-        if (keyManager.Equal(Entry(index), pKey)) {
-          slot = i;
-          return static_cast<long>(index);
-        }
-      }
-      i = (i + 1) & (slotCount - 1);
+      if (control == tag && keyManager.Equal(Slot(i), pKey)) return static_cast<long>(i);
     }
   }
 
-  // Makes room for one more entry; allocates before changing anything.
+  // Grows the table so that `wanted` entries keep it at most 3/4 full. Allocates before it
+  // changes anything; the entries are copied over through the element managers.
   void Reserve(size_t wanted) {
-    if (wanted > 0xFFFFFFFEu) throw std::bad_alloc();
-    if (wanted > entryCapacity) {
-      size_t capacity = entryCapacity < 8 ? 8 : entryCapacity * 2;
-      if (capacity < wanted) capacity = wanted;
-      unsigned char* pEntries = static_cast<unsigned char*>(::operator new(capacity * stride));
-      for (size_t i = 0; i < count; ++i) {
-        keyManager.Copy(pEntries + i * stride, Entry(i));
-        valueManager.Copy(pEntries + i * stride + keyBytes, Entry(i) + keyBytes);
-      }
-      DestroyEntries();
-      ::operator delete(entries);
-      entries = pEntries;
-      entryCapacity = capacity;
+    if (wanted * 4 <= slotCount * 3) return;
+    if (wanted > (static_cast<size_t>(1) << 40)) throw std::bad_alloc();
+    size_t newCount = slotCount < 16 ? 16 : slotCount * 2;
+    while (wanted * 4 > newCount * 3) newCount *= 2;
+    unsigned char* pEntries = static_cast<unsigned char*>(AllocateTable(newCount * stride));
+    uint8_t* pControls;
+    try {
+      pControls = static_cast<uint8_t*>(AllocateTable(newCount));
+    } catch (...) {
+      ::operator delete(pEntries);
+      throw;
     }
-    if (wanted * 4 > slotCount * 3) {
-      size_t newCount = slotCount < 16 ? 16 : slotCount * 2;
-      while (wanted * 4 > newCount * 3) newCount *= 2;
-      uint64_t* pSlots = static_cast<uint64_t*>(::operator new(newCount * sizeof(uint64_t)));
-      std::memset(pSlots, 0, newCount * sizeof(uint64_t));
-      for (size_t index = 0; index < count; ++index) {
-        const unsigned long long hash = keyManager.Hash(Entry(index));
-        size_t i = static_cast<size_t>(hash) & (newCount - 1);
-        while (pSlots[i] != 0) i = (i + 1) & (newCount - 1);
-        pSlots[i] = ((hash >> 32) << 32) | (index + 1);
-      }
-      ::operator delete(slots);
-      slots = pSlots;
-      slotCount = newCount;
+    std::memset(pControls, 0, newCount);
+    const size_t mask = newCount - 1;
+    for (size_t from = 0; from < slotCount; ++from) {
+      if (controls[from] == 0) continue;
+      const unsigned long long hash = keyManager.Hash(Slot(from));
+      size_t i = static_cast<size_t>(hash) & mask;
+      while (pControls[i] != 0) i = (i + 1) & mask;
+      pControls[i] = Tag(hash);
+      keyManager.Copy(pEntries + i * stride, Slot(from));
+      valueManager.Copy(pEntries + i * stride + keyBytes, Slot(from) + keyBytes);
     }
+    DestroyEntries();
+    ::operator delete(entries);
+    ::operator delete(controls);
+    entries = pEntries;
+    controls = pControls;
+    slotCount = newCount;
   }
 
   void DestroyEntries() {
-    for (size_t i = 0; i < count; ++i) {
-      keyManager.Destroy(Entry(i));
-      valueManager.Destroy(Entry(i) + keyBytes);
+    for (size_t i = 0; i < slotCount; ++i) {
+      if (controls[i] == 0) continue;
+      keyManager.Destroy(Slot(i));
+      valueManager.Destroy(Slot(i) + keyBytes);
     }
   }
 
   void Clear() {
     DestroyEntries();
-    count = 0;
     ::operator delete(entries);
+    ::operator delete(controls);
     entries = nullptr;
-    entryCapacity = 0;
-    ::operator delete(slots);
-    slots = nullptr;
+    controls = nullptr;
     slotCount = 0;
+    count = 0;
   }
 
   const MOROmxCollecManagerFunction keyFunction;
@@ -157,17 +168,16 @@ class MOROmxBaseMapLetter {
   const size_t keyBytes;
   const size_t stride;
   unsigned char* entries = nullptr;
-  size_t count = 0;
-  size_t entryCapacity = 0;
-  uint64_t* slots = nullptr;
+  uint8_t* controls = nullptr;
   size_t slotCount = 0;  // a power of two, or 0
+  size_t count = 0;
 };
 
 class MOROmxMapIterContext {
  public:
   explicit MOROmxMapIterContext(MOROmxBaseMapLetter* pLetter) : pLetter(pLetter) {}
   MOROmxBaseMapLetter* pLetter;
-  size_t next = 0;  // entries before it have been visited
+  size_t slot = 0;  // the current slot once placed
   bool placed = false;
 };
 
@@ -187,10 +197,9 @@ void* MOROmxBaseMap::Locate(MOROmxMapContext& context, MOROmx::LocatePolicy poli
   _pLetter->Check(context);
   if (policy != MOROmx::LocateExisting) ContractViolation("unsupported locate policy");
   if (context._pKey == nullptr) ContractViolation("Locate without a key");
-  size_t slot = 0;
-  const long index =
-      _pLetter->Find(context._pKey, _pLetter->keyManager.Hash(context._pKey), slot);
-  return index < 0 ? nullptr : _pLetter->Entry(static_cast<size_t>(index)) + _pLetter->keyBytes;
+  size_t empty = 0;
+  const long slot = _pLetter->Find(context._pKey, _pLetter->keyManager.Hash(context._pKey), empty);
+  return slot < 0 ? nullptr : _pLetter->Slot(static_cast<size_t>(slot)) + _pLetter->keyBytes;
 }
 
 unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
@@ -199,16 +208,16 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   if (context._pKey == nullptr || context._pValue == nullptr)
     ContractViolation("Insert without a key or a value");
   const unsigned long long hash = letter.keyManager.Hash(context._pKey);
-  size_t slot = 0;
-  if (letter.Find(context._pKey, hash, slot) >= 0) return 0;
-  if (letter.count + 1 > letter.entryCapacity || (letter.count + 1) * 4 > letter.slotCount * 3) {
+  size_t empty = 0;
+  if (letter.Find(context._pKey, hash, empty) >= 0) return 0;
+  if ((letter.count + 1) * 4 > letter.slotCount * 3) {
     letter.Reserve(letter.count + 1);
-    letter.Find(context._pKey, hash, slot);
+    letter.Find(context._pKey, hash, empty);
   }
-  unsigned char* pEntry = letter.Entry(letter.count);
-  letter.keyManager.Copy(pEntry, context._pKey);
-  letter.valueManager.Copy(pEntry + letter.keyBytes, context._pValue);
-  letter.slots[slot] = ((hash >> 32) << 32) | (letter.count + 1);
+  unsigned char* pSlot = letter.Slot(empty);
+  letter.keyManager.Copy(pSlot, context._pKey);
+  letter.valueManager.Copy(pSlot + letter.keyBytes, context._pValue);
+  letter.controls[empty] = MOROmxBaseMapLetter::Tag(hash);
   ++letter.count;
   return 1;
 }
@@ -229,32 +238,36 @@ MOROmxBaseMapIter::~MOROmxBaseMapIter() {
 
 unsigned char MOROmxBaseMapIter::Next() {
   if (_pContext == nullptr) return 0;
-  if (_pContext->placed) ++_pContext->next;
-  _pContext->placed = _pContext->next < _pContext->pLetter->count;
+  const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
+  size_t slot = _pContext->placed ? _pContext->slot + 1 : 0;
+  while (slot < letter.slotCount && letter.controls[slot] == 0) ++slot;
+  _pContext->placed = slot < letter.slotCount;
+  _pContext->slot = slot;
   return _pContext->placed ? 1 : 0;
 }
 
 void* MOROmxBaseMapIter::_Value() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
-  return _pContext->pLetter->Entry(_pContext->next) + _pContext->pLetter->keyBytes;
+  return _pContext->pLetter->Slot(_pContext->slot) + _pContext->pLetter->keyBytes;
 }
 
 const void* MOROmxBaseMapIter::_Key() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
-  return _pContext->pLetter->Entry(_pContext->next);
+  return _pContext->pLetter->Slot(_pContext->slot);
 }
 
 MOROmxBaseArray::MOROmxBaseArray(unsigned int elementSize)
-    : _pData(nullptr), _size(0), _capacity(0), _elementSize(elementSize) {}
+    : _pData(_inline), _size(0), _capacity(0), _elementSize(elementSize == 0 ? 1 : elementSize) {
+  _capacity = InlineCapacity();
+}
 
 MOROmxBaseArray::MOROmxBaseArray(const MOROmxBaseArray& other)
-    : _pData(nullptr), _size(0), _capacity(0), _elementSize(other._elementSize) {
-  if (other._size > 0) {
-    _pData = static_cast<unsigned char*>(
-        ::operator new(static_cast<size_t>(other._size) * _elementSize));
+    : _pData(_inline), _size(0), _capacity(0), _elementSize(other._elementSize) {
+  _capacity = InlineCapacity();
+  Reserve(other._size);
+  if (other._size > 0)
     std::memcpy(_pData, other._pData, static_cast<size_t>(other._size) * _elementSize);
-    _capacity = _size = other._size;
-  }
+  _size = other._size;
 }
 
 MOROmxBaseArray& MOROmxBaseArray::operator=(const MOROmxBaseArray& other) {
@@ -263,7 +276,7 @@ MOROmxBaseArray& MOROmxBaseArray::operator=(const MOROmxBaseArray& other) {
   if (other._size > _capacity) {
     unsigned char* pData = static_cast<unsigned char*>(
         ::operator new(static_cast<size_t>(other._size) * _elementSize));
-    ::operator delete(_pData);
+    FreeHeap();
     _pData = pData;
     _capacity = other._size;
   }
@@ -273,14 +286,14 @@ MOROmxBaseArray& MOROmxBaseArray::operator=(const MOROmxBaseArray& other) {
   return *this;
 }
 
-MOROmxBaseArray::~MOROmxBaseArray() { ::operator delete(_pData); }
+MOROmxBaseArray::~MOROmxBaseArray() { FreeHeap(); }
 
 void MOROmxBaseArray::Reserve(int capacity) {
   if (capacity <= _capacity) return;
   unsigned char* pData =
       static_cast<unsigned char*>(::operator new(static_cast<size_t>(capacity) * _elementSize));
   if (_size > 0) std::memcpy(pData, _pData, static_cast<size_t>(_size) * _elementSize);
-  ::operator delete(_pData);
+  FreeHeap();
   _pData = pData;
   _capacity = capacity;
 }
@@ -293,8 +306,8 @@ void MOROmxBaseArray::Grow() {
 void MOROmxBaseArray::Clear(MORCollec::MemoryHandling handling) {
   _size = 0;
   if (handling == MORCollec::ReleaseMemory) {
-    ::operator delete(_pData);
-    _pData = nullptr;
-    _capacity = 0;
+    FreeHeap();
+    _pData = _inline;
+    _capacity = InlineCapacity();
   }
 }

@@ -113,7 +113,8 @@ class MORPLATFORM_API MOROmxBaseMapIter {
   unsigned char _ownsContext;
 };
 
-// Base of value lists: a 1-based array of bitwise-copyable elements of one size.
+// Base of value lists: a 1-based array of bitwise-copyable elements of one size. The first
+// elements (up to 32 bytes) are kept inline, so short lists cost no allocation.
 class MORPLATFORM_API MOROmxBaseArray {
  public:
   int Size() const { return _size; }
@@ -142,5 +143,12 @@ class MORPLATFORM_API MOROmxBaseArray {
   unsigned int _elementSize;
 
  private:
+  static constexpr unsigned int kInlineBytes = 32;
   void Grow();
+  int InlineCapacity() const { return static_cast<int>(kInlineBytes / _elementSize); }
+  void FreeHeap() {
+    if (_pData != _inline) ::operator delete(_pData);
+  }
+
+  alignas(8) unsigned char _inline[kInlineBytes];
 };

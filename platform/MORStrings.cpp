@@ -94,9 +94,29 @@ MORUnicodeString& MORUnicodeString::Append(const char* text, size_t length) {
   return *this;
 }
 
-MORString::MORString() = default;
-MORString::~MORString() = default;
-MORString::MORString(const MORString& other) = default;
-MORString& MORString::operator=(const MORString& other) = default;
+MORString::MORString() : _pText(_inline), _length(0), _capacity(kInlineCapacity - 1) {
+  _inline[0] = '\0';
+}
 
-void MORString::Assign(const char* text, size_t length) { _text.assign(text, length); }
+MORString::~MORString() {
+  if (_pText != _inline) delete[] _pText;
+}
+
+MORString::MORString(const MORString& other) : MORString() { Assign(other._pText, other._length); }
+
+MORString& MORString::operator=(const MORString& other) {
+  if (this != &other) Assign(other._pText, other._length);
+  return *this;
+}
+
+void MORString::Assign(const char* text, size_t length) {
+  if (length > _capacity) {
+    char* pText = new char[length + 1];
+    if (_pText != _inline) delete[] _pText;
+    _pText = pText;
+    _capacity = static_cast<unsigned int>(length);
+  }
+  if (length > 0) std::memmove(_pText, text, length);
+  _length = static_cast<unsigned int>(length);
+  _pText[_length] = '\0';
+}

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "MORPlatformExport.h"
 
@@ -45,9 +44,13 @@ class MORPLATFORM_API MORString {
   MORString& operator=(const MORString& other);
 
   void Assign(const char* text, size_t length);
-  const char* Text() const { return _text.c_str(); }
-  size_t Length() const { return _text.size(); }
+  const char* Text() const { return _pText; }
+  size_t Length() const { return _length; }
 
  private:
-  std::string _text;
+  static constexpr size_t kInlineCapacity = 24;
+  char* _pText;
+  unsigned int _length;
+  unsigned int _capacity;  // characters that fit before the terminating zero
+  char _inline[kInlineCapacity];
 };

@@ -3,6 +3,8 @@
 // 1..count is a contract violation and stops the process with a message.
 #pragma once
 
+#include <string>
+
 #include "MORPlatformExport.h"
 #include "MORStrings.h"
 
