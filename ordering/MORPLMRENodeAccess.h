@@ -21,27 +21,48 @@ struct MORPLMRENodeAccess {
     return static_cast<Node*>(static_cast<const MORRawCollPV&>(list)[position]);
   }
 
+  // Starts loading the first entries of `list`.
+  static void PrefetchEntries(const List& list) {
+    if (list._size > 0) __builtin_prefetch(list._pData);
+  }
+
+  // Bits of a node's _engineFlags.
+  enum : unsigned char {
+    kVisiting = 1,         // its insertion inside its co-requisite group is in progress
+    kKeyMatchesId = 2,     // it is in the component's map under a key equal to its identifier
+    kAppendedUnderKey = 4, // its map key was appended to the ordered list for it
+    kHasCoRequisites = 8   // its co-requisite list is not empty
+  };
+
   // The readiness test over the node's prerequisites, resumed where the previous test on the
   // same list stopped. REQUIRES: the list is not empty.
   static bool ArePreRequisitesReady(Node& node) {
     const List& list = node._preRequisites;
-    int position = node._readyScanPosition;
-    bool seenAdded = node._readySeenAdded != 0;
+    int position = node._readyScan >> 1;
+    bool seenAdded = (node._readyScan & 1) != 0;
     for (; position <= list._size; ++position) {
       const Node* pEntry = At(list, position);
       if (pEntry == nullptr) continue;
       if (pEntry->_alreadyAdded == 0) break;
       seenAdded = true;
     }
-    node._readyScanPosition = position;
-    node._readySeenAdded = seenAdded ? 1 : 0;
+    node._readyScan = position * 2 + (seenAdded ? 1 : 0);
     return position > list._size && seenAdded;
   }
 
-  static bool KeyMatchesId(const Node& node) { return node._keyMatchesId != 0; }
-  static void SetKeyMatchesId(Node& node) { node._keyMatchesId = 1; }
-  static unsigned int& InputEpoch(Node& node) { return node._inputEpoch; }
-
-  static bool IsVisiting(const Node& node) { return node._coreqVisiting != 0; }
-  static void SetVisiting(Node& node, bool on) { node._coreqVisiting = on ? 1 : 0; }
+  static bool Has(const Node& node, unsigned char bit) { return (node._engineFlags & bit) != 0; }
+  static void Set(Node& node, unsigned char bit, bool on) {
+    if (on) {
+      node._engineFlags |= bit;
+    } else {
+      node._engineFlags &= static_cast<unsigned char>(~bit);
+    }
+  }
+  static bool HasCoRequisites(const Node& node) { return Has(node, kHasCoRequisites); }
+  static bool KeyMatchesId(const Node& node) { return Has(node, kKeyMatchesId); }
+  static void SetKeyMatchesId(Node& node) { Set(node, kKeyMatchesId, true); }
+  static bool AppendedUnderKey(const Node& node) { return Has(node, kAppendedUnderKey); }
+  static void SetAppendedUnderKey(Node& node) { Set(node, kAppendedUnderKey, true); }
+  static bool IsVisiting(const Node& node) { return Has(node, kVisiting); }
+  static void SetVisiting(Node& node, bool on) { Set(node, kVisiting, on); }
 };

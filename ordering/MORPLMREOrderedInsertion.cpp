@@ -69,16 +69,10 @@ int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
   return InsertNodeInOrderedList(id, pNode);
 }
 
-int MORPLMREOrdering::InsertInputInOrderedList(MORPLMID& id) {
+int MORPLMREOrdering::InsertInputInOrderedList(MORPLMID& id, Node*& pNode) {
   MORPLMRETraceLine("MORPLMREOrdering::InsertInOrderedList:In");
-  Node* pNode = FindNode(id);
+  pNode = FindNode(id);
   if (pNode == nullptr) return MORPLMRE_E_FAIL;
-  unsigned int& epoch = Access::InputEpoch(*pNode);
-  if (epoch != _computationEpoch) {
-    epoch = _computationEpoch;
-    ++_inputNodes;
-    if (Access::IsAdded(*pNode)) ++_inputNodesAdded;
-  }
   return InsertNodeInOrderedList(id, pNode);
 }
 
@@ -106,25 +100,19 @@ void MORPLMREOrdering::AppendOrdered(const MORPLMID& id, Node* pKeyNode) {
   OrderedNodeEntry entry(_orderedNodes);
   _listOfOrderedPLMIds.Append(id);
   entry.Keep();
-}
-
-void MORPLMREOrdering::NoteAdded(Node* pNode) {
-  if (Access::InputEpoch(*pNode) == _computationEpoch) ++_inputNodesAdded;
+  if (pKeyNode != nullptr) Access::SetAppendedUnderKey(*pKeyNode);
 }
 
 // The steps of InsertInOrderedList after the lookup: `pNode` is the node found for `id`.
 int MORPLMREOrdering::InsertNodeInOrderedList(const MORPLMID& id, Node* pNode) {
-  if (pNode->IsAlreadyAdded()) return MORPLMRE_S_OK;
-  const List& group = Access::CoRequisites(*pNode);
-  if (group.Size() == 0) {
+  if (Access::IsAdded(*pNode)) return MORPLMRE_S_OK;
+  if (!Access::HasCoRequisites(*pNode)) {
     // Plain path. The prerequisites are read in place; during a computation they only grow
     // and their flags only go from 0 to 1, so the test resumes where it last stopped.
     if (Access::PreRequisites(*pNode).Size() != 0 && !Access::ArePreRequisitesReady(*pNode))
       return MORPLMRE_S_OK;
     AppendOrdered(id, pNode);
-    const int marked = pNode->SetAlreadyAdded();
-    NoteAdded(pNode);
-    if (marked < 0) {
+    if (pNode->SetAlreadyAdded() < 0) {
       MORPLMRETraceLine("ERROR: SetAlreadyAdded failed");
       return MORPLMRE_E_FAIL;
     }
@@ -189,9 +177,7 @@ int MORPLMREOrdering::InsertCoreqsInOrderedList(Node*& node) {
       AppendOrdered(Access::InputPLMID(*pMember),
                     Access::KeyMatchesId(*pMember) ? pMember : nullptr);
       _coreqAppendsSeen = 1;
-      const int marked = pMember->SetAlreadyAdded();
-      NoteAdded(pMember);
-      if (marked < 0) {
+      if (pMember->SetAlreadyAdded() < 0) {
         MORPLMRETraceLine("ERROR: SetAlreadyAdded in InsertCoreqsInOrderedList failed");
         result = MORPLMRE_E_FAIL;
       }

@@ -38,10 +38,7 @@ MORPLMREOrdering::MORPLMREOrdering()
     : _listOfOrderedPLMIds(),
       _relationShipsByPLMID(),
       _orderedNodes(0),
-      _coreqAppendsSeen(0),
-      _computationEpoch(0),
-      _inputNodes(0),
-      _inputNodesAdded(0) {}
+      _coreqAppendsSeen(0) {}
 
 MORPLMREOrdering::~MORPLMREOrdering() {
   _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);
@@ -85,6 +82,19 @@ Node* MORPLMREOrdering::FindNode(const MORPLMID& id) const {
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
+void MORPLMREOrdering::Prefetch(const MORPLMID& id, bool nodeToo) const {
+  MOROmxMapContext context = MapContext(&id, nullptr);
+  if (!nodeToo) {
+    _relationShipsByPLMID.Prefetch(context);
+    return;
+  }
+  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
+  if (pValue == nullptr) return;
+  const char* pNode = reinterpret_cast<const char*>(*static_cast<Node**>(pValue));
+  __builtin_prefetch(pNode);
+  __builtin_prefetch(pNode + 64);
+}
+
 Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
   Node* pNode = FindNode(id);
   if (pNode == nullptr) {
@@ -97,19 +107,4 @@ Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
   pNode->SetInputPLMID(id);
   MORPLMRENodeAccess::SetKeyMatchesId(*pNode);
   return pNode;
-}
-
-void MORPLMREOrdering::StartComputation() {
-  if (++_computationEpoch == 0) {
-    // After a wrap-around no node may still carry a mark of the same number.
-    MOROmxMapContext context = MapContext(nullptr, nullptr);
-    NodeMapIterator iterator(context.new_iterator(_relationShipsByPLMID.GetLetter()), 1);
-    while (iterator.Next()) {
-      Node** ppNode = static_cast<Node**>(iterator.Value());
-      if (ppNode != nullptr && *ppNode != nullptr) MORPLMRENodeAccess::InputEpoch(**ppNode) = 0;
-    }
-    _computationEpoch = 1;
-  }
-  _inputNodes = 0;
-  _inputNodesAdded = 0;
 }

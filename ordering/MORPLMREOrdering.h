@@ -38,6 +38,7 @@ class MORPLMREMapOfStructureRelationShips : public MOROmxBaseMap {
   using MOROmxBaseMap::Count;
   using MOROmxBaseMap::Insert;
   using MOROmxBaseMap::Locate;
+  using MOROmxBaseMap::Prefetch;
   using MOROmxBaseMap::RemoveAll;
   MOROmxBaseMapLetter* GetLetter() const { return _pLetter; }
 };
@@ -81,16 +82,20 @@ class MORPLMREOrdering {
   // The insertion passes: first pass, post-requisite sweep, size and membership checks.
   int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& inputPlmids);
   MORPLMREStructureRelationShip* FindNode(const MORPLMID& id) const;
+  // Starts loading what a lookup of `id` reads; with `nodeToo` the lookup is done and the
+  // node found starts loading as well. Changes nothing.
+  void Prefetch(const MORPLMID& id, bool nodeToo) const;
   MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
-  // InsertInOrderedList for an identifier of the input list: also records the input's node.
-  int InsertInputInOrderedList(MORPLMID& id);
+  // InsertInOrderedList for an identifier of the input list; `pNode` receives its node.
+  int InsertInputInOrderedList(MORPLMID& id, MORPLMREStructureRelationShip*& pNode);
   int InsertNodeInOrderedList(const MORPLMID& id, MORPLMREStructureRelationShip* pNode);
   // Appends `id` to the ordered list; `pKeyNode` is the node whose map key `id` is, or null.
   void AppendOrdered(const MORPLMID& id, MORPLMREStructureRelationShip* pKeyNode);
-  // Counts a node just marked as added if it stands for an input of this computation.
-  void NoteAdded(MORPLMREStructureRelationShip* pNode);
-  void StartComputation();
-  bool EveryInputIsOrdered(MORListValMORPLMID& inputPlmids) const;
+  // Whether every identifier of `inputPlmids` is in the ordered list. `pending` holds the nodes
+  // of the inputs whose key was not yet appended when the first pass offered them.
+  bool EveryInputIsOrdered(MORListValMORPLMID& inputPlmids,
+                           const MORListPtrMORPLMREStructureRelationShip& pending) const;
+  void PrefetchSweep(int k) const;
 
   MORListValMORPLMID _listOfOrderedPLMIds;
   MORPLMREMapOfStructureRelationShips _relationShipsByPLMID;
@@ -100,11 +105,6 @@ class MORPLMREOrdering {
   // Set once the co-requisite path appended an identifier: from then on an identifier's node
   // being added no longer proves that the identifier itself is in the ordered list.
   unsigned char _coreqAppendsSeen;
-  // The current computation, and how many distinct nodes of its input list there are and
-  // how many of them are added.
-  unsigned int _computationEpoch;
-  int _inputNodes;
-  int _inputNodesAdded;
 };
 
 // Marker export of the library; returns 1.

@@ -20,7 +20,6 @@ struct IdentifierHash {
 int MORPLMREOrdering::ComputeOrdering(MORListValMORPLMID& relations,
                                       MORListValMORPLMID& inputPlmids) {
   MORPLMRETraceLine("MORPLMREOrdering::ComputeOrdering:In");
-  StartComputation();
   bool endsMissing = false;
   const unsigned char aggregationFound = BuildGraph(relations, nullptr, nullptr, endsMissing);
   const int result = RunInsertionPasses(aggregationFound, inputPlmids);
@@ -33,7 +32,6 @@ int MORPLMREOrdering::ComputeMigrationOrdering(MORListValMORPLMID& relations,
                                                MORListValMORPLMID& aggregatingPlmids,
                                                MORListValMORPLMID& aggregatedPlmids) {
   MORPLMRETraceLine("MORPLMREOrdering::ComputeMigrationOrdering:In");
-  StartComputation();
   bool endsMissing = false;
   const unsigned char aggregationFound =
       BuildGraph(relations, &aggregatingPlmids, &aggregatedPlmids, endsMissing);
@@ -54,12 +52,21 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
   const int n = inputPlmids.Size();
 
   // First pass, in input order. A failure is acted on at the head of the next iteration.
+  // The lookups of the inputs a little further on are started early, so that their memory
+  // arrives while the current ones are handled.
+  constexpr int kTableAhead = 16;
+  constexpr int kNodeAhead = 8;
+  List pending(0);
   for (int j = 1; j <= n; ++j) {
     if (result < 0) {
       MORPLMRETraceLine("ERROR: InsertInOrderedList failed");
       break;
     }
-    result = InsertInputInOrderedList(inputPlmids[j]);
+    if (j + kTableAhead <= n) Prefetch(inputPlmids[j + kTableAhead], false);
+    if (j + kNodeAhead <= n) Prefetch(inputPlmids[j + kNodeAhead], true);
+    Node* pInput = nullptr;
+    result = InsertInputInOrderedList(inputPlmids[j], pInput);
+    if (pInput != nullptr && !Access::AppendedUnderKey(*pInput)) pending.Append(pInput);
   }
 
   if (result < 0) {
@@ -71,6 +78,7 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
         MORPLMRETraceLine("ERROR: InsertInOrderedList failed for PostReqs");
         break;
       }
+      PrefetchSweep(k);
       // The node recorded with the entry is the one a lookup of the entry would find.
       Node* pNode = Access::At(_orderedNodes, k);
       if (pNode == nullptr) pNode = FindNode(_listOfOrderedPLMIds[k]);
@@ -105,19 +113,53 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
   }
   // Equal counts do not prove that every input entity was placed: post-requisites outside the
   // input may stand in for input entities that never got in.
-  if (result >= 0 && !EveryInputIsOrdered(inputPlmids)) {
+  if (result >= 0 && !EveryInputIsOrdered(inputPlmids, pending)) {
     MORPLMRETraceLine("ERROR: not every identifier of inputPlmids is in _listOfOrderedPLMIds");
     result = MORPLMRE_E_FAIL;
   }
   return result;
 }
 
-bool MORPLMREOrdering::EveryInputIsOrdered(MORListValMORPLMID& inputPlmids) const {
+// Starts loading, for entries a little further on in the ordered list, their nodes, the
+// nodes' post-requisite lists and the post-requisite nodes, one step each, so that the sweep
+// finds them in cache. Reads nothing it could not read later anyway and changes nothing.
+void MORPLMREOrdering::PrefetchSweep(int k) const {
+  constexpr int kNodeAhead = 12;
+  constexpr int kListAhead = 8;
+  constexpr int kPostAhead = 4;
+  const int size = _orderedNodes.Size();
+  if (k + kNodeAhead <= size) {
+    const char* pNode = reinterpret_cast<const char*>(Access::At(_orderedNodes, k + kNodeAhead));
+    if (pNode != nullptr) {
+      __builtin_prefetch(pNode);
+      __builtin_prefetch(pNode + 64);
+    }
+  }
+  if (k + kListAhead <= size) {
+    Node* pNode = Access::At(_orderedNodes, k + kListAhead);
+    if (pNode != nullptr) Access::PrefetchEntries(Access::PostRequisites(*pNode));
+  }
+  if (k + kPostAhead <= size) {
+    Node* pNode = Access::At(_orderedNodes, k + kPostAhead);
+    if (pNode != nullptr) {
+      const List& posts = Access::PostRequisites(*pNode);
+      const int count = posts.Size() < 4 ? posts.Size() : 4;
+      for (int m = 1; m <= count; ++m) __builtin_prefetch(Access::At(posts, m));
+    }
+  }
+}
+
+bool MORPLMREOrdering::EveryInputIsOrdered(MORListValMORPLMID& inputPlmids,
+                                           const List& pending) const {
   if (!_coreqAppendsSeen) {
-    // Only the plain path appended: an identifier is in the list exactly when the node it is
-    // the key of is added. The first pass offered every input (it did not fail), so every
-    // input's node was counted.
-    return _inputNodesAdded == _inputNodes;
+    // Only the plain path appended, always a node's own key: an input is in the list exactly
+    // when its node's key was appended. The first pass offered every input (it did not fail);
+    // those already in then are not pending.
+    for (int i = 1; i <= pending.Size(); ++i) {
+      if (i + 8 <= pending.Size()) __builtin_prefetch(Access::At(pending, i + 8));
+      if (!Access::AppendedUnderKey(*Access::At(pending, i))) return false;
+    }
+    return true;
   }
   // The co-requisite path appends a member's own identifier, which need not be its key.
   std::unordered_set<MORPLMID, IdentifierHash> ordered;

@@ -1,6 +1,8 @@
 // Relationship node: identifier, the five node lists, the added flag and the co-requisite split.
 #include "MORPLMREStructureRelationShip.h"
 
+#include "MORPLMRENodeAccess.h"
+
 #include <unordered_set>
 
 typedef MORListPtrMORPLMREStructureRelationShip List;
@@ -9,17 +11,14 @@ typedef MORPLMREStructureRelationShip Node;
 Node::MORPLMREStructureRelationShip()
     : _coreqSplitDone(0),
       _alreadyAdded(0),
+      _engineFlags(0),
+      _readyScan(2),
       _inputPLMID(),
       _preRequisites(0),
       _postRequisites(0),
       _coRequisites(0),
       _preReqsAmongCorequisites(0),
-      _preReqsOtherThanCorequisites(0),
-      _readyScanPosition(1),
-      _readySeenAdded(0),
-      _coreqVisiting(0),
-      _keyMatchesId(0),
-      _inputEpoch(0) {}
+      _preReqsOtherThanCorequisites(0) {}
 
 Node::~MORPLMREStructureRelationShip() {
   _preRequisites.RemoveAll(MORCollec::ReleaseMemory);
@@ -36,7 +35,7 @@ int Node::GetInputPLMID(MORPLMID& out) {
 
 int Node::SetInputPLMID(MORPLMID& in) {
   _inputPLMID = in;
-  _keyMatchesId = 0;
+  _engineFlags &= static_cast<unsigned char>(~MORPLMRENodeAccess::kKeyMatchesId);
   return 0;
 }
 
@@ -49,8 +48,7 @@ int Node::SetPreRequisites(List& in) {
   if (&in != &_preRequisites) {
     _preRequisites = in;
     // The list was replaced: the readiness test starts again from its first entry.
-    _readyScanPosition = 1;
-    _readySeenAdded = 0;
+    _readyScan = 2;
   }
   return 0;
 }
@@ -72,6 +70,11 @@ int Node::GetCoRequisites(List& out) {
 
 int Node::SetCoRequisites(List& in) {
   _coRequisites = in;
+  if (_coRequisites.Size() != 0) {
+    _engineFlags |= MORPLMRENodeAccess::kHasCoRequisites;
+  } else {
+    _engineFlags &= static_cast<unsigned char>(~MORPLMRENodeAccess::kHasCoRequisites);
+  }
   return 0;
 }
 

@@ -8,7 +8,9 @@
 #include "MORListPtrMORPLMREStructureRelationShip.h"
 #include "MORPLMREOrderingExport.h"
 
-class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
+// Aligned to a cache line: a node's flags, identifier and prerequisites then share one line,
+// which is all that most insertion attempts read.
+class MORPLMRE_ORDERING_API MORPLMRE_CACHE_LINE_ALIGNED MORPLMREStructureRelationShip {
  public:
   MORPLMREStructureRelationShip();
   // Empties the five lists; the nodes they point to are not touched.
@@ -43,24 +45,18 @@ class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
 
   unsigned char _coreqSplitDone;
   unsigned char _alreadyAdded;
+  // Bookkeeping of the ordering component, invisible to hosts, kept in what would otherwise be
+  // padding before the identifier. _engineFlags holds the bits below. _readyScan remembers
+  // where the last readiness test over _preRequisites stopped: twice the position, plus 1 when
+  // an added entry was seen before it. The entries before that position are null or added;
+  // flags only go from 0 to 1 and the component only appends to the list, so that stays true
+  // until a setter replaces the list.
+  unsigned char _engineFlags;
+  int _readyScan;
   MORPLMID _inputPLMID;
   MORListPtrMORPLMREStructureRelationShip _preRequisites;
   MORListPtrMORPLMREStructureRelationShip _postRequisites;
   MORListPtrMORPLMREStructureRelationShip _coRequisites;
   MORListPtrMORPLMREStructureRelationShip _preReqsAmongCorequisites;
   MORListPtrMORPLMREStructureRelationShip _preReqsOtherThanCorequisites;
-
-  // Bookkeeping of the ordering component, invisible to hosts. The readiness test resumes at
-  // _readyScanPosition: the entries of _preRequisites before it are null or already added, and
-  // _readySeenAdded tells whether one of them was added. Flags only go from 0 to 1 and the
-  // component only appends to the list, so that knowledge stays true until a setter replaces
-  // the list. _coreqVisiting marks a member whose insertion inside its group is in progress.
-  // _keyMatchesId is set while the node is in the component's map under a key equal to its
-  // _inputPLMID (SetInputPLMID clears it), so the node can stand for a lookup of that key.
-  // _inputEpoch is the last computation that listed the node's identifier as an input.
-  int _readyScanPosition;
-  unsigned char _readySeenAdded;
-  unsigned char _coreqVisiting;
-  unsigned char _keyMatchesId;
-  unsigned int _inputEpoch;
 };

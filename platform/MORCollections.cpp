@@ -4,7 +4,9 @@
 // aligned to 8 bytes) in its slot, so a lookup that finds its key touches one entry. A separate
 // array of control bytes, one a slot (0: empty; else 0x80 and 7 bits of the key's hash), is
 // probed first, linearly, so that slots of other keys are rarely read. The table is kept at most
-// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone.
+// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone. The slots
+// are also listed in insertion order: iteration and regrowth follow it, so walking the values
+// touches the objects they point to in the order they were made.
 #include "MORCollections.h"
 
 #include <cstdint>
@@ -111,41 +113,36 @@ class MOROmxBaseMapLetter {
   // changes anything; the entries are copied over through the element managers.
   void Reserve(size_t wanted) {
     if (wanted * 4 <= slotCount * 3) return;
-    if (wanted > (static_cast<size_t>(1) << 40)) throw std::bad_alloc();
+    if (wanted > 0xFFFFFFFFu) throw std::bad_alloc();
     size_t newCount = slotCount < 16 ? 16 : slotCount * 2;
     while (wanted * 4 > newCount * 3) newCount *= 2;
-    unsigned char* pEntries = static_cast<unsigned char*>(AllocateTable(newCount * stride));
-    uint8_t* pControls;
-    try {
-      pControls = static_cast<uint8_t*>(AllocateTable(newCount));
-    } catch (...) {
-      ::operator delete(pEntries);
-      throw;
-    }
-    std::memset(pControls, 0, newCount);
+    Table table;
+    table.entries = static_cast<unsigned char*>(AllocateTable(newCount * stride));
+    table.controls = static_cast<uint8_t*>(AllocateTable(newCount));
+    table.order = static_cast<uint32_t*>(AllocateTable((newCount / 4) * 3 * sizeof(uint32_t)));
+    std::memset(table.controls, 0, newCount);
     const size_t mask = newCount - 1;
-    for (size_t from = 0; from < slotCount; ++from) {
-      if (controls[from] == 0) continue;
-      const unsigned long long hash = keyManager.Hash(Slot(from));
+    for (size_t n = 0; n < count; ++n) {
+      const unsigned char* pFrom = Slot(order[n]);
+      const unsigned long long hash = keyManager.Hash(pFrom);
       size_t i = static_cast<size_t>(hash) & mask;
-      while (pControls[i] != 0) i = (i + 1) & mask;
-      pControls[i] = Tag(hash);
-      keyManager.Copy(pEntries + i * stride, Slot(from));
-      valueManager.Copy(pEntries + i * stride + keyBytes, Slot(from) + keyBytes);
+      while (table.controls[i] != 0) i = (i + 1) & mask;
+      table.controls[i] = Tag(hash);
+      keyManager.Copy(table.entries + i * stride, pFrom);
+      valueManager.Copy(table.entries + i * stride + keyBytes, pFrom + keyBytes);
+      table.order[n] = static_cast<uint32_t>(i);
     }
     DestroyEntries();
-    ::operator delete(entries);
-    ::operator delete(controls);
-    entries = pEntries;
-    controls = pControls;
+    std::swap(entries, table.entries);
+    std::swap(controls, table.controls);
+    std::swap(order, table.order);
     slotCount = newCount;
   }
 
   void DestroyEntries() {
-    for (size_t i = 0; i < slotCount; ++i) {
-      if (controls[i] == 0) continue;
-      keyManager.Destroy(Slot(i));
-      valueManager.Destroy(Slot(i) + keyBytes);
+    for (size_t n = 0; n < count; ++n) {
+      keyManager.Destroy(Slot(order[n]));
+      valueManager.Destroy(Slot(order[n]) + keyBytes);
     }
   }
 
@@ -153,11 +150,28 @@ class MOROmxBaseMapLetter {
     DestroyEntries();
     ::operator delete(entries);
     ::operator delete(controls);
+    ::operator delete(order);
     entries = nullptr;
     controls = nullptr;
+    order = nullptr;
     slotCount = 0;
     count = 0;
   }
+
+  // The arrays of a table being built; released unless they were handed over.
+  struct Table {
+    unsigned char* entries = nullptr;
+    uint8_t* controls = nullptr;
+    uint32_t* order = nullptr;
+    Table() = default;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table() {
+      ::operator delete(entries);
+      ::operator delete(controls);
+      ::operator delete(order);
+    }
+  };
 
   const MOROmxCollecManagerFunction keyFunction;
   const MOROmxCollecManagerFunction valueFunction;
@@ -169,7 +183,8 @@ class MOROmxBaseMapLetter {
   const size_t stride;
   unsigned char* entries = nullptr;
   uint8_t* controls = nullptr;
-  size_t slotCount = 0;  // a power of two, or 0
+  uint32_t* order = nullptr;  // the slots of the entries, in insertion order
+  size_t slotCount = 0;       // a power of two, or 0
   size_t count = 0;
 };
 
@@ -177,7 +192,7 @@ class MOROmxMapIterContext {
  public:
   explicit MOROmxMapIterContext(MOROmxBaseMapLetter* pLetter) : pLetter(pLetter) {}
   MOROmxBaseMapLetter* pLetter;
-  size_t slot = 0;  // the current slot once placed
+  size_t position = 0;  // in insertion order, once placed
   bool placed = false;
 };
 
@@ -218,8 +233,17 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   letter.keyManager.Copy(pSlot, context._pKey);
   letter.valueManager.Copy(pSlot + letter.keyBytes, context._pValue);
   letter.controls[empty] = MOROmxBaseMapLetter::Tag(hash);
+  letter.order[letter.count] = static_cast<uint32_t>(empty);
   ++letter.count;
   return 1;
+}
+
+void MOROmxBaseMap::Prefetch(MOROmxMapContext& context) const {
+  const MOROmxBaseMapLetter& letter = *_pLetter;
+  if (letter.slotCount == 0 || context._pKey == nullptr) return;
+  const size_t i = static_cast<size_t>(letter.keyManager.Hash(context._pKey)) & (letter.slotCount - 1);
+  __builtin_prefetch(letter.controls + i);
+  __builtin_prefetch(letter.Slot(i));
 }
 
 void MOROmxBaseMap::RemoveAll(MOROmxMapContext& context) {
@@ -238,22 +262,22 @@ MOROmxBaseMapIter::~MOROmxBaseMapIter() {
 
 unsigned char MOROmxBaseMapIter::Next() {
   if (_pContext == nullptr) return 0;
-  const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
-  size_t slot = _pContext->placed ? _pContext->slot + 1 : 0;
-  while (slot < letter.slotCount && letter.controls[slot] == 0) ++slot;
-  _pContext->placed = slot < letter.slotCount;
-  _pContext->slot = slot;
+  const size_t position = _pContext->placed ? _pContext->position + 1 : 0;
+  _pContext->placed = position < _pContext->pLetter->count;
+  _pContext->position = position;
   return _pContext->placed ? 1 : 0;
 }
 
 void* MOROmxBaseMapIter::_Value() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
-  return _pContext->pLetter->Slot(_pContext->slot) + _pContext->pLetter->keyBytes;
+  const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
+  return letter.Slot(letter.order[_pContext->position]) + letter.keyBytes;
 }
 
 const void* MOROmxBaseMapIter::_Key() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
-  return _pContext->pLetter->Slot(_pContext->slot);
+  const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
+  return letter.Slot(letter.order[_pContext->position]);
 }
 
 MOROmxBaseArray::MOROmxBaseArray(unsigned int elementSize)

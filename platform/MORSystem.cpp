@@ -17,14 +17,14 @@ void** AllocatePointers(int count) {
 }
 }  // namespace
 
-MORRawCollPV::MORRawCollPV(int initialSize) : _size(0), _pData(nullptr), _capacity(0) {
+MORRawCollPV::MORRawCollPV(int initialSize) : _size(0), _capacity(0), _pData(nullptr) {
   if (initialSize > 0) {
     _pData = AllocatePointers(initialSize);
     _capacity = initialSize;
   }
 }
 
-MORRawCollPV::MORRawCollPV(const MORRawCollPV& other) : _size(0), _pData(nullptr), _capacity(0) {
+MORRawCollPV::MORRawCollPV(const MORRawCollPV& other) : _size(0), _capacity(0), _pData(nullptr) {
   if (other._size > 0) {
     _pData = AllocatePointers(other._size);
     _capacity = other._size;

@@ -54,8 +54,8 @@ class MORPLATFORM_API MORRawCollPV {
   int _size;
 
  protected:
-  void** _pData;
   int _capacity;
+  void** _pData;
 
  private:
   void Grow();
