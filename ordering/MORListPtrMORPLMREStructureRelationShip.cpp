@@ -17,7 +17,9 @@ List& List::operator=(const List& other) {
   return *this;
 }
 
-int List::operator==(const List& other) const { return MORRawCollPV::operator!=(other) == 0 ? 1 : 0; }
+int List::operator==(const List& other) const {
+  return MORRawCollPV::operator!=(other) == 0 ? 1 : 0;
+}
 
 int List::operator!=(const List& other) const { return MORRawCollPV::operator!=(other); }
 

@@ -28,10 +28,10 @@ struct MORPLMRENodeAccess {
 
   // Bits of a node's _engineFlags.
   enum : unsigned char {
-    kVisiting = 1,         // its insertion inside its co-requisite group is in progress
-    kKeyMatchesId = 2,     // it is in the component's map under a key equal to its identifier
-    kAppendedUnderKey = 4, // its map key was appended to the ordered list for it
-    kHasCoRequisites = 8   // its co-requisite list is not empty
+    kVisiting = 1,          // its insertion inside its co-requisite group is in progress
+    kKeyMatchesId = 2,      // it is in the component's map under a key equal to its identifier
+    kAppendedUnderKey = 4,  // its map key was appended to the ordered list for it
+    kHasCoRequisites = 8    // its co-requisite list is not empty
   };
 
   // The readiness test over the node's prerequisites, resumed where the previous test on the

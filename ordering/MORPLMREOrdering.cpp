@@ -35,10 +35,7 @@ MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
 }  // namespace
 
 MORPLMREOrdering::MORPLMREOrdering()
-    : _listOfOrderedPLMIds(),
-      _relationShipsByPLMID(),
-      _orderedNodes(0),
-      _coreqAppendsSeen(0) {}
+    : _listOfOrderedPLMIds(), _relationShipsByPLMID(), _orderedNodes(0), _coreqAppendsSeen(0) {}
 
 MORPLMREOrdering::~MORPLMREOrdering() {
   _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);

@@ -31,8 +31,7 @@ class MORPLMREMapOfStructureRelationShips : public MOROmxBaseMap {
  public:
   MORPLMREMapOfStructureRelationShips()
       : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager,
-                      &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager, 8,
-                      8) {}
+                      &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager, 8, 8) {}
   ~MORPLMREMapOfStructureRelationShips() = default;
 
   using MOROmxBaseMap::Count;
@@ -43,59 +42,66 @@ class MORPLMREMapOfStructureRelationShips : public MOROmxBaseMap {
   MOROmxBaseMapLetter* GetLetter() const { return _pLetter; }
 };
 
-class MORPLMREOrdering {
+// The class itself is visible so that hosts built with run-time type checks find its type
+// information; its internal operations stay hidden.
+class MORPLMRE_ORDERING_API MORPLMREOrdering {
  public:
   // Hands out the single component: result 0 when it was created, 1 when it existed.
-  MORPLMRE_ORDERING_API static int CreateOrGetOrderingComponent(MORPLMREOrdering*& out);
+  static int CreateOrGetOrderingComponent(MORPLMREOrdering*& out);
   // Deletes the single component with all its nodes, if there is one. Always 0.
-  MORPLMRE_ORDERING_API int RemoveOrderingComponent();
+  int RemoveOrderingComponent();
   // Replaces the contents of `out` with the ordered identifiers.
-  MORPLMRE_ORDERING_API int GetOrderedList(MORListValMORPLMID& out);
+  int GetOrderedList(MORListValMORPLMID& out);
   // Orders `inputPlmids` along the aggregation relations of `relations`, whose ends come from
   // the query service. 0: all placed; 1: no aggregation relation; negative: failure.
-  MORPLMRE_ORDERING_API int ComputeOrdering(MORListValMORPLMID& relations,
-                                            MORListValMORPLMID& inputPlmids);
+  int ComputeOrdering(MORListValMORPLMID& relations, MORListValMORPLMID& inputPlmids);
   // The same, with the ends of relation i at position i of the last two lists.
-  MORPLMRE_ORDERING_API int ComputeMigrationOrdering(MORListValMORPLMID& relations,
-                                                     MORListValMORPLMID& inputPlmids,
-                                                     MORListValMORPLMID& aggregatingPlmids,
-                                                     MORListValMORPLMID& aggregatedPlmids);
+  int ComputeMigrationOrdering(MORListValMORPLMID& relations, MORListValMORPLMID& inputPlmids,
+                               MORListValMORPLMID& aggregatingPlmids,
+                               MORListValMORPLMID& aggregatedPlmids);
 
-  MORPLMRE_ORDERING_API static MORPLMREOrdering* _pOrderingComponent;
+  static MORPLMREOrdering* _pOrderingComponent;
 
  private:
   friend class MORPLMREOrderingTestAccess;
 
-  MORPLMREOrdering();
-  virtual ~MORPLMREOrdering();
+  MORPLMRE_ORDERING_LOCAL MORPLMREOrdering();
+  MORPLMRE_ORDERING_LOCAL virtual ~MORPLMREOrdering();
   MORPLMREOrdering(const MORPLMREOrdering&) = delete;
   MORPLMREOrdering& operator=(const MORPLMREOrdering&) = delete;
 
-  int InsertInOrderedList(MORPLMID& id);
-  int InsertCoreqsInOrderedList(MORPLMREStructureRelationShip*& node);
+  MORPLMRE_ORDERING_LOCAL int InsertInOrderedList(MORPLMID& id);
+  MORPLMRE_ORDERING_LOCAL int InsertCoreqsInOrderedList(MORPLMREStructureRelationShip*& node);
 
   // Graph building over `relations`; the ends come from the query service when
   // `pAggregating` is null, else from position i of both lists. Returns the
   // aggregation-found flag; sets `endsMissing` when an aggregation relation had no ends.
-  unsigned char BuildGraph(MORListValMORPLMID& relations, MORListValMORPLMID* pAggregating,
-                           MORListValMORPLMID* pAggregated, bool& endsMissing);
+  MORPLMRE_ORDERING_LOCAL unsigned char BuildGraph(MORListValMORPLMID& relations,
+                                                   MORListValMORPLMID* pAggregating,
+                                                   MORListValMORPLMID* pAggregated,
+                                                   bool& endsMissing);
   // The insertion passes: first pass, post-requisite sweep, size and membership checks.
-  int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& inputPlmids);
-  MORPLMREStructureRelationShip* FindNode(const MORPLMID& id) const;
+  MORPLMRE_ORDERING_LOCAL int RunInsertionPasses(unsigned char aggregationFound,
+                                                 MORListValMORPLMID& inputPlmids);
+  MORPLMRE_ORDERING_LOCAL MORPLMREStructureRelationShip* FindNode(const MORPLMID& id) const;
   // Starts loading what a lookup of `id` reads; with `nodeToo` the lookup is done and the
   // node found starts loading as well. Changes nothing.
-  void Prefetch(const MORPLMID& id, bool nodeToo) const;
-  MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
+  MORPLMRE_ORDERING_LOCAL void Prefetch(const MORPLMID& id, bool nodeToo) const;
+  MORPLMRE_ORDERING_LOCAL MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
   // InsertInOrderedList for an identifier of the input list; `pNode` receives its node.
-  int InsertInputInOrderedList(MORPLMID& id, MORPLMREStructureRelationShip*& pNode);
-  int InsertNodeInOrderedList(const MORPLMID& id, MORPLMREStructureRelationShip* pNode);
+  MORPLMRE_ORDERING_LOCAL int InsertInputInOrderedList(MORPLMID& id,
+                                                       MORPLMREStructureRelationShip*& pNode);
+  MORPLMRE_ORDERING_LOCAL int InsertNodeInOrderedList(const MORPLMID& id,
+                                                      MORPLMREStructureRelationShip* pNode);
   // Appends `id` to the ordered list; `pKeyNode` is the node whose map key `id` is, or null.
-  void AppendOrdered(const MORPLMID& id, MORPLMREStructureRelationShip* pKeyNode);
+  MORPLMRE_ORDERING_LOCAL void AppendOrdered(const MORPLMID& id,
+                                             MORPLMREStructureRelationShip* pKeyNode);
   // Whether every identifier of `inputPlmids` is in the ordered list. `pending` holds the nodes
   // of the inputs whose key was not yet appended when the first pass offered them.
-  bool EveryInputIsOrdered(MORListValMORPLMID& inputPlmids,
-                           const MORListPtrMORPLMREStructureRelationShip& pending) const;
-  void PrefetchSweep(int k) const;
+  MORPLMRE_ORDERING_LOCAL bool EveryInputIsOrdered(
+      MORListValMORPLMID& inputPlmids,
+      const MORListPtrMORPLMREStructureRelationShip& pending) const;
+  MORPLMRE_ORDERING_LOCAL void PrefetchSweep(int k) const;
 
   MORListValMORPLMID _listOfOrderedPLMIds;
   MORPLMREMapOfStructureRelationShips _relationShipsByPLMID;

@@ -9,9 +9,7 @@
 #define MORPLMRE_ORDERING_API __declspec(dllimport)
 #endif
 #define MORPLMRE_ORDERING_LOCAL
-#define MORPLMRE_CACHE_LINE_ALIGNED __declspec(align(64))
 #else
 #define MORPLMRE_ORDERING_API __attribute__((visibility("default")))
 #define MORPLMRE_ORDERING_LOCAL __attribute__((visibility("hidden")))
-#define MORPLMRE_CACHE_LINE_ALIGNED __attribute__((aligned(64)))
 #endif

@@ -1,9 +1,9 @@
 // Relationship node: identifier, the five node lists, the added flag and the co-requisite split.
 #include "MORPLMREStructureRelationShip.h"
 
-#include "MORPLMRENodeAccess.h"
-
 #include <unordered_set>
+
+#include "MORPLMRENodeAccess.h"
 
 typedef MORListPtrMORPLMREStructureRelationShip List;
 typedef MORPLMREStructureRelationShip Node;

@@ -8,9 +8,7 @@
 #include "MORListPtrMORPLMREStructureRelationShip.h"
 #include "MORPLMREOrderingExport.h"
 
-// Aligned to a cache line: a node's flags, identifier and prerequisites then share one line,
-// which is all that most insertion attempts read.
-class MORPLMRE_ORDERING_API MORPLMRE_CACHE_LINE_ALIGNED MORPLMREStructureRelationShip {
+class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
  public:
   MORPLMREStructureRelationShip();
   // Empties the five lists; the nodes they point to are not touched.

@@ -241,7 +241,8 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
 void MOROmxBaseMap::Prefetch(MOROmxMapContext& context) const {
   const MOROmxBaseMapLetter& letter = *_pLetter;
   if (letter.slotCount == 0 || context._pKey == nullptr) return;
-  const size_t i = static_cast<size_t>(letter.keyManager.Hash(context._pKey)) & (letter.slotCount - 1);
+  const size_t i =
+      static_cast<size_t>(letter.keyManager.Hash(context._pKey)) & (letter.slotCount - 1);
   __builtin_prefetch(letter.controls + i);
   __builtin_prefetch(letter.Slot(i));
 }

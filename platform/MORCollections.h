@@ -134,7 +134,8 @@ class MORPLATFORM_API MOROmxBaseArray {
     return _pData + static_cast<size_t>(_size++) * _elementSize;
   }
   void* Slot(int position) const {
-    if (position < 1 || position > _size) MORCollecIndexOutOfRange("MOROmxBaseArray", position, _size);
+    if (position < 1 || position > _size)
+      MORCollecIndexOutOfRange("MOROmxBaseArray", position, _size);
     return _pData + static_cast<size_t>(position - 1) * _elementSize;
   }
   void Clear(MORCollec::MemoryHandling handling);

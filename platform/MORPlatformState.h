@@ -32,7 +32,8 @@ struct TypeRecord {
 // The dictionary's object for one type. Handed out with one reference per GetPLMType.
 class TypeObject final : public MORPLMType {
  public:
-  TypeObject(int typeIndex, unsigned int generation) : _typeIndex(typeIndex), _generation(generation) {}
+  TypeObject(int typeIndex, unsigned int generation)
+      : _typeIndex(typeIndex), _generation(generation) {}
   const char* GetTypeName() const override;
   unsigned long AddReference() override;
   unsigned long ReleaseReference() override;

@@ -4,13 +4,14 @@
 // An object's identifier encodes its index: the low half is the index mixed with the
 // repository's salt, the high half a hash of both, so finding an object takes one array access
 // and a comparison, and identifiers of an earlier generation (before a reset) name nothing.
+#include "MORRepository.h"
+
 #include <cstdio>
 #include <new>
 
 #include "MORDictionaryServices.h"
 #include "MORPlatformState.h"
 #include "MORReplicationServices.h"
-#include "MORRepository.h"
 
 namespace morplatform {
 
@@ -165,7 +166,8 @@ MORPLMTypeH::~MORPLMTypeH() {
 long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
   State& state = State::Get();
   ++state.audit.getPLMTypeCalls;
-  if (_typeIndex < 0 || _typeIndex >= static_cast<int>(state.types.size())) return morplatform::kFail;
+  if (_typeIndex < 0 || _typeIndex >= static_cast<int>(state.types.size()))
+    return morplatform::kFail;
   morplatform::TypeRecord& type = state.types[_typeIndex];
   if (type.handOverObject) {
     type.pObject->AddReference();
@@ -260,8 +262,7 @@ MORPLMID CreateRelation(int typeIndex, const MORPLMID& aggregating, const MORPLM
   const long a = state.IndexOf(aggregating);
   const long b = state.IndexOf(aggregated);
   if (a >= 0 && b >= 0) {
-    state.ends.push_back(
-        morplatform::Ends{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
+    state.ends.push_back(morplatform::Ends{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
     try {
       return NewObject(typeIndex, static_cast<int32_t>(state.ends.size() - 1));
     } catch (...) {

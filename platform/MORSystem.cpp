@@ -88,7 +88,8 @@ int MORRawCollPV::RemoveValue(void* p) {
 int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   if (position < 1 || position > _size || count == 0) return 0;
   const int available = _size - position + 1;
-  const int removed = count < static_cast<unsigned int>(available) ? static_cast<int>(count) : available;
+  const int removed =
+      count < static_cast<unsigned int>(available) ? static_cast<int>(count) : available;
   std::memmove(_pData + position - 1, _pData + position - 1 + removed,
                static_cast<size_t>(_size - (position - 1) - removed) * sizeof(void*));
   _size -= removed;

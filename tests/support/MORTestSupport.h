@@ -40,7 +40,8 @@ class TraceCapture {
 
  private:
   static void Collect(const char* channel, const char* line, void* context) {
-    if (std::string(channel) == kChannel) static_cast<TraceCapture*>(context)->_lines.push_back(line);
+    if (std::string(channel) == kChannel)
+      static_cast<TraceCapture*>(context)->_lines.push_back(line);
   }
   std::vector<std::string> _lines;
 };

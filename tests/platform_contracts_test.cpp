@@ -1,0 +1,919 @@
+// Conformance of the platform stand-in to what the ordering engine relies on: identifiers and
+// their marshalled form, the identifier and pointer lists, the map with its contexts and
+// iterators, type handles and type objects, the relation and query services, the repository
+// audit, and trace channels with their control.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MORCollections.h"
+#include "MORDictionaryServices.h"
+#include "MORIdentification.h"
+#include "MORReplicationServices.h"
+#include "MORRepository.h"
+#include "MORStrings.h"
+#include "MORSystem.h"
+
+namespace {
+
+constexpr long kFail = static_cast<long>(static_cast<int>(0x80004005u));
+
+std::vector<MORPLMID> Ids(const MORListValMORPLMID& list) {
+  std::vector<MORPLMID> ids;
+  for (int i = 1; i <= list.Size(); ++i) ids.push_back(list[i]);
+  return ids;
+}
+
+MORListValMORPLMID IdList(const std::vector<MORPLMID>& ids) {
+  MORListValMORPLMID list;
+  for (const MORPLMID& id : ids) list.Append(id);
+  return list;
+}
+
+std::vector<void*> Pointers(const MORRawCollPV& collection) {
+  std::vector<void*> pointers;
+  for (int i = 1; i <= collection._size; ++i) pointers.push_back(collection[i]);
+  return pointers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifiers and their marshalled form
+
+const unsigned char kBytes[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                  0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+const char kHex[] = "0123456789ABCDEFFEDCBA9876543210";
+
+TEST(IdentifierTest, HasValueSemantics) {
+  const MORPLMID empty;
+  EXPECT_TRUE(empty.IsNull());
+  EXPECT_EQ(empty, MORPLMID());
+
+  const MORPLMID original(0x1111, 0x2222);
+  MORPLMID copy(original);
+  MORPLMID assigned;
+  assigned = original;
+  EXPECT_EQ(copy, original);
+  EXPECT_EQ(assigned, original);
+  copy = MORPLMID(3, 4);
+  assigned = MORPLMID();
+  EXPECT_EQ(original, MORPLMID(0x1111, 0x2222));
+  EXPECT_NE(copy, original);
+  EXPECT_FALSE(original.IsNull());
+  EXPECT_NE(MORPLMID(1, 2), MORPLMID(2, 1));
+}
+
+TEST(IdentifierTest, BytesRoundTripMostSignificantFirst) {
+  const MORPLMID id = MORPLMID::FromBytes(kBytes);
+  EXPECT_EQ(id, MORPLMID(0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL));
+  unsigned char bytes[16] = {};
+  id.GetBytes(bytes);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], kBytes[i]) << "byte " << i;
+}
+
+// The first output of the marshalling is the physical identifier; its hexadecimal text is what
+// the trace shows. Every output is replaced at each call, the same set serving several
+// identifiers in a row.
+TEST(IdentifierTest, MarshalledPhysicalIdentifierGivesItsHexDigits) {
+  MORRepository::Reset();
+  MORDbBinary physical(0);
+  MORDbBinary logical(0);
+  MORDbBinary format(0);
+  MORString repository;
+  MORString modeler;
+  MORString version;
+  const struct {
+    MORPLMID id;
+    const char* hex;
+  } kCases[] = {
+      {MORPLMID::FromBytes(kBytes), kHex},
+      {MORPLMID(), "00000000000000000000000000000000"},
+      {MORPLMID(~0ULL, 0xA), "FFFFFFFFFFFFFFFF000000000000000A"},
+      {MORPLMID::FromBytes(kBytes), kHex},
+  };
+  for (const auto& c : kCases) {
+    MORPLMREMarshallingServices::MarshallPLMID(c.id, physical, logical, format, repository, modeler,
+                                               version);
+    MORUnicodeString text("stale text that must go");
+    text = physical.GetHexaValue();
+    EXPECT_STREQ(static_cast<const char*>(text), c.hex);
+  }
+  EXPECT_EQ(MORRepository::GetAudit().marshallCalls, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identifier list
+
+TEST(IdentifierListTest, AppendCopiesInOrderOneBased) {
+  MORListValMORPLMID list;
+  EXPECT_EQ(list.Size(), 0);
+  MORPLMID id(1, 1);
+  list.Append(id);
+  id = MORPLMID(2, 2);
+  list.Append(id);
+  list.Append(MORPLMID(3, 3));
+  EXPECT_EQ(Ids(list), (std::vector<MORPLMID>{MORPLMID(1, 1), MORPLMID(2, 2), MORPLMID(3, 3)}));
+  list[2] = MORPLMID(9, 9);
+  EXPECT_EQ(list[2], MORPLMID(9, 9));
+}
+
+// Appending an element of the list itself stays correct when the storage grows under it, as
+// it does at every power of two.
+TEST(IdentifierListTest, AppendOfItsOwnElementSurvivesGrowth) {
+  MORListValMORPLMID list;
+  std::vector<MORPLMID> expected = {MORPLMID(0, 1), MORPLMID(0, 2), MORPLMID(0, 3)};
+  for (const MORPLMID& id : expected) list.Append(id);
+  for (int i = 0; i < 300; ++i) {
+    const int position = (i * 7) % list.Size() + 1;
+    list.Append(list[position]);
+    expected.push_back(expected[static_cast<size_t>(position - 1)]);
+  }
+  EXPECT_EQ(Ids(list), expected);
+}
+
+TEST(IdentifierListTest, AssignmentReplacesTheContents) {
+  std::vector<MORPLMID> many;
+  for (unsigned long long i = 0; i < 40; ++i) many.push_back(MORPLMID(i, i));
+  const std::vector<std::vector<MORPLMID>> kLists = {
+      {}, {MORPLMID(7, 7)}, {MORPLMID(1, 2), MORPLMID(3, 4), MORPLMID(5, 6)}, many};
+  for (const auto& source : kLists) {
+    for (const auto& target : kLists) {
+      const MORListValMORPLMID from = IdList(source);
+      MORListValMORPLMID to = IdList(target);
+      EXPECT_EQ(&(to = from), &to);
+      EXPECT_EQ(Ids(to), source) << source.size() << " over " << target.size();
+      to.Append(MORPLMID(8, 8));
+      EXPECT_EQ(Ids(from), source);
+    }
+    MORListValMORPLMID list = IdList(source);
+    MORListValMORPLMID& alias = list;
+    list = alias;
+    EXPECT_EQ(Ids(list), source);
+    const MORListValMORPLMID copy(list);
+    list.RemoveAll(MORCollec::ReleaseMemory);
+    EXPECT_EQ(list.Size(), 0);
+    EXPECT_EQ(Ids(copy), source);
+    list.Append(MORPLMID(6, 6));
+    EXPECT_EQ(Ids(list), std::vector<MORPLMID>{MORPLMID(6, 6)});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raw pointer collection
+
+TEST(RawPointerCollectionTest, AppendAndLocateOneBased) {
+  int x = 0;
+  int y = 0;
+  for (int initialSize : {0, 1, 8}) {
+    MORRawCollPV collection(initialSize);
+    EXPECT_EQ(collection._size, 0);
+    EXPECT_EQ(collection.Append(&x), 1);
+    EXPECT_EQ(collection.Append(nullptr), 2);
+    EXPECT_EQ(collection.Append(&x), 3);
+    for (int i = 0; i < 50; ++i) collection.Append(&y);
+    EXPECT_EQ(collection._size, 53);
+    EXPECT_EQ(collection[3], &x);
+    collection[3] = &y;
+    EXPECT_EQ(collection[3], &y);
+    collection[3] = &x;
+    EXPECT_EQ(collection.Locate(&x, 1), 1);
+    EXPECT_EQ(collection.Locate(&x, 2), 3);
+    EXPECT_EQ(collection.Locate(&x, 4), 0);
+    EXPECT_EQ(collection.Locate(nullptr, 1), 2);
+    EXPECT_EQ(collection.Locate(&y, 1), 4);
+    EXPECT_EQ(collection.Locate(&y, 54), 0);
+    collection.RemoveAll(MORCollec::ReleaseMemory);
+    EXPECT_EQ(collection._size, 0);
+    EXPECT_EQ(collection.Locate(&x, 1), 0);
+  }
+}
+
+TEST(RawPointerCollectionTest, CopyAssignAndCompareWholeSequences) {
+  int a = 0;
+  int b = 0;
+  const std::vector<std::vector<void*>> kSequences = {
+      {}, {&a}, {nullptr}, {&a, &b}, {&b, &a}, {&a, &b, nullptr, &a, &b, &a}};
+  for (const auto& left : kSequences) {
+    MORRawCollPV l(0);
+    for (void* p : left) l.Append(p);
+    const MORRawCollPV copy(l);
+    EXPECT_EQ(Pointers(copy), left);
+    for (const auto& right : kSequences) {
+      MORRawCollPV r(0);
+      for (void* p : right) r.Append(p);
+      EXPECT_EQ((l != r) != 0, left != right);
+      r = l;
+      EXPECT_EQ(Pointers(r), left);
+      EXPECT_EQ(l != r, 0);
+    }
+  }
+}
+
+TEST(RawPointerCollectionTest, RemoveByValueAndPosition) {
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  MORRawCollPV collection(0);
+  for (void* p : {static_cast<void*>(&a), static_cast<void*>(&b), static_cast<void*>(&a),
+                  static_cast<void*>(&c)})
+    collection.Append(p);
+  EXPECT_EQ(collection.RemoveValue(&a), 1);
+  EXPECT_EQ(Pointers(collection), (std::vector<void*>{&b, &a, &c}));
+  EXPECT_EQ(collection.RemoveValue(nullptr), 0);
+  EXPECT_EQ(collection.RemovePosition(2, 5), 2);
+  EXPECT_EQ(Pointers(collection), std::vector<void*>{&b});
+  EXPECT_EQ(collection.RemovePosition(2, 1), 0);
+  collection.RemovePosition(1);
+  EXPECT_EQ(collection._size, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map
+
+// A map from identifier to untyped pointer, as a derived map exposes the protected base.
+class IdentifierMap : public MOROmxBaseMap {
+ public:
+  IdentifierMap()
+      : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &naive_manager, 8, 8) {}
+
+  static MOROmxMapContext Context(const void* pKey, const void* pValue) {
+    return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager, &naive_manager, 8, pKey,
+                            pValue);
+  }
+  // The address of the stored value, or null.
+  void** Find(const MORPLMID& key) const {
+    MOROmxMapContext context = Context(&key, nullptr);
+    return static_cast<void**>(Locate(context, MOROmx::LocateExisting));
+  }
+  unsigned char Add(const MORPLMID& key, void* pValue) {
+    MOROmxMapContext context = Context(&key, &pValue);
+    return Insert(context);
+  }
+  void Empty() {
+    MOROmxMapContext context = Context(nullptr, nullptr);
+    RemoveAll(context);
+  }
+  int Entries() const { return Count(); }
+  using MOROmxBaseMap::Insert;
+  MOROmxBaseMapLetter* Letter() const { return _pLetter; }
+};
+
+class IdentifierMapIter : public MOROmxBaseMapIter {
+ public:
+  explicit IdentifierMapIter(const IdentifierMap& map)
+      : MOROmxBaseMapIter(IdentifierMap::Context(nullptr, nullptr).new_iterator(map.Letter()), 1) {}
+  const MORPLMID& Key() const { return *static_cast<const MORPLMID*>(_Key()); }
+  void*& Value() const { return *static_cast<void**>(_Value()); }
+};
+
+void* Fake(uintptr_t i) { return reinterpret_cast<void*>(i * 16 + 8); }
+
+TEST(MapTest, LocateByAnEqualButDistinctIdentifierFindsTheEntry) {
+  IdentifierMap map;
+  int value = 0;
+  std::unique_ptr<MORPLMID> pKey(new MORPLMID(0xABCDEF, 0x123456));
+  EXPECT_EQ(map.Add(*pKey, &value), 1);
+  pKey.reset();
+
+  const MORPLMID equal(0xABCDEF, 0x123456);
+  void** ppValue = map.Find(equal);
+  ASSERT_NE(ppValue, nullptr);
+  EXPECT_EQ(*ppValue, &value);
+  EXPECT_EQ(map.Find(MORPLMID(0x123456, 0xABCDEF)), nullptr);
+  EXPECT_EQ(map.Find(MORPLMID(0xABCDEF, 0x123457)), nullptr);
+  EXPECT_EQ(map.Entries(), 1);
+}
+
+// The map copies the key and the value at insertion: the caller's variables may change or die.
+TEST(MapTest, InsertKeepsItsOwnCopiesOfKeyAndValue) {
+  IdentifierMap map;
+  int first = 0;
+  int second = 0;
+  {
+    MORPLMID key(5, 6);
+    void* pValue = &first;
+    MOROmxMapContext context = IdentifierMap::Context(&key, &pValue);
+    EXPECT_EQ(map.Insert(context), 1);
+    key = MORPLMID(7, 8);
+    pValue = &second;
+  }
+  void** ppValue = map.Find(MORPLMID(5, 6));
+  ASSERT_NE(ppValue, nullptr);
+  EXPECT_EQ(*ppValue, &first);
+  EXPECT_EQ(map.Find(MORPLMID(7, 8)), nullptr);
+
+  // A second insertion under an equal key changes nothing.
+  EXPECT_EQ(map.Add(MORPLMID(5, 6), &second), 0);
+  EXPECT_EQ(*map.Find(MORPLMID(5, 6)), &first);
+  EXPECT_EQ(map.Entries(), 1);
+}
+
+TEST(MapTest, ManyEntriesAreAllFoundAfterGrowth) {
+  constexpr int kCount = 100000;
+  IdentifierMap map;
+  // Keys that differ in one half only, to stress the hashing of both halves.
+  auto key = [](int i) {
+    return i % 2 == 0 ? MORPLMID(0, static_cast<unsigned long long>(i))
+                      : MORPLMID(static_cast<unsigned long long>(i), 0x77);
+  };
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(map.Add(key(i), Fake(static_cast<uintptr_t>(i))), 1);
+  EXPECT_EQ(map.Entries(), kCount);
+  int missing = 0;
+  int wrong = 0;
+  for (int i = 0; i < kCount; ++i) {
+    void** ppValue = map.Find(key(i));
+    if (ppValue == nullptr) {
+      ++missing;
+    } else if (*ppValue != Fake(static_cast<uintptr_t>(i))) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(wrong, 0);
+  int found = 0;
+  for (int i = kCount; i < kCount + 1000; ++i) found += map.Find(key(i)) != nullptr;
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(map.Entries(), kCount);
+}
+
+TEST(MapTest, RemoveAllEmptiesTheMapAndASecondCallDoesNothing) {
+  IdentifierMap map;
+  map.Empty();
+  EXPECT_EQ(map.Entries(), 0);
+  for (int i = 0; i < 100; ++i) map.Add(MORPLMID(1, static_cast<unsigned long long>(i)), Fake(1));
+  map.Empty();
+  EXPECT_EQ(map.Entries(), 0);
+  EXPECT_EQ(map.Find(MORPLMID(1, 5)), nullptr);
+  map.Empty();
+  EXPECT_EQ(map.Entries(), 0);
+  EXPECT_EQ(map.Add(MORPLMID(1, 5), Fake(2)), 1);
+  ASSERT_NE(map.Find(MORPLMID(1, 5)), nullptr);
+  EXPECT_EQ(*map.Find(MORPLMID(1, 5)), Fake(2));
+}
+
+TEST(MapTest, IterationVisitsEachEntryOnce) {
+  for (int count : {0, 1, 12, 13, 1000}) {
+    SCOPED_TRACE(std::to_string(count) + " entries");
+    IdentifierMap map;
+    for (int i = 0; i < count; ++i)
+      map.Add(MORPLMID(9, static_cast<unsigned long long>(i)), Fake(static_cast<uintptr_t>(i)));
+    std::map<MORPLMID, int> visits;
+    IdentifierMapIter iterator(map);
+    while (iterator.Next()) {
+      ++visits[iterator.Key()];
+      EXPECT_EQ(iterator.Value(), Fake(static_cast<uintptr_t>(iterator.Key().Low())));
+    }
+    EXPECT_EQ(static_cast<int>(visits.size()), count);
+    for (const auto& visit : visits) EXPECT_EQ(visit.second, 1) << visit.first.Low();
+  }
+}
+
+// The component's destructor deletes the objects its values point to while it iterates, then
+// empties the map, then lets the iterator go: none of these may touch a deleted object.
+TEST(MapTest, EmptyingAfterTheValuesWereDeletedTouchesNone) {
+  struct Payload {
+    int data[4];
+  };
+  IdentifierMap map;
+  for (int i = 0; i < 500; ++i)
+    map.Add(MORPLMID(4, static_cast<unsigned long long>(i)), new Payload());
+  int deleted = 0;
+  {
+    IdentifierMapIter iterator(map);
+    while (iterator.Next()) {
+      delete static_cast<Payload*>(iterator.Value());
+      ++deleted;
+    }
+    map.Empty();
+  }
+  EXPECT_EQ(deleted, 500);
+  EXPECT_EQ(map.Entries(), 0);
+  map.Empty();
+  EXPECT_EQ(map.Entries(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type handles, type objects and the replication services
+
+class RepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MORRepository::Reset();
+    _part = MORRepository::DeclareType("Part", false, 0);
+    _link = MORRepository::DeclareType("Link", true, 2);
+    _aggregation = MORRepository::FindType("Proposed Activities");
+    _a = MORRepository::CreateObject(_part);
+    _b = MORRepository::CreateObject(_part);
+    _relation = MORRepository::CreateRelation(_aggregation, _a, _b);
+    _linkRelation = MORRepository::CreateRelation(_link, _a, _b);
+  }
+  void TearDown() override {
+    const MORRepository::Audit audit = MORRepository::GetAudit();
+    EXPECT_EQ(audit.liveTypeReferences, 0);
+    EXPECT_EQ(audit.typeReferenceOverReleases, 0);
+    MORRepository::Reset();
+  }
+
+  static MORPLMTypeH Named(const char* name) {
+    return MORPLMTypeH(name, MORPLMRepositoryName_Null);
+  }
+
+  int _part = -1;
+  int _link = -1;
+  int _aggregation = -1;
+  MORPLMID _a;
+  MORPLMID _b;
+  MORPLMID _relation;
+  MORPLMID _linkRelation;
+};
+
+TEST_F(RepositoryTest, TypeHandlesFromObjectsAndNamesCompareByType) {
+  MORRepository::Reset();
+  const int part = MORRepository::DeclareType("Part", false, 0);
+  const MORPLMID a = MORRepository::CreateObject(part);
+  const MORPLMID b = MORRepository::CreateObject(part);
+  const MORPLMID relation =
+      MORRepository::CreateRelation(MORRepository::FindType("Proposed Activities"), a, b);
+  const MORPLMID untyped = MORRepository::CreateObject(-1);
+
+  const MORPLMTypeH unknownObject(_a);
+  const MORPLMTypeH unknownName = Named("No Such Type");
+  const MORPLMTypeH untypedObject(untyped);
+  const MORPLMTypeH defaultHandle;
+  const MORPLMTypeH copied(Named("Part"));
+  MORPLMTypeH assigned;
+  assigned = MORPLMTypeH(relation);
+  const struct {
+    const char* name;
+    MORPLMTypeH left;
+    MORPLMTypeH right;
+    bool equal;
+  } kCases[] = {
+      {"object and its type's name", MORPLMTypeH(a), Named("Part"), true},
+      {"two objects of one type", MORPLMTypeH(a), MORPLMTypeH(b), true},
+      {"relation and its type's name", MORPLMTypeH(relation), Named("Proposed Activities"), true},
+      {"relation and another aggregation type", MORPLMTypeH(relation), Named("Realized Activities"),
+       false},
+      {"entity and relation", MORPLMTypeH(a), MORPLMTypeH(relation), false},
+      {"copy", copied, Named("Part"), true},
+      {"assigned", assigned, Named("Proposed Activities"), true},
+      {"object of an earlier repository", unknownObject, unknownObject, false},
+      {"unknown name", unknownName, unknownName, false},
+      {"unknown name and unknown object", unknownName, unknownObject, false},
+      {"object of no known type", untypedObject, untypedObject, false},
+      {"default handle", defaultHandle, defaultHandle, false},
+      {"unknown and known", unknownName, Named("Part"), false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ((c.left == c.right) != 0, c.equal) << c.name;
+    EXPECT_EQ((c.right == c.left) != 0, c.equal) << c.name;
+  }
+}
+
+TEST_F(RepositoryTest, IsRelationTypeAnswersPerType) {
+  const struct {
+    const char* name;
+    MORPLMTypeH handle;
+    bool relation;
+  } kCases[] = {
+      {"aggregation relation", MORPLMTypeH(_relation), true},
+      {"other relation", MORPLMTypeH(_linkRelation), true},
+      {"entity", MORPLMTypeH(_a), false},
+      {"named relation type", Named("ParameterAggregation"), true},
+      {"unknown", Named("No Such Type"), false},
+      {"default", MORPLMTypeH(), false},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(MORPLMRECommonServices::IsRelationType(c.handle) != 0, c.relation) << c.name;
+  MORRepository::DeclareType("Part", true, 0);
+  EXPECT_NE(MORPLMRECommonServices::IsRelationType(MORPLMTypeH(_a)), 0) << "redefined type";
+}
+
+// GetPLMType may hand over a type object whatever its result; each object handed over carries
+// one reference that is counted live until it is given back.
+TEST_F(RepositoryTest, GetPLMTypeHandsOverOneReferencePerObject) {
+  const struct {
+    const char* name;
+    bool inject;
+    long result;
+    bool handOver;
+    bool expectObject;
+  } kCases[] = {
+      {"regular", false, 0, true, true},
+      {"failure with an object", true, kFail, true, true},
+      {"failure without an object", true, kFail, false, false},
+      {"success without an object", true, 0, false, false},
+      {"positive result with an object", true, 1, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MORRepository::ClearInjectedFailures(_aggregation);
+    if (c.inject) MORRepository::SetGetPLMTypeAnswer(_aggregation, c.result, c.handOver);
+    MORPLMType* pType = nullptr;
+    EXPECT_EQ(MORPLMTypeH(_relation).GetPLMType(pType), c.result);
+    ASSERT_EQ(pType != nullptr, c.expectObject);
+    EXPECT_EQ(MORRepository::GetAudit().liveTypeReferences, c.expectObject ? 1 : 0);
+    if (pType == nullptr) continue;
+    EXPECT_STREQ(pType->GetTypeName(), "Proposed Activities");
+    pType->ReleaseReference();
+    EXPECT_EQ(MORRepository::GetAudit().liveTypeReferences, 0);
+    EXPECT_EQ(MORRepository::GetAudit().typeReferenceOverReleases, 0);
+  }
+  MORPLMType* pType = nullptr;
+  EXPECT_LT(Named("No Such Type").GetPLMType(pType), 0);
+  EXPECT_EQ(pType, nullptr);
+}
+
+TEST_F(RepositoryTest, ReleasingATypeObjectTwiceIsCountedAsOverRelease) {
+  MORPLMType* pType = nullptr;
+  ASSERT_EQ(MORPLMTypeH(_relation).GetPLMType(pType), 0);
+  ASSERT_NE(pType, nullptr);
+  MORPLMType* pSecond = nullptr;
+  ASSERT_EQ(Named("Proposed Activities").GetPLMType(pSecond), 0);
+  EXPECT_EQ(MORRepository::GetAudit().liveTypeReferences, 2);
+  EXPECT_EQ(MORRepository::GetAudit().typeReferencesObtained, 2);
+  pType->ReleaseReference();
+  pSecond->ReleaseReference();
+  pType->ReleaseReference();
+  const MORRepository::Audit audit = MORRepository::GetAudit();
+  EXPECT_EQ(audit.liveTypeReferences, 0);
+  EXPECT_EQ(audit.typeReferenceOverReleases, 1);
+  MORRepository::Reset();  // the fixture's balance check starts from a clean audit
+}
+
+TEST_F(RepositoryTest, GetRelationNatureWritesTheNatureOnlyOnSuccess) {
+  const PLMDictionaryDefinitions::PLMRelationshipTypeNature kUntouched =
+      PLMDictionaryDefinitions::NatureConnection;
+  const struct {
+    const char* name;
+    const char* type;
+    bool inject;
+    long injected;
+    long result;
+    PLMDictionaryDefinitions::PLMRelationshipTypeNature nature;
+  } kCases[] = {
+      {"aggregation", "Proposed Activities", false, 0, 0,
+       PLMDictionaryDefinitions::NatureAggregation},
+      {"declared nature", "Link", false, 0, 0, PLMDictionaryDefinitions::NatureInstance},
+      {"entity type", "Part", false, 0, 0, PLMDictionaryDefinitions::NatureUndefined},
+      {"negative", "Proposed Activities", true, kFail, kFail, kUntouched},
+      {"other negative", "Link", true, -2, -2, kUntouched},
+      {"positive", "Proposed Activities", true, 1, 1, kUntouched},
+      {"cleared again", "Proposed Activities", false, 0, 0,
+       PLMDictionaryDefinitions::NatureAggregation},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int type = MORRepository::FindType(c.type);
+    MORRepository::ClearInjectedFailures(type);
+    if (c.inject) MORRepository::SetRelationNatureAnswer(type, c.injected);
+    MORPLMType* pType = nullptr;
+    ASSERT_EQ(Named(c.type).GetPLMType(pType), 0);
+    ASSERT_NE(pType, nullptr);
+    PLMDictionaryDefinitions::PLMRelationshipTypeNature nature = kUntouched;
+    EXPECT_EQ(pType->GetRelationNature(nature), c.result);
+    EXPECT_EQ(nature, c.nature);
+    pType->ReleaseReference();
+  }
+}
+
+TEST_F(RepositoryTest, QueryAnswersTheEndsOfARelation) {
+  const MORPLMID c = MORRepository::CreateObject(_part);
+  const MORPLMID d = MORRepository::CreateObject(_part);
+  const MORPLMID foreign(0x5555, 0x6666);
+  const struct {
+    const char* name;
+    bool setAnswer;
+    long answer;
+    std::vector<MORPLMID> aggregating;
+    std::vector<MORPLMID> aggregated;
+    long result;
+    std::vector<MORPLMID> expectAggregating;
+    std::vector<MORPLMID> expectAggregated;
+  } kCases[] = {
+      {"default answer", false, 0, {}, {}, 0, {_a}, {_b}},
+      {"no ends", true, 0, {}, {}, 0, {}, {}},
+      {"one end missing", true, 0, {c}, {}, 0, {c}, {}},
+      {"two ends each", true, 0, {c, d}, {d, c}, 0, {c, d}, {d, c}},
+      {"negative result", true, kFail, {c}, {d}, kFail, {}, {}},
+      {"other negative result", true, -7, {c}, {d}, -7, {}, {}},
+      {"positive result", true, 1, {c}, {d}, 1, {c}, {d}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const MORPLMID relation = MORRepository::CreateRelation(_aggregation, _a, _b);
+    if (k.setAnswer)
+      MORRepository::SetQueryAnswer(relation, k.answer, IdList(k.aggregating),
+                                    IdList(k.aggregated));
+    MORListValMORPLMID relations = IdList({relation});
+    MORListValMORPLMID aggregating;
+    MORListValMORPLMID aggregated;
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        k.result);
+    EXPECT_EQ(Ids(aggregating), k.expectAggregating);
+    EXPECT_EQ(Ids(aggregated), k.expectAggregated);
+  }
+
+  const MORPLMID withForeignEnds = MORRepository::CreateRelation(_aggregation, foreign, _b);
+  const struct {
+    const char* name;
+    MORPLMID relation;
+    long result;
+    std::vector<MORPLMID> aggregating;
+    std::vector<MORPLMID> aggregated;
+  } kOthers[] = {
+      {"ends that are no objects here", withForeignEnds, 0, {foreign}, {_b}},
+      {"entity instead of a relation", _a, kFail, {}, {}},
+      {"unknown identifier", MORPLMID(1, 2), kFail, {}, {}},
+  };
+  for (const auto& k : kOthers) {
+    SCOPED_TRACE(k.name);
+    MORListValMORPLMID relations = IdList({k.relation});
+    MORListValMORPLMID aggregating;
+    MORListValMORPLMID aggregated;
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        k.result);
+    EXPECT_EQ(Ids(aggregating), k.aggregating);
+    EXPECT_EQ(Ids(aggregated), k.aggregated);
+  }
+}
+
+// Each service call counts once in its own counter and in no other.
+TEST_F(RepositoryTest, AuditCountsEveryServiceCall) {
+  typedef long MORRepository::Audit::*Counter;
+  const Counter kCounters[] = {
+      &MORRepository::Audit::isRelationTypeCalls, &MORRepository::Audit::getPLMTypeCalls,
+      &MORRepository::Audit::getRelationNatureCalls, &MORRepository::Audit::queryCalls,
+      &MORRepository::Audit::marshallCalls};
+  MORPLMType* pType = nullptr;
+  ASSERT_EQ(Named("Link").GetPLMType(pType), 0);
+  ASSERT_NE(pType, nullptr);
+  const struct {
+    const char* name;
+    Counter counter;
+    std::function<void()> call;
+  } kCases[] = {
+      {"IsRelationType", &MORRepository::Audit::isRelationTypeCalls,
+       [&] { MORPLMRECommonServices::IsRelationType(MORPLMTypeH(_relation)); }},
+      {"GetPLMType", &MORRepository::Audit::getPLMTypeCalls,
+       [&] {
+         MORPLMType* p = nullptr;
+         Named("No Such Type").GetPLMType(p);
+       }},
+      {"GetRelationNature", &MORRepository::Audit::getRelationNatureCalls,
+       [&] {
+         PLMDictionaryDefinitions::PLMRelationshipTypeNature nature =
+             PLMDictionaryDefinitions::NatureUndefined;
+         pType->GetRelationNature(nature);
+       }},
+      {"GetAssociatedObjectsOnRelation", &MORRepository::Audit::queryCalls,
+       [&] {
+         MORListValMORPLMID relations = IdList({_relation});
+         MORListValMORPLMID aggregating;
+         MORListValMORPLMID aggregated;
+         MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated);
+       }},
+      {"MarshallPLMID", &MORRepository::Audit::marshallCalls,
+       [&] {
+         MORDbBinary physical(0);
+         MORDbBinary logical(0);
+         MORDbBinary format(0);
+         MORString repository;
+         MORString modeler;
+         MORString version;
+         MORPLMREMarshallingServices::MarshallPLMID(_a, physical, logical, format, repository,
+                                                    modeler, version);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const MORRepository::Audit before = MORRepository::GetAudit();
+    c.call();
+    const MORRepository::Audit after = MORRepository::GetAudit();
+    for (Counter counter : kCounters)
+      EXPECT_EQ(after.*counter - before.*counter, counter == c.counter ? 1 : 0);
+  }
+
+  // Zeroing the call counts keeps the reference counts; a reset forgets everything.
+  MORRepository::ResetCallCounts();
+  MORRepository::Audit audit = MORRepository::GetAudit();
+  for (Counter counter : kCounters) EXPECT_EQ(audit.*counter, 0);
+  EXPECT_EQ(audit.liveTypeReferences, 1);
+  pType->ReleaseReference();
+  MORPLMRECommonServices::IsRelationType(MORPLMTypeH(_a));
+  MORRepository::Reset();
+  audit = MORRepository::GetAudit();
+  for (Counter counter : kCounters) EXPECT_EQ(audit.*counter, 0);
+  EXPECT_EQ(audit.typeReferencesObtained, 0);
+}
+
+TEST_F(RepositoryTest, NamedHandlesAreRecordedWhileAsked) {
+  MORRepository::RecordNamedHandles(true);
+  {
+    const MORPLMTypeH proposed = Named("Proposed Activities");
+    const MORPLMTypeH copy(proposed);
+    const MORPLMTypeH fromObject(_relation);
+    const MORPLMTypeH unknown = Named("No Such Type");
+  }
+  EXPECT_EQ(MORRepository::NamedHandleEvents(),
+            (std::vector<std::string>{"build Proposed Activities", "build No Such Type",
+                                      "destroy No Such Type", "destroy Proposed Activities"}));
+  MORRepository::RecordNamedHandles(false);
+  EXPECT_TRUE(MORRepository::NamedHandleEvents().empty());
+  { const MORPLMTypeH realized = Named("Realized Activities"); }
+  EXPECT_TRUE(MORRepository::NamedHandleEvents().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+TEST(StringTest, AppendBuildsTheTextAndAssignmentReplacesIt) {
+  const std::string longText(300, 'x');
+  for (const std::string& literal :
+       {std::string(""), std::string("MORPLMREOrdering::In"), longText}) {
+    MORUnicodeString line("");
+    line.Append(MORUnicodeString(literal.c_str()));
+    EXPECT_EQ(std::string(static_cast<const char*>(line)), literal);
+    line.Append(MORUnicodeString(" tail"));
+    EXPECT_EQ(std::string(static_cast<const char*>(line)), literal + " tail");
+    line.Append(line);
+    EXPECT_EQ(std::string(static_cast<const char*>(line)), literal + " tail" + literal + " tail");
+  }
+  MORUnicodeString text(longText.c_str());
+  MORDbBinary binary(0);
+  binary.SetValue(kBytes, sizeof kBytes);
+  text = binary.GetHexaValue();
+  EXPECT_STREQ(static_cast<const char*>(text), kHex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace channels
+
+// Lines received by the sink, per channel; and a clean trace state around each test.
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* value = std::getenv("MOR_TRACE");
+    _hadEnvironment = value != nullptr;
+    if (_hadEnvironment) _environment = value;
+    unsetenv("MOR_TRACE");
+    MORTraceControl::ResetToEnvironment();
+    MORTraceControl::SetSink(&TraceTest::Collect, this);
+  }
+  void TearDown() override {
+    MORTraceControl::SetSink(nullptr, nullptr);
+    if (_hadEnvironment) {
+      setenv("MOR_TRACE", _environment.c_str(), 1);
+    } else {
+      unsetenv("MOR_TRACE");
+    }
+    MORTraceControl::ResetToEnvironment();
+  }
+  static void Collect(const char* channel, const char* line, void* context) {
+    static_cast<TraceTest*>(context)->_lines[channel].push_back(line);
+  }
+  std::vector<std::string> Lines(const char* channel) { return _lines[channel]; }
+  // Writes one line on each channel and tells which were heard.
+  std::vector<bool> Heard(const std::vector<MORTrace*>& channels) {
+    _lines.clear();
+    std::vector<bool> heard;
+    for (MORTrace* pChannel : channels) {
+      pChannel->TraPutLN("probe");
+      heard.push_back(!_lines[pChannel->GetName()].empty());
+      EXPECT_EQ(pChannel->IsActive() != 0, heard.back()) << pChannel->GetName();
+    }
+    return heard;
+  }
+
+  std::map<std::string, std::vector<std::string>> _lines;
+  bool _hadEnvironment = false;
+  std::string _environment;
+};
+
+TEST_F(TraceTest, ChannelIsSilentUntilSwitchedOn) {
+  MORTrace channel("PlatformTraceA", "Traces of a test", MORTraMode_Standard, "STDERR", 64);
+  EXPECT_EQ(channel.IsActive(), 0);
+  channel.TraPutLN("unheard");
+  channel.TraPutXLN("unheard #", 1);
+  EXPECT_TRUE(Lines("PlatformTraceA").empty());
+
+  MORTraceControl::Enable("PlatformTraceA", true);
+  channel.TraPutLN("first line");
+  channel.TraPutLN(" begins with a space");
+  channel.TraPutLN("");
+  EXPECT_EQ(Lines("PlatformTraceA"),
+            (std::vector<std::string>{"first line", " begins with a space", ""}));
+
+  MORTraceControl::Enable("PlatformTraceA", false);
+  channel.TraPutLN("unheard again");
+  EXPECT_EQ(Lines("PlatformTraceA").size(), 3u);
+}
+
+TEST_F(TraceTest, NumberFollowsTheTextImmediatelyInDecimal) {
+  MORTrace channel("PlatformTraceA", "Traces of a test", MORTraMode_Standard, "STDERR", 64);
+  MORTraceControl::Enable("PlatformTraceA", true);
+  const struct {
+    const char* text;
+    int number;
+    const char* line;
+  } kCases[] = {
+      {" Processing the relation #", 1, " Processing the relation #1"},
+      {"n=", 1234567, "n=1234567"},
+      {"", 0, "0"},
+      {"minus ", -42, "minus -42"},
+      {"min", INT_MIN, "min-2147483648"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : kCases) {
+    channel.TraPutXLN(c.text, c.number);
+    expected.push_back(c.line);
+  }
+  EXPECT_EQ(Lines("PlatformTraceA"), expected);
+}
+
+TEST_F(TraceTest, WithoutASinkLinesGoToTheOutput) {
+  MORTraceControl::SetSink(nullptr, nullptr);
+  MORTrace channel("PlatformTraceA", "Traces of a test", MORTraMode_Standard, "STDERR", 64);
+  MORTraceControl::Enable("PlatformTraceA", true);
+  ::testing::internal::CaptureStderr();
+  channel.TraPutLN("to standard error");
+  channel.TraPutXLN("relation #", 7);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to standard error\nrelation #7\n");
+}
+
+TEST_F(TraceTest, AllSwitchesEveryChannelPresentAndFuture) {
+  MORTrace a("PlatformTraceA", "", MORTraMode_Standard, "STDERR", 64);
+  MORTrace b("PlatformTraceB", "", MORTraMode_Standard, "STDERR", 64);
+  MORTraceControl::Enable("PlatformTraceA", true);
+  EXPECT_EQ(Heard({&a, &b}), (std::vector<bool>{true, false}));
+
+  MORTraceControl::Enable("all", true);
+  MORTrace later("PlatformTraceC", "", MORTraMode_Standard, "STDERR", 64);
+  EXPECT_EQ(Heard({&a, &b, &later}), (std::vector<bool>{true, true, true}));
+
+  MORTraceControl::Enable("PlatformTraceB", false);
+  EXPECT_EQ(Heard({&a, &b, &later}), (std::vector<bool>{true, false, true}));
+
+  MORTraceControl::Enable("all", false);
+  EXPECT_EQ(Heard({&a, &b, &later}), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(TraceTest, EnvironmentVariableNamesTheChannelsOn) {
+  MORTrace a("PlatformTraceA", "", MORTraMode_Standard, "STDERR", 64);
+  MORTrace b("PlatformTraceB", "", MORTraMode_Standard, "STDERR", 64);
+  MORTrace c("PlatformTraceC", "", MORTraMode_Standard, "STDERR", 64);
+  const struct {
+    const char* value;  // null: unset
+    std::vector<bool> on;
+  } kCases[] = {
+      {"PlatformTraceA", {true, false, false}},
+      {"PlatformTraceA,PlatformTraceC", {true, false, true}},
+      {",PlatformTraceB,,", {false, true, false}},
+      {"all", {true, true, true}},
+      {"", {false, false, false}},
+      {"platformtracea", {false, false, false}},
+      {nullptr, {false, false, false}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.value != nullptr ? k.value : "(unset)");
+    MORTraceControl::Enable("PlatformTraceB", true);  // overridden by the environment
+    if (k.value != nullptr) {
+      setenv("MOR_TRACE", k.value, 1);
+    } else {
+      unsetenv("MOR_TRACE");
+    }
+    MORTraceControl::ResetToEnvironment();
+    EXPECT_EQ(Heard({&a, &b, &c}), k.on);
+  }
+}
+
+TEST_F(TraceTest, ConstructionAndDestructionAreRecorded) {
+  const size_t before = MORTraceControl::ChannelEvents().size();
+  {
+    MORTrace channel("PlatformTraceEvents", "Recorded channel", MORTraMode_Timestamped, "STDOUT",
+                     2048);
+    const std::vector<MORTraceControl::ChannelEvent> events = MORTraceControl::ChannelEvents();
+    ASSERT_EQ(events.size(), before + 1);
+    const MORTraceControl::ChannelEvent& event = events.back();
+    EXPECT_TRUE(event.constructed);
+    EXPECT_EQ(event.name, "PlatformTraceEvents");
+    EXPECT_EQ(event.description, "Recorded channel");
+    EXPECT_EQ(event.mode, 1);
+    EXPECT_EQ(event.output, "STDOUT");
+    EXPECT_EQ(event.size, 2048);
+  }
+  const std::vector<MORTraceControl::ChannelEvent> events = MORTraceControl::ChannelEvents();
+  ASSERT_EQ(events.size(), before + 2);
+  EXPECT_FALSE(events.back().constructed);
+  EXPECT_EQ(events.back().name, "PlatformTraceEvents");
+}
+
+}  // namespace
