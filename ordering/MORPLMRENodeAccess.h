@@ -23,7 +23,7 @@ struct MORPLMRENodeAccess {
 
   // Starts loading the first entries of `list`.
   static void PrefetchEntries(const List& list) {
-    if (list._size > 0) __builtin_prefetch(list._pData);
+    if (list._capacity >= 2) __builtin_prefetch(list._storage.heap);
   }
 
   // Bits of a node's _engineFlags.

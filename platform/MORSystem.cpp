@@ -17,58 +17,78 @@ void** AllocatePointers(int count) {
 }
 }  // namespace
 
-MORRawCollPV::MORRawCollPV(int initialSize) : _size(0), _capacity(0), _pData(nullptr) {
-  if (initialSize > 0) {
-    _pData = AllocatePointers(initialSize);
+MORRawCollPV::MORRawCollPV(int initialSize) : _size(0), _capacity(0) {
+  _storage.heap = nullptr;
+  if (initialSize == 1) {
+    _capacity = 1;
+    _storage.single = nullptr;
+  } else if (initialSize >= 2) {
+    _storage.heap = AllocatePointers(initialSize);
     _capacity = initialSize;
   }
 }
 
-MORRawCollPV::MORRawCollPV(const MORRawCollPV& other) : _size(0), _capacity(0), _pData(nullptr) {
-  if (other._size > 0) {
-    _pData = AllocatePointers(other._size);
+MORRawCollPV::MORRawCollPV(const MORRawCollPV& other) : _size(0), _capacity(0) {
+  _storage.heap = nullptr;
+  if (other._size == 1) {
+    _capacity = 1;
+    _storage.single = other.Data()[0];
+  } else if (other._size >= 2) {
+    _storage.heap = AllocatePointers(other._size);
     _capacity = other._size;
-    std::memcpy(_pData, other._pData, static_cast<size_t>(other._size) * sizeof(void*));
-    _size = other._size;
+    std::memcpy(_storage.heap, other.Data(), static_cast<size_t>(other._size) * sizeof(void*));
   }
+  _size = other._size;
 }
 
 MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
   if (this == &other) return *this;
   if (other._size > _capacity) {
-    void** pData = AllocatePointers(other._size);
-    ::operator delete(_pData);
-    _pData = pData;
-    _capacity = other._size;
+    if (other._size == 1) {
+      _capacity = 1;
+      _storage.single = nullptr;
+    } else {
+      void** pData = AllocatePointers(other._size);
+      ReleaseHeap();
+      _storage.heap = pData;
+      _capacity = other._size;
+    }
   }
   if (other._size > 0)
-    std::memcpy(_pData, other._pData, static_cast<size_t>(other._size) * sizeof(void*));
+    std::memcpy(Data(), other.Data(), static_cast<size_t>(other._size) * sizeof(void*));
   _size = other._size;
   return *this;
 }
 
-MORRawCollPV::~MORRawCollPV() { ::operator delete(_pData); }
+MORRawCollPV::~MORRawCollPV() { ReleaseHeap(); }
 
 void MORRawCollPV::Grow() {
-  const int capacity = _capacity < 2 ? 2 : _capacity * 2;
+  if (_capacity == 0) {
+    _capacity = 1;
+    _storage.single = nullptr;
+    return;
+  }
+  if (_capacity > 0x3FFFFFFF) throw std::bad_alloc();
+  const int capacity = _capacity == 1 ? 4 : _capacity * 2;
   void** pData = AllocatePointers(capacity);
-  if (_size > 0) std::memcpy(pData, _pData, static_cast<size_t>(_size) * sizeof(void*));
-  ::operator delete(_pData);
-  _pData = pData;
+  if (_size > 0) std::memcpy(pData, Data(), static_cast<size_t>(_size) * sizeof(void*));
+  ReleaseHeap();
+  _storage.heap = pData;
   _capacity = capacity;
 }
 
 int MORRawCollPV::Locate(void* p, int from) const {
+  void* const* pData = Data();
   for (int i = from < 1 ? 1 : from; i <= _size; ++i)
-    if (_pData[i - 1] == p) return i;
+    if (pData[i - 1] == p) return i;
   return 0;
 }
 
 void MORRawCollPV::RemoveAll(MORCollec::MemoryHandling handling) {
   _size = 0;
   if (handling == MORCollec::ReleaseMemory) {
-    ::operator delete(_pData);
-    _pData = nullptr;
+    ReleaseHeap();
+    _storage.heap = nullptr;
     _capacity = 0;
   }
 }
@@ -76,7 +96,7 @@ void MORRawCollPV::RemoveAll(MORCollec::MemoryHandling handling) {
 int MORRawCollPV::operator!=(const MORRawCollPV& other) const {
   if (_size != other._size) return 1;
   if (_size == 0) return 0;
-  return std::memcmp(_pData, other._pData, static_cast<size_t>(_size) * sizeof(void*)) != 0;
+  return std::memcmp(Data(), other.Data(), static_cast<size_t>(_size) * sizeof(void*)) != 0;
 }
 
 int MORRawCollPV::RemoveValue(void* p) {
@@ -90,7 +110,8 @@ int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   const int available = _size - position + 1;
   const int removed =
       count < static_cast<unsigned int>(available) ? static_cast<int>(count) : available;
-  std::memmove(_pData + position - 1, _pData + position - 1 + removed,
+  void** pData = Data();
+  std::memmove(pData + position - 1, pData + position - 1 + removed,
                static_cast<size_t>(_size - (position - 1) - removed) * sizeof(void*));
   _size -= removed;
   return removed;

@@ -17,6 +17,8 @@ enum MemoryHandling { KeepMemory = 0, ReleaseMemory = 1 };
 [[noreturn]] MORPLATFORM_API void MORCollecIndexOutOfRange(const char* collection, int position,
                                                            int count);
 
+// A collection of one element keeps it in place of the storage pointer, so the many lists of
+// a single entry cost no allocation.
 class MORPLATFORM_API MORRawCollPV {
  public:
   // `initialSize` is the number of slots reserved; the collection starts empty.
@@ -28,16 +30,16 @@ class MORPLATFORM_API MORRawCollPV {
   // Adds `p` (null included) after all earlier elements; returns its position.
   int Append(void* p) {
     if (_size == _capacity) Grow();
-    _pData[_size] = p;
+    Data()[_size] = p;
     return ++_size;
   }
   void*& operator[](int position) {
     if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
-    return _pData[position - 1];
+    return Data()[position - 1];
   }
   void* operator[](int position) const {
     if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
-    return _pData[position - 1];
+    return Data()[position - 1];
   }
   // 1-based position of the first element equal to `p` at or after `from`, 0 when absent.
   int Locate(void* p, int from) const;
@@ -54,11 +56,21 @@ class MORPLATFORM_API MORRawCollPV {
   int _size;
 
  protected:
+  // The elements: in place while the capacity is 1, else on the heap.
+  void** Data() { return _capacity == 1 ? &_storage.single : _storage.heap; }
+  void* const* Data() const { return _capacity == 1 ? &_storage.single : _storage.heap; }
+
   int _capacity;
-  void** _pData;
+  union Storage {
+    void** heap;   // capacity 0 (null) or at least 2
+    void* single;  // capacity 1
+  } _storage;
 
  private:
   void Grow();
+  void ReleaseHeap() {
+    if (_capacity >= 2) ::operator delete(_storage.heap);
+  }
 };
 
 // A binary value: the marshalled form of an identifier, among others.
