@@ -30,16 +30,20 @@ class MORPLATFORM_API MORRawCollPV {
   // Adds `p` (null included) after all earlier elements; returns its position.
   int Append(void* p) {
     if (_size == _capacity) Grow();
-    Data()[_size] = p;
+    if (_capacity == 1) {
+      _storage.single = p;
+    } else {
+      _storage.heap[_size] = p;
+    }
     return ++_size;
   }
   void*& operator[](int position) {
     if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
-    return Data()[position - 1];
+    return _capacity == 1 ? _storage.single : _storage.heap[position - 1];
   }
   void* operator[](int position) const {
     if (position < 1 || position > _size) MORCollecIndexOutOfRange("MORRawCollPV", position, _size);
-    return Data()[position - 1];
+    return _capacity == 1 ? _storage.single : _storage.heap[position - 1];
   }
   // 1-based position of the first element equal to `p` at or after `from`, 0 when absent.
   int Locate(void* p, int from) const;
