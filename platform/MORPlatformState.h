@@ -75,6 +75,19 @@ struct State {
   bool recordHandles = false;
   std::vector<std::string> handleEvents;
 
+  // The last type names looked up, by the address of the caller's text: type handles are
+  // built from the same few literals again and again. An entry counts only while its text is
+  // still the same; declaring a type or resetting empties the cache.
+  struct NameCacheEntry {
+    const char* pText = nullptr;
+    std::string text;
+    int index = -1;
+  };
+  NameCacheEntry nameCache[4];
+  unsigned int nameCacheNext = 0;
+  int FindTypeIndex(const char* name);
+  void ClearNameCache();
+
   static State& Get();
   void Reset();
   int Declare(const char* name, bool isRelation, int nature);

@@ -7,6 +7,7 @@
 #include "MORRepository.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "MORDictionaryServices.h"
@@ -47,6 +48,7 @@ void State::Reset() {
   salt = Mix(0x5EEDBA5E00000000ULL + generation);
   types.clear();
   typeByName.clear();
+  ClearNameCache();
   objects.clear();
   objects.shrink_to_fit();
   ends.clear();
@@ -59,7 +61,24 @@ void State::Reset() {
   for (const char* name : kAggregationTypes) Declare(name, true, 4);
 }
 
+void State::ClearNameCache() {
+  for (NameCacheEntry& entry : nameCache) entry.pText = nullptr;
+}
+
+int State::FindTypeIndex(const char* name) {
+  for (const NameCacheEntry& entry : nameCache)
+    if (entry.pText == name && std::strcmp(entry.text.c_str(), name) == 0) return entry.index;
+  auto it = typeByName.find(name);
+  const int index = it != typeByName.end() ? it->second : -1;
+  NameCacheEntry& entry = nameCache[nameCacheNext++ % 4];
+  entry.text = name;
+  entry.pText = name;
+  entry.index = index;
+  return index;
+}
+
 int State::Declare(const char* name, bool isRelation, int nature) {
+  ClearNameCache();
   const std::string typeName(name != nullptr ? name : "");
   auto it = typeByName.find(typeName);
   int index;
@@ -144,8 +163,7 @@ MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
     : _typeIndex(-1), _buildEvent(-1) {
   State& state = State::Get();
   if (typeName == nullptr) return;
-  auto it = state.typeByName.find(typeName);
-  if (it != state.typeByName.end()) _typeIndex = it->second;
+  _typeIndex = state.FindTypeIndex(typeName);
   if (state.recordHandles) {
     state.handleEvents.push_back(std::string("build ") + typeName);
     _buildEvent = static_cast<int>(state.handleEvents.size()) - 1;
@@ -219,12 +237,16 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
   unsigned char bytes[16];
   id.GetBytes(bytes);
   physical.SetValue(bytes, sizeof bytes);
-  logical.SetValue(nullptr, 0);
+  // The other outputs do not depend on the identifier: outputs reused for several calls in a
+  // row already hold them.
+  if (logical.GetLength() != 0) logical.SetValue(nullptr, 0);
   static const unsigned char kFormat[2] = {0x01, 0x10};
-  format.SetValue(kFormat, sizeof kFormat);
-  repository.Assign("", 0);
-  modeler.Assign("", 0);
-  version.Assign("1", 1);
+  if (format.GetLength() != sizeof kFormat ||
+      std::memcmp(format.GetData(), kFormat, sizeof kFormat) != 0)
+    format.SetValue(kFormat, sizeof kFormat);
+  if (repository.Length() != 0) repository.Assign("", 0);
+  if (modeler.Length() != 0) modeler.Assign("", 0);
+  if (version.Length() != 1 || version.Text()[0] != '1') version.Assign("1", 1);
   return 0;
 }
 
