@@ -130,6 +130,10 @@ unsigned char MORPLMREOrdering::BuildGraph(MORListValMORPLMID& relations,
       aggregated = (*pAggregated)[i];
     }
 
+    // Both ends' places in the map start loading now, while their texts are made.
+    Prefetch(aggregating, false);
+    Prefetch(aggregated, false);
+
     outputs.ComputeText(aggregating);
     MORPLMRETraceLine(" This relation has the Aggregating entity : ");
     MORPLMRETraceText(outputs.text);
@@ -137,8 +141,16 @@ unsigned char MORPLMREOrdering::BuildGraph(MORListValMORPLMID& relations,
     MORPLMRETraceLine(" This relation has the Aggregated entity : ");
     MORPLMRETraceText(outputs.text);
 
-    Node* pAggregatingNode = FindOrCreateNode(aggregating);
-    Node* pAggregatedNode = FindOrCreateNode(aggregated);
+    // The node procedure for both ends. A node that is found only gets its identifier set
+    // once both lookups are done, so that the two nodes load from memory side by side.
+    bool aggregatingCreated = false;
+    bool aggregatedCreated = false;
+    Node* pAggregatingNode = LocateOrCreateNode(aggregating, aggregatingCreated);
+    __builtin_prefetch(pAggregatingNode);
+    Node* pAggregatedNode = LocateOrCreateNode(aggregated, aggregatedCreated);
+    __builtin_prefetch(pAggregatedNode);
+    if (!aggregatingCreated) AdoptIdentifier(pAggregatingNode, aggregating);
+    if (!aggregatedCreated) AdoptIdentifier(pAggregatedNode, aggregated);
     Link(pAggregatingNode, pAggregatedNode);
   }
   return aggregationFound;

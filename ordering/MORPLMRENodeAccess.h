@@ -21,6 +21,18 @@ struct MORPLMRENodeAccess {
     return static_cast<Node*>(static_cast<const MORRawCollPV&>(list)[position]);
   }
 
+  // Starts loading the nodes of the first prerequisites of `node`, when the list keeps them in
+  // place or its storage is in cache; the readiness test reads their flags.
+  static void PrefetchPreRequisites(const Node& node) {
+    const List& list = node._preRequisites;
+    if (list._capacity == 1) {
+      if (list._size == 1) __builtin_prefetch(list._storage.single);
+    } else if (list._size > 0) {
+      const int count = list._size < 2 ? list._size : 2;
+      for (int i = 0; i < count; ++i) __builtin_prefetch(list._storage.heap[i]);
+    }
+  }
+
   // Starts loading the first entries of `list`.
   static void PrefetchEntries(const List& list) {
     if (list._capacity >= 2) __builtin_prefetch(list._storage.heap);

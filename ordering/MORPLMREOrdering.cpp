@@ -92,16 +92,34 @@ void MORPLMREOrdering::Prefetch(const MORPLMID& id, bool nodeToo) const {
   __builtin_prefetch(pNode + 64);
 }
 
+void MORPLMREOrdering::PrefetchPreRequisites(const MORPLMID& id) const {
+  MOROmxMapContext context = MapContext(&id, nullptr);
+  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
+  if (pValue != nullptr) MORPLMRENodeAccess::PrefetchPreRequisites(**static_cast<Node**>(pValue));
+}
+
 Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
+  bool created = false;
+  Node* pNode = LocateOrCreateNode(id, created);
+  if (!created) AdoptIdentifier(pNode, id);
+  return pNode;
+}
+
+Node* MORPLMREOrdering::LocateOrCreateNode(MORPLMID& id, bool& created) {
   Node* pNode = FindNode(id);
-  if (pNode == nullptr) {
+  created = pNode == nullptr;
+  if (created) {
     std::unique_ptr<Node> pNew(new Node());
     Node* pValue = pNew.get();
     MOROmxMapContext context = MapContext(&id, &pValue);
     _relationShipsByPLMID.Insert(context);
     pNode = pNew.release();
+    AdoptIdentifier(pNode, id);
   }
+  return pNode;
+}
+
+void MORPLMREOrdering::AdoptIdentifier(Node* pNode, MORPLMID& id) {
   pNode->SetInputPLMID(id);
   MORPLMRENodeAccess::SetKeyMatchesId(*pNode);
-  return pNode;
 }

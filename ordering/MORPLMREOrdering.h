@@ -87,7 +87,16 @@ class MORPLMRE_ORDERING_API MORPLMREOrdering {
   // Starts loading what a lookup of `id` reads; with `nodeToo` the lookup is done and the
   // node found starts loading as well. Changes nothing.
   MORPLMRE_ORDERING_LOCAL void Prefetch(const MORPLMID& id, bool nodeToo) const;
+  // Starts loading the first prerequisite nodes of the node of `id`, found in cache by now.
+  MORPLMRE_ORDERING_LOCAL void PrefetchPreRequisites(const MORPLMID& id) const;
+  // The node procedure: the node of `id`, created when there is none, with `id` set as its
+  // identifier.
   MORPLMRE_ORDERING_LOCAL MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMID& id);
+  // Its two halves: the lookup or creation (a created node gets its identifier at once; a
+  // found one only from AdoptIdentifier), and the setting of the identifier.
+  MORPLMRE_ORDERING_LOCAL MORPLMREStructureRelationShip* LocateOrCreateNode(MORPLMID& id,
+                                                                            bool& created);
+  MORPLMRE_ORDERING_LOCAL void AdoptIdentifier(MORPLMREStructureRelationShip* pNode, MORPLMID& id);
   // InsertInOrderedList for an identifier of the input list; `pNode` receives its node.
   MORPLMRE_ORDERING_LOCAL int InsertInputInOrderedList(MORPLMID& id,
                                                        MORPLMREStructureRelationShip*& pNode);

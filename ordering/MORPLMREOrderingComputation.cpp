@@ -56,6 +56,7 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
   // arrives while the current ones are handled.
   constexpr int kTableAhead = 16;
   constexpr int kNodeAhead = 8;
+  constexpr int kPreRequisitesAhead = 4;
   List pending(0);
   for (int j = 1; j <= n; ++j) {
     if (result < 0) {
@@ -64,6 +65,7 @@ int MORPLMREOrdering::RunInsertionPasses(unsigned char aggregationFound,
     }
     if (j + kTableAhead <= n) Prefetch(inputPlmids[j + kTableAhead], false);
     if (j + kNodeAhead <= n) Prefetch(inputPlmids[j + kNodeAhead], true);
+    if (j + kPreRequisitesAhead <= n) PrefetchPreRequisites(inputPlmids[j + kPreRequisitesAhead]);
     Node* pInput = nullptr;
     result = InsertInputInOrderedList(inputPlmids[j], pInput);
     if (pInput != nullptr && !Access::AppendedUnderKey(*pInput)) pending.Append(pInput);
@@ -127,6 +129,7 @@ void MORPLMREOrdering::PrefetchSweep(int k) const {
   constexpr int kNodeAhead = 12;
   constexpr int kListAhead = 8;
   constexpr int kPostAhead = 4;
+  constexpr int kPreRequisitesAhead = 2;
   const int size = _orderedNodes.Size();
   if (k + kNodeAhead <= size) {
     const char* pNode = reinterpret_cast<const char*>(Access::At(_orderedNodes, k + kNodeAhead));
@@ -145,6 +148,17 @@ void MORPLMREOrdering::PrefetchSweep(int k) const {
       const List& posts = Access::PostRequisites(*pNode);
       const int count = posts.Size() < 4 ? posts.Size() : 4;
       for (int m = 1; m <= count; ++m) __builtin_prefetch(Access::At(posts, m));
+    }
+  }
+  if (k + kPreRequisitesAhead <= size) {
+    Node* pNode = Access::At(_orderedNodes, k + kPreRequisitesAhead);
+    if (pNode != nullptr) {
+      const List& posts = Access::PostRequisites(*pNode);
+      const int count = posts.Size() < 4 ? posts.Size() : 4;
+      for (int m = 1; m <= count; ++m) {
+        const Node* pPost = Access::At(posts, m);
+        if (pPost != nullptr) Access::PrefetchPreRequisites(*pPost);
+      }
     }
   }
 }
