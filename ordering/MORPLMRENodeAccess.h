@@ -33,6 +33,15 @@ struct MORPLMRENodeAccess {
     }
   }
 
+  // Starts loading the heap storage of the node's prerequisite and post-requisite lists, with
+  // the allocator's header just before it.
+  static void PrefetchListStorage(const Node& node) {
+    if (node._preRequisites._capacity >= 2)
+      __builtin_prefetch(reinterpret_cast<const char*>(node._preRequisites._storage.heap) - 16);
+    if (node._postRequisites._capacity >= 2)
+      __builtin_prefetch(reinterpret_cast<const char*>(node._postRequisites._storage.heap) - 16);
+  }
+
   // Starts loading the first entries of `list`.
   static void PrefetchEntries(const List& list) {
     if (list._capacity >= 2) __builtin_prefetch(list._storage.heap);

@@ -41,9 +41,28 @@ MORPLMREOrdering::~MORPLMREOrdering() {
   _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);
   MOROmxMapContext context = MapContext(nullptr, nullptr);
   NodeMapIterator iterator(context.new_iterator(_relationShipsByPLMID.GetLetter()), 1);
+  // Every node is deleted once, in the map's order. A node is deleted a few entries after it
+  // was met, so that it and its list storage are loaded by then.
+  constexpr unsigned int kDelay = 16;
+  Node* pending[kDelay] = {};
+  unsigned int met = 0;
   while (iterator.Next()) {
     Node** ppNode = static_cast<Node**>(iterator.Value());
-    if (ppNode != nullptr && *ppNode != nullptr) delete *ppNode;
+    if (ppNode == nullptr || *ppNode == nullptr) continue;
+    Node* pNode = *ppNode;
+    __builtin_prefetch(pNode);
+    __builtin_prefetch(reinterpret_cast<const char*>(pNode) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(pNode) + 128);
+    Node*& slot = pending[met % kDelay];
+    delete slot;
+    slot = pNode;
+    const Node* pHalfway = pending[(met + kDelay / 2) % kDelay];
+    if (pHalfway != nullptr) MORPLMRENodeAccess::PrefetchListStorage(*pHalfway);
+    ++met;
+  }
+  for (Node*& pNode : pending) {
+    delete pNode;
+    pNode = nullptr;
   }
   _relationShipsByPLMID.RemoveAll(context);
 }
