@@ -1,0 +1,372 @@
+// Allocation failure as an ordinary input. This binary replaces the global allocation
+// functions with counting ones that can be told to fail the N-th allocation, or every
+// allocation from the N-th on. For a structure with every kind of relation and each
+// computation, N goes 1, 2, 3, ... until the computation completes without a failure. After
+// each failed run the allocation exception has reached the caller, removing the component
+// gives back every allocation, every type-object reference is released exactly once, and a
+// fresh component orders the same structure correctly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "MORPLMREOrderingTestAccess.h"
+#include "MORRepository.h"
+#include "MORTestSupport.h"
+
+namespace {
+
+// State of the counting allocator. Armed, it numbers the allocations from 1 and fails the
+// chosen ones by throwing, as an exhausted heap would.
+struct AllocatorState {
+  long live = 0;  // allocations not yet given back, armed or not
+  bool armed = false;
+  bool failFromThereOn = false;
+  long numbered = 0;
+  long failAt = 0;
+  long failures = 0;
+};
+AllocatorState g_allocator;
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+  if (g_allocator.armed) {
+    const long n = ++g_allocator.numbered;
+    if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
+      ++g_allocator.failures;
+      return nullptr;
+    }
+  }
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size);
+  } else if (posix_memalign(&p, alignment, size) != 0) {
+    p = nullptr;
+  }
+  if (p != nullptr) ++g_allocator.live;
+  return p;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  --g_allocator.live;
+  std::free(p);
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
+  void* p = Allocate(size, alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+// The replaceable global allocation functions, every form of them.
+void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace {
+
+using mortest::Structure;
+typedef MORPLMREOrderingTestAccess Access;
+constexpr int kFail = static_cast<int>(0x80004005u);
+
+enum class Work { kComputeOrdering, kComputeMigrationOrdering, kCoRequisiteGroups };
+
+// What one run of the work gave; filled without allocating.
+struct Outcome {
+  int results[3] = {-1, -1, -1};
+  bool orderAsExpected = false;
+};
+
+// A structure with every kind of relation. For both computations the first pass places only
+// "a", the sweep the rest:
+//   a -> b, b -> c, a -> d, c -> e (listed twice), g -> g, in the three aggregation types;
+//   a relation of another nature, one of nature 4 with another name, one of a type that is no
+//   relation type, one whose GetPLMType fails with a type object, one whose GetPLMType fails
+//   without one, one whose GetRelationNature answers 1, an identifier of no object; two
+//   aggregation relations whose query fails or answers two aggregating ends. The migration
+//   takes the ends of the last two from its lists: d -> f and b -> e.
+// The co-requisite work builds a chain m1 -> ... -> m18 (with g0 -> m1), orders g0, sets the
+// group m18, ..., m1 on each of its members and inserts it through m1 (depth first, m1 first);
+// then inserts the group q, p, whose members are each other's prerequisite, which fails.
+class Fixture {
+ public:
+  Fixture() {
+    s.Type("Reference Link", true, 2);
+    s.Type("Other Aggregation", true, 4);
+    s.Type("Document", false, 4);
+    const int failsWithObject = s.Type("Failing With Object", true, 2);
+    const int failsWithoutObject = s.Type("Failing Without Object", true, 2);
+    const int naturePositive = s.Type("Nature Positive", true, 2);
+    MORRepository::SetGetPLMTypeAnswer(failsWithObject, kFail, true);
+    MORRepository::SetGetPLMTypeAnswer(failsWithoutObject, kFail, false);
+    MORRepository::SetRelationNatureAnswer(naturePositive, 1);
+
+    const MORPLMID ce = s.Relation("c-e", "c", "e", "Proposed Activities");
+    const MORPLMID queryFails = s.Relation("q1", "d", "f", "Realized Activities");
+    const MORPLMID twoEnds = s.Relation("q2", "b", "e", "ParameterAggregation");
+    MORRepository::SetQueryAnswer(queryFails, kFail, MORListValMORPLMID(), MORListValMORPLMID());
+    MORRepository::SetQueryAnswer(twoEnds, 0, s.Entities({"b", "x"}), s.Entities({"e"}));
+    const MORPLMID relations[] = {
+        s.Relation("a-b", "a", "b", "Proposed Activities"),
+        s.Relation("b-c", "b", "c", "Realized Activities"),
+        s.Relation("a-d", "a", "d", "ParameterAggregation"),
+        ce,
+        s.Relation("other nature", "d", "f", "Reference Link"),
+        s.Relation("other name", "d", "f", "Other Aggregation"),
+        s.Relation("no relation type", "d", "f", "Document"),
+        s.Relation("fails with object", "d", "f", "Failing With Object"),
+        s.Relation("fails without object", "d", "f", "Failing Without Object"),
+        s.Relation("nature positive", "d", "f", "Nature Positive"),
+        MORPLMID(0x0BADBADBADBADBADULL, 7),
+        s.Relation("g-g", "g", "g", "Proposed Activities"),
+        queryFails,
+        twoEnds,
+        ce,
+    };
+    const char* const aggregating[] = {"a", "b", "a", "c", "x", "x", "x", "x",
+                                       "x", "x", "x", "g", "d", "b", "c"};
+    const char* const aggregated[] = {"b", "c", "d", "e", "x", "x", "x", "x",
+                                      "x", "x", "x", "g", "f", "e", "e"};
+    for (size_t i = 0; i < sizeof relations / sizeof relations[0]; ++i) {
+      _relations.Append(relations[i]);
+      _aggregating.Append(s.Entity(aggregating[i]));
+      _aggregated.Append(s.Entity(aggregated[i]));
+    }
+    _input = s.Entities({"e", "c", "b", "d", "a"});
+    _migrationInput = s.Entities({"f", "e", "c", "b", "d", "a"});
+    _orderOfComputeOrdering = s.Entities({"a", "b", "d", "c", "e"});
+    _orderOfMigration = s.Entities({"a", "b", "d", "c", "e", "f"});
+
+    _chainRelations.Append(s.Relation("g0-m1", "g0", "m1"));
+    _orderOfGroups.Append(s.Entity("g0"));
+    for (int i = 1; i <= kChain; ++i) {
+      const std::string m = "m" + std::to_string(i);
+      _orderOfGroups.Append(s.Entity(m));
+      if (i < kChain)
+        _chainRelations.Append(s.Relation(m + "-next", m, "m" + std::to_string(i + 1)));
+    }
+    for (int i = kChain; i >= 1; --i) _chainGroup.Append(_orderOfGroups[i + 1]);
+    _chainRelations.Append(s.Relation("p-q", "p", "q"));
+    _chainRelations.Append(s.Relation("q-p", "q", "p"));
+    _cycleGroup = s.Entities({"q", "p"});
+    _groupInput = s.Entities({"g0"});
+  }
+
+  // Creates the component, does the work, reads the order back; the component is left for
+  // the caller to remove. Everything it allocates is released when it returns, save what the
+  // component holds.
+  void Run(Work work, Outcome& outcome) {
+    MORPLMREOrdering* p = nullptr;
+    MORPLMREOrdering::CreateOrGetOrderingComponent(p);
+    const MORListValMORPLMID* pExpected = &_orderOfGroups;
+    switch (work) {
+      case Work::kComputeOrdering:
+        outcome.results[0] = p->ComputeOrdering(_relations, _input);
+        pExpected = &_orderOfComputeOrdering;
+        break;
+      case Work::kComputeMigrationOrdering:
+        outcome.results[0] =
+            p->ComputeMigrationOrdering(_relations, _migrationInput, _aggregating, _aggregated);
+        pExpected = &_orderOfMigration;
+        break;
+      case Work::kCoRequisiteGroups:
+        outcome.results[0] = p->ComputeOrdering(_chainRelations, _groupInput);
+        SetGroup(*p, _chainGroup);
+        SetGroup(*p, _cycleGroup);
+        outcome.results[1] = Access::InsertInOrderedList(*p, _chainGroup[kChain]);
+        outcome.results[2] = Access::InsertInOrderedList(*p, _cycleGroup[2]);
+        break;
+    }
+    MORListValMORPLMID out;
+    p->GetOrderedList(out);
+    outcome.orderAsExpected = out.Size() == pExpected->Size();
+    for (int k = 1; outcome.orderAsExpected && k <= out.Size(); ++k)
+      outcome.orderAsExpected = out[k] == (*pExpected)[k];
+  }
+
+  static Outcome Expected(Work work) {
+    Outcome outcome;
+    outcome.results[0] = 0;
+    if (work == Work::kCoRequisiteGroups) {
+      outcome.results[1] = 0;
+      outcome.results[2] = kFail;
+    }
+    outcome.orderAsExpected = true;
+    return outcome;
+  }
+
+ private:
+  static constexpr int kChain = 18;
+
+  // Sets the group on each of its members: every member's own list names them all.
+  static void SetGroup(MORPLMREOrdering& component, const MORListValMORPLMID& group) {
+    MORListPtrMORPLMREStructureRelationShip members(0);
+    for (int i = 1; i <= group.Size(); ++i) members.Append(Access::FindNode(component, group[i]));
+    for (int i = 1; i <= members.Size(); ++i) members[i]->SetCoRequisites(members);
+  }
+
+  Structure s;
+  MORListValMORPLMID _relations, _aggregating, _aggregated, _input, _migrationInput;
+  MORListValMORPLMID _orderOfComputeOrdering, _orderOfMigration;
+  MORListValMORPLMID _chainRelations, _groupInput, _orderOfGroups, _chainGroup, _cycleGroup;
+};
+
+// Counts the trace lines of the ordering channel while it lives, without allocating.
+class TraceLineCounter {
+ public:
+  explicit TraceLineCounter(bool on) {
+    MORTraceControl::SetSink(&TraceLineCounter::Count, &lines);
+    MORTraceControl::Enable(mortest::kChannel, on);
+  }
+  ~TraceLineCounter() {
+    MORTraceControl::Enable(mortest::kChannel, false);
+    MORTraceControl::SetSink(nullptr, nullptr);
+  }
+  TraceLineCounter(const TraceLineCounter&) = delete;
+  TraceLineCounter& operator=(const TraceLineCounter&) = delete;
+  long lines = 0;
+
+ private:
+  static void Count(const char*, const char*, void* pLines) { ++*static_cast<long*>(pLines); }
+};
+
+struct LoopCase {
+  const char* name;
+  Work work;
+  bool failFromThereOn;
+  bool trace;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+long g_pointsTried = 0;
+
+class AllocationFailure : public ::testing::TestWithParam<LoopCase> {
+ protected:
+  static void TearDownTestSuite() {
+    std::printf("allocation failure points tried: %ld\n", g_pointsTried);
+  }
+};
+
+TEST_P(AllocationFailure, ReachesTheCallerAndLeavesNothingBehind) {
+  const LoopCase& c = GetParam();
+  Fixture fixture;
+  TraceLineCounter trace(c.trace);
+
+  // A first run warms up what the platform allocates once and keeps (its repository state, the
+  // trace registry) and gives the reference count of trace lines.
+  Outcome reference;
+  fixture.Run(c.work, reference);
+  MORPLMREOrdering::_pOrderingComponent->RemoveOrderingComponent();
+  const Outcome expected = Fixture::Expected(c.work);
+  for (int r = 0; r < 3; ++r) ASSERT_EQ(reference.results[r], expected.results[r]) << r;
+  ASSERT_TRUE(reference.orderAsExpected);
+  const long referenceLines = trace.lines;
+  ASSERT_EQ(c.trace, referenceLines > 0);
+
+  const long kGiveUp = 1000000;
+  long n = 1;
+  for (; n < kGiveUp; ++n) {
+    const long liveBefore = g_allocator.live;
+    Outcome outcome;
+    bool reached = false;
+    g_allocator.numbered = 0;
+    g_allocator.failures = 0;
+    g_allocator.failAt = n;
+    g_allocator.failFromThereOn = c.failFromThereOn;
+    g_allocator.armed = true;
+    try {
+      fixture.Run(c.work, outcome);
+    } catch (const std::bad_alloc&) {
+      reached = true;
+    }
+    g_allocator.armed = false;
+    const long failures = g_allocator.failures;
+    const bool completed = g_allocator.numbered < n;
+
+    if (completed) {
+      EXPECT_FALSE(reached) << "N = " << n;
+    } else {
+      // The library catches nothing: a failed allocation always reaches the caller.
+      ASSERT_TRUE(reached) << "allocation " << n << " failed and the work went on";
+      ASSERT_GT(failures, 0) << "N = " << n;
+    }
+    if (MORPLMREOrdering::_pOrderingComponent != nullptr)
+      MORPLMREOrdering::_pOrderingComponent->RemoveOrderingComponent();
+    ASSERT_EQ(g_allocator.live, liveBefore) << "allocations left behind after N = " << n;
+    const MORRepository::Audit audit = MORRepository::GetAudit();
+    ASSERT_EQ(audit.liveTypeReferences, 0) << "N = " << n;
+    ASSERT_EQ(audit.typeReferenceOverReleases, 0) << "N = " << n;
+
+    // A fresh component orders the same structure as the reference run did.
+    trace.lines = 0;
+    Outcome fresh;
+    fixture.Run(c.work, fresh);
+    MORPLMREOrdering::_pOrderingComponent->RemoveOrderingComponent();
+    for (int r = 0; r < 3; ++r) ASSERT_EQ(fresh.results[r], expected.results[r]) << "N = " << n;
+    ASSERT_TRUE(fresh.orderAsExpected) << "N = " << n;
+    ASSERT_EQ(trace.lines, referenceLines) << "N = " << n;
+    ASSERT_EQ(g_allocator.live, liveBefore) << "N = " << n;
+
+    if (completed) {
+      for (int r = 0; r < 3; ++r) EXPECT_EQ(outcome.results[r], expected.results[r]);
+      EXPECT_TRUE(outcome.orderAsExpected);
+      break;
+    }
+  }
+  ASSERT_LT(n, kGiveUp);
+  // The work allocates: a loop that ends at once would prove nothing.
+  EXPECT_GT(n, 10);
+  g_pointsTried += n;
+  std::printf("%s: %ld failure points\n", c.name, n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPoint, AllocationFailure,
+    ::testing::Values(
+        LoopCase{"ComputeOrderingOneFailure", Work::kComputeOrdering, false, false},
+        LoopCase{"ComputeOrderingEveryFailureFromN", Work::kComputeOrdering, true, false},
+        LoopCase{"ComputeOrderingTracedOneFailure", Work::kComputeOrdering, false, true},
+        LoopCase{"ComputeOrderingTracedEveryFailureFromN", Work::kComputeOrdering, true, true},
+        LoopCase{"MigrationOneFailure", Work::kComputeMigrationOrdering, false, false},
+        LoopCase{"MigrationEveryFailureFromN", Work::kComputeMigrationOrdering, true, false},
+        LoopCase{"MigrationTracedOneFailure", Work::kComputeMigrationOrdering, false, true},
+        LoopCase{"MigrationTracedEveryFailureFromN", Work::kComputeMigrationOrdering, true, true},
+        LoopCase{"CoRequisiteGroupsOneFailure", Work::kCoRequisiteGroups, false, false},
+        LoopCase{"CoRequisiteGroupsEveryFailureFromN", Work::kCoRequisiteGroups, true, false},
+        LoopCase{"CoRequisiteGroupsTracedOneFailure", Work::kCoRequisiteGroups, false, true},
+        LoopCase{"CoRequisiteGroupsTracedEveryFailureFromN", Work::kCoRequisiteGroups, true, true}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
