@@ -87,6 +87,10 @@ unsigned char MORPLMREOrdering::BuildGraph(MORListValMORPLMID& relations,
                                            MORListValMORPLMID* pAggregated, bool& endsMissing) {
   const bool migration = pAggregating != nullptr;
   unsigned char aggregationFound = 0;
+  // Room for one new entity per two relations, the density of a real product structure, so
+  // that the map does not regrow all the way up from empty. It still grows past that as needed.
+  _relationShipsByPLMID.Reserve(static_cast<size_t>(_relationShipsByPLMID.Count()) +
+                                static_cast<size_t>(relations.Size()) / 2);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;

@@ -39,6 +39,7 @@ class MORPLMREMapOfStructureRelationShips : public MOROmxBaseMap {
   using MOROmxBaseMap::Locate;
   using MOROmxBaseMap::Prefetch;
   using MOROmxBaseMap::RemoveAll;
+  using MOROmxBaseMap::Reserve;
   MOROmxBaseMapLetter* GetLetter() const { return _pLetter; }
 };
 

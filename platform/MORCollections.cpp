@@ -238,6 +238,8 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   return 1;
 }
 
+void MOROmxBaseMap::Reserve(size_t entries) { _pLetter->Reserve(entries); }
+
 void MOROmxBaseMap::Prefetch(MOROmxMapContext& context) const {
   const MOROmxBaseMapLetter& letter = *_pLetter;
   if (letter.slotCount == 0 || context._pKey == nullptr) return;
