@@ -63,10 +63,8 @@ class GroupStack {
 }  // namespace
 
 int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
-  MORPLMRETraceLine("MORPLMREOrdering::InsertInOrderedList:In");
-  Node* pNode = FindNode(id);
-  if (pNode == nullptr) return MORPLMRE_E_FAIL;
-  return InsertNodeInOrderedList(id, pNode);
+  Node* pNode = nullptr;
+  return InsertInputInOrderedList(id, pNode);
 }
 
 int MORPLMREOrdering::InsertInputInOrderedList(MORPLMID& id, Node*& pNode) {

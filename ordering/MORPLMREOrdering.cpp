@@ -104,17 +104,15 @@ void MORPLMREOrdering::Prefetch(const MORPLMID& id, bool nodeToo) const {
     _relationShipsByPLMID.Prefetch(context);
     return;
   }
-  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
-  if (pValue == nullptr) return;
-  const char* pNode = reinterpret_cast<const char*>(*static_cast<Node**>(pValue));
+  const char* pNode = reinterpret_cast<const char*>(FindNode(id));
+  if (pNode == nullptr) return;
   __builtin_prefetch(pNode);
   __builtin_prefetch(pNode + 64);
 }
 
 void MORPLMREOrdering::PrefetchPreRequisites(const MORPLMID& id) const {
-  MOROmxMapContext context = MapContext(&id, nullptr);
-  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
-  if (pValue != nullptr) MORPLMRENodeAccess::PrefetchPreRequisites(**static_cast<Node**>(pValue));
+  const Node* pNode = FindNode(id);
+  if (pNode != nullptr) MORPLMRENodeAccess::PrefetchPreRequisites(*pNode);
 }
 
 Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {

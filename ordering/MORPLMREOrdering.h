@@ -98,7 +98,7 @@ class MORPLMRE_ORDERING_API MORPLMREOrdering {
   MORPLMRE_ORDERING_LOCAL MORPLMREStructureRelationShip* LocateOrCreateNode(MORPLMID& id,
                                                                             bool& created);
   MORPLMRE_ORDERING_LOCAL void AdoptIdentifier(MORPLMREStructureRelationShip* pNode, MORPLMID& id);
-  // InsertInOrderedList for an identifier of the input list; `pNode` receives its node.
+  // InsertInOrderedList, with `pNode` receiving the node found for `id` (null when none).
   MORPLMRE_ORDERING_LOCAL int InsertInputInOrderedList(MORPLMID& id,
                                                        MORPLMREStructureRelationShip*& pNode);
   MORPLMRE_ORDERING_LOCAL int InsertNodeInOrderedList(const MORPLMID& id,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MOROrderingTestHelpers.h"
 #include "MORPLMREOrderingTestAccess.h"
 #include "MORRepository.h"
 #include "MORTestSupport.h"
@@ -32,18 +33,7 @@ const char kSizeLine[] =
 const char kMembershipLine[] =
     "ERROR: not every identifier of inputPlmids is in _listOfOrderedPLMIds";
 
-// The physical identifier text the trace shows for `id`: its 16 bytes in upper-case hex.
-std::string Hex(const MORPLMID& id) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  unsigned char bytes[16];
-  id.GetBytes(bytes);
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
+using mortest::Hex;
 
 // The three lines written for every relation at position `i`.
 std::vector<std::string> Processing(int i, const MORPLMID& relation) {
