@@ -4,7 +4,9 @@
 // in a migration.
 #include "MORDictionaryServices.h"
 #include "MORPLMRENodeAccess.h"
-#include "MORPLMREOrdering.h"
+#include "MORPLMREOrderingEngine.h"
+#include "MORPLMREPrefetch.h"
+#include "MORPLMRETexts.h"
 #include "MORPLMRETrace.h"
 #include "MORReplicationServices.h"
 
@@ -41,16 +43,33 @@ struct MarshallingOutputs {
   MORString version;
   MORUnicodeString text;
 
-  void ComputeText(const MORPLMID& id) {
+  // The physical identifier text of `id`. The text only ever goes to the trace channel, so it
+  // is made only when the channel may write it.
+  const MORUnicodeString& PhysicalIdText(const MORPLMID& id) {
     MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
                                                version);
-    // The text only ever goes to the trace channel.
-    if (MORPLMREOrderingTrace().IsActive()) text = physical.GetHexaValue();
+    if (MORPLMRETraceOn()) text = physical.GetHexaValue();
+    return text;
   }
 };
 
-// Decides whether the relation whose type handle is `type` is an aggregation relation. A type
-// object obtained on the way is left in `pType` for the caller to release.
+// G4 and G5: the three lines that open a relation's iteration.
+void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& relation) {
+  const MORUnicodeString& text = outputs.PhysicalIdText(relation);
+  MORPLMRETraceNumber(MORPLMRETexts::kProcessingRelation, position);
+  MORPLMRETraceLine(MORPLMRETexts::kPhysicalId);
+  MORPLMRETraceText(text);
+}
+
+// G9.1 and G9.2: the line that names an end, then its physical identifier text.
+void TraceEnd(const char* label, MarshallingOutputs& outputs, const MORPLMID& end) {
+  const MORUnicodeString& text = outputs.PhysicalIdText(end);
+  MORPLMRETraceLine(label);
+  MORPLMRETraceText(text);
+}
+
+// C1 to C7: whether the relation whose type handle is `type` is an aggregation relation. A
+// type object obtained on the way is left in `pType` for the caller to release.
 Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
   if (MORPLMRECommonServices::IsRelationType(type) == 0) return Classification::kNotAggregation;
   pType = nullptr;
@@ -61,101 +80,106 @@ Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
   if (nature != 4) return Classification::kOtherNature;
   // Each name's handle is built only when the comparisons before it failed; leaving the
   // nested scopes destroys them last-built first.
-  const MORPLMTypeH proposed("Proposed Activities", MORPLMRepositoryName_Null);
+  const MORPLMTypeH proposed(MORPLMRETexts::kProposedActivities, MORPLMRepositoryName_Null);
   if (type == proposed) return Classification::kAggregation;
   {
-    const MORPLMTypeH realized("Realized Activities", MORPLMRepositoryName_Null);
+    const MORPLMTypeH realized(MORPLMRETexts::kRealizedActivities, MORPLMRepositoryName_Null);
     if (type == realized) return Classification::kAggregation;
     {
-      const MORPLMTypeH parameter("ParameterAggregation", MORPLMRepositoryName_Null);
+      const MORPLMTypeH parameter(MORPLMRETexts::kParameterAggregation, MORPLMRepositoryName_Null);
       if (type == parameter) return Classification::kAggregation;
     }
   }
   return Classification::kNotAggregation;
 }
 
-// Records that `pAggregating` must be ordered before `pAggregated`, appending in place.
-void Link(Node* pAggregating, Node* pAggregated) {
-  MORPLMRENodeAccess::PreRequisites(*pAggregated).Append(pAggregating);
-  MORPLMRENodeAccess::PostRequisites(*pAggregating).Append(pAggregated);
+// L1 to L6: `aggregating` becomes a prerequisite of `aggregated`, and `aggregated` a
+// post-requisite of `aggregating`. The lists are appended in place rather than copied out and
+// back; the result is the same, also when both are the same node.
+void Link(Node& aggregating, Node& aggregated) {
+  MORPLMRENodeAccess::PreRequisites(aggregated).Append(&aggregating);
+  MORPLMRENodeAccess::PostRequisites(aggregating).Append(&aggregated);
+}
+
+// G9 for one relation whose ends were obtained: the lines of both ends, the node procedure for
+// each end, then the link.
+void LinkEnds(MORPLMRENodeMap& nodes, MarshallingOutputs& outputs, MORPLMID& aggregating,
+              MORPLMID& aggregated) {
+  // Both ends' places in the map start loading now, while their texts are made.
+  nodes.PrefetchFind(aggregating);
+  nodes.PrefetchFind(aggregated);
+  TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
+  TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
+
+  // The node procedure for both ends. A node that is found gets its identifier only once both
+  // lookups are done, so that the two nodes load from memory side by side.
+  bool aggregatingCreated = false;
+  bool aggregatedCreated = false;
+  Node* pAggregating = nodes.FindOrInsert(aggregating, aggregatingCreated);
+  MORPLMREPrefetchRead(pAggregating);
+  Node* pAggregated = nodes.FindOrInsert(aggregated, aggregatedCreated);
+  MORPLMREPrefetchRead(pAggregated);
+  if (!aggregatingCreated) MORPLMRENodeMap::SetIdentifier(*pAggregating, aggregating);
+  if (!aggregatedCreated) MORPLMRENodeMap::SetIdentifier(*pAggregated, aggregated);
+  Link(*pAggregating, *pAggregated);
 }
 
 }  // namespace
 
-unsigned char MORPLMREOrdering::BuildGraph(MORListValMORPLMID& relations,
-                                           MORListValMORPLMID* pAggregating,
-                                           MORListValMORPLMID* pAggregated, bool& endsMissing) {
-  const bool migration = pAggregating != nullptr;
-  unsigned char aggregationFound = 0;
+MORPLMREEndsSource::Outcome MORPLMREEndsSource::Get(const MORPLMID& relation, int position,
+                                                    MORPLMID& aggregating,
+                                                    MORPLMID& aggregated) const {
+  if (_pAggregating == nullptr) {
+    MORListValMORPLMID query;
+    query.Append(relation);
+    MORListValMORPLMID aggregatingEnds;
+    MORListValMORPLMID aggregatedEnds;
+    if (MORPLMREQueryServices::GetAssociatedObjectsOnRelation(query, aggregatingEnds,
+                                                              aggregatedEnds) < 0)
+      return kSetAside;
+    if (aggregatingEnds.Size() != 1 || aggregatedEnds.Size() != 1) return kSetAside;
+    aggregating = aggregatingEnds[1];
+    aggregated = aggregatedEnds[1];
+    return kEnds;
+  }
+  if (position > _pAggregating->Size() || position > _pAggregated->Size()) return kBeyondLists;
+  aggregating = (*_pAggregating)[position];
+  aggregated = (*_pAggregated)[position];
+  return kEnds;
+}
+
+MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPLMID& relations,
+                                                                 const MORPLMREEndsSource& ends) {
+  Graph graph;
   // Room for one new entity per two relations, the density of a real product structure, so
   // that the map does not regrow all the way up from empty. It still grows past that as needed.
-  _relationShipsByPLMID.Reserve(static_cast<size_t>(_relationShipsByPLMID.Count()) +
-                                static_cast<size_t>(relations.Size()) / 2);
+  _nodes.Reserve(relations.Size() / 2);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;
-    outputs.ComputeText(relation);
-    MORPLMRETraceNumber(" Processing the relation #", i);
-    MORPLMRETraceLine(" its physicalID = ");
-    MORPLMRETraceText(outputs.text);
+    TraceRelation(i, outputs, relation);
 
     const MORPLMTypeH type(relation);
     TypeReference typeReference;
     const Classification classification = Classify(type, typeReference.Slot());
-    if (classification == Classification::kOtherNature && migration)
-      MORPLMRETraceLine("\nError: This is a relation type not defined as Aggregation ");
+    if (classification == Classification::kOtherNature && ends.TracesOtherNature())
+      MORPLMRETraceLine(MORPLMRETexts::kOtherNature);
     if (classification != Classification::kAggregation) continue;
 
-    aggregationFound = 1;
-    MORPLMRETraceLine(" This is a relation type defined as Aggregation ");
-
+    graph.aggregationFound = 1;
+    MORPLMRETraceLine(MORPLMRETexts::kAggregation);
     MORPLMID aggregating;
     MORPLMID aggregated;
-    if (!migration) {
-      MORListValMORPLMID query;
-      query.Append(relation);
-      MORListValMORPLMID aggregatingEnds;
-      MORListValMORPLMID aggregatedEnds;
-      if (MORPLMREQueryServices::GetAssociatedObjectsOnRelation(query, aggregatingEnds,
-                                                                aggregatedEnds) < 0)
-        continue;
-      if (aggregatingEnds.Size() != 1 || aggregatedEnds.Size() != 1) continue;
-      aggregating = aggregatingEnds[1];
-      aggregated = aggregatedEnds[1];
-    } else {
-      // A caller's lists that end before this relation's position hold no ends for it: the
-      // relation is set aside and the computation will report the failure.
-      if (i > pAggregating->Size() || i > pAggregated->Size()) {
-        MORPLMRETraceNumber(" ERROR: no aggregating or aggregated entity for the relation #", i);
-        endsMissing = true;
-        continue;
-      }
-      aggregating = (*pAggregating)[i];
-      aggregated = (*pAggregated)[i];
+    const MORPLMREEndsSource::Outcome outcome = ends.Get(relation, i, aggregating, aggregated);
+    if (outcome == MORPLMREEndsSource::kSetAside) continue;
+    if (outcome == MORPLMREEndsSource::kBeyondLists) {
+      // The caller's lists hold no ends for this relation: it is set aside, and the
+      // computation reports the failure once its passes are done.
+      MORPLMRETraceNumber(MORPLMRETexts::kNoEnds, i);
+      graph.endsMissing = true;
+      continue;
     }
-
-    // Both ends' places in the map start loading now, while their texts are made.
-    Prefetch(aggregating, false);
-    Prefetch(aggregated, false);
-
-    outputs.ComputeText(aggregating);
-    MORPLMRETraceLine(" This relation has the Aggregating entity : ");
-    MORPLMRETraceText(outputs.text);
-    outputs.ComputeText(aggregated);
-    MORPLMRETraceLine(" This relation has the Aggregated entity : ");
-    MORPLMRETraceText(outputs.text);
-
-    // The node procedure for both ends. A node that is found only gets its identifier set
-    // once both lookups are done, so that the two nodes load from memory side by side.
-    bool aggregatingCreated = false;
-    bool aggregatedCreated = false;
-    Node* pAggregatingNode = LocateOrCreateNode(aggregating, aggregatingCreated);
-    __builtin_prefetch(pAggregatingNode);
-    Node* pAggregatedNode = LocateOrCreateNode(aggregated, aggregatedCreated);
-    __builtin_prefetch(pAggregatedNode);
-    if (!aggregatingCreated) AdoptIdentifier(pAggregatingNode, aggregating);
-    if (!aggregatedCreated) AdoptIdentifier(pAggregatedNode, aggregated);
-    Link(pAggregatingNode, pAggregatedNode);
+    LinkEnds(_nodes, outputs, aggregating, aggregated);
   }
-  return aggregationFound;
+  return graph;
 }

@@ -1,5 +1,13 @@
-// Internal access of the ordering component to the nodes' members and bookkeeping, so that its
-// hot paths read node lists in place instead of through copying getters. Not installed.
+// The engine's access to a node's members and to its own bookkeeping in the node, so that hot
+// paths read node lists in place instead of through the copying getters. Internal to the
+// library; not installed.
+//
+// Bookkeeping fields of MORPLMREStructureRelationShip, invisible to hosts. They sit between
+// _alreadyAdded and _inputPLMID, in what would otherwise be padding, so the node keeps the size
+// it has without them:
+//   _engineFlags  the bits below;
+//   _readyScan    where the last readiness test over _preRequisites stopped (see
+//                 ArePreRequisitesReady).
 #pragma once
 
 #include "MORListPtrMORPLMREStructureRelationShip.h"
@@ -10,67 +18,32 @@ struct MORPLMRENodeAccess {
   typedef MORListPtrMORPLMREStructureRelationShip List;
 
   static List& PreRequisites(Node& node) { return node._preRequisites; }
+  static const List& PreRequisites(const Node& node) { return node._preRequisites; }
   static List& PostRequisites(Node& node) { return node._postRequisites; }
+  static const List& PostRequisites(const Node& node) { return node._postRequisites; }
   static List& CoRequisites(Node& node) { return node._coRequisites; }
   static List& PreReqsAmongCorequisites(Node& node) { return node._preReqsAmongCorequisites; }
   static const MORPLMID& InputPLMID(const Node& node) { return node._inputPLMID; }
   static bool IsAdded(const Node& node) { return node._alreadyAdded != 0; }
 
-  // The entry at 1-based `position`, without the node pointer conversion call.
+  // The entry at 1-based `position`, without the node list's exported conversion call.
   static Node* At(const List& list, int position) {
     return static_cast<Node*>(static_cast<const MORRawCollPV&>(list)[position]);
   }
 
-  // Starts loading the nodes of the first prerequisites of `node`, when the list keeps them in
-  // place or its storage is in cache; the readiness test reads their flags.
-  static void PrefetchPreRequisites(const Node& node) {
-    const List& list = node._preRequisites;
-    if (list._capacity == 1) {
-      if (list._size == 1) __builtin_prefetch(list._storage.single);
-    } else if (list._size > 0) {
-      const int count = list._size < 2 ? list._size : 2;
-      for (int i = 0; i < count; ++i) __builtin_prefetch(list._storage.heap[i]);
-    }
-  }
-
-  // Starts loading the heap storage of the node's prerequisite and post-requisite lists, with
-  // the allocator's header just before it.
-  static void PrefetchListStorage(const Node& node) {
-    if (node._preRequisites._capacity >= 2)
-      __builtin_prefetch(reinterpret_cast<const char*>(node._preRequisites._storage.heap) - 16);
-    if (node._postRequisites._capacity >= 2)
-      __builtin_prefetch(reinterpret_cast<const char*>(node._postRequisites._storage.heap) - 16);
-  }
-
-  // Starts loading the first entries of `list`.
-  static void PrefetchEntries(const List& list) {
-    if (list._capacity >= 2) __builtin_prefetch(list._storage.heap);
-  }
-
-  // Bits of a node's _engineFlags.
+  // Bits of _engineFlags.
   enum : unsigned char {
-    kVisiting = 1,          // its insertion inside its co-requisite group is in progress
-    kKeyMatchesId = 2,      // it is in the component's map under a key equal to its identifier
-    kAppendedUnderKey = 4,  // its map key was appended to the ordered list for it
-    kHasCoRequisites = 8    // its co-requisite list is not empty
+    // Set by the node procedure, cleared by SetInputPLMID: the map holds this node under a key
+    // equal to its identifier, so a lookup of its identifier would find the node itself.
+    kIdentifierIsKey = 1,
+    // Set by the placed list only: an identifier equal to this node's map key stands in the
+    // component's ordered list.
+    kKeyPlaced = 2,
+    // Kept by SetCoRequisites: the co-requisite list is not empty.
+    kHasCoRequisites = 4,
+    // Set while the node's insertion inside its co-requisite group is in progress.
+    kVisiting = 8
   };
-
-  // The readiness test over the node's prerequisites, resumed where the previous test on the
-  // same list stopped. REQUIRES: the list is not empty.
-  static bool ArePreRequisitesReady(Node& node) {
-    const List& list = node._preRequisites;
-    int position = node._readyScan >> 1;
-    bool seenAdded = (node._readyScan & 1) != 0;
-    for (; position <= list._size; ++position) {
-      const Node* pEntry = At(list, position);
-      if (pEntry == nullptr) continue;
-      if (pEntry->_alreadyAdded == 0) break;
-      seenAdded = true;
-    }
-    node._readyScan = position * 2 + (seenAdded ? 1 : 0);
-    return position > list._size && seenAdded;
-  }
-
   static bool Has(const Node& node, unsigned char bit) { return (node._engineFlags & bit) != 0; }
   static void Set(Node& node, unsigned char bit, bool on) {
     if (on) {
@@ -79,11 +52,35 @@ struct MORPLMRENodeAccess {
       node._engineFlags &= static_cast<unsigned char>(~bit);
     }
   }
-  static bool HasCoRequisites(const Node& node) { return Has(node, kHasCoRequisites); }
-  static bool KeyMatchesId(const Node& node) { return Has(node, kKeyMatchesId); }
-  static void SetKeyMatchesId(Node& node) { Set(node, kKeyMatchesId, true); }
-  static bool AppendedUnderKey(const Node& node) { return Has(node, kAppendedUnderKey); }
-  static void SetAppendedUnderKey(Node& node) { Set(node, kAppendedUnderKey, true); }
-  static bool IsVisiting(const Node& node) { return Has(node, kVisiting); }
-  static void SetVisiting(Node& node, bool on) { Set(node, kVisiting, on); }
+
+  // The readiness test over the node's prerequisites: ready when no entry is a node not yet
+  // added and at least one entry is an added node. It resumes where the previous test on the
+  // same list stopped. _readyScan holds twice the position at which that test stopped, plus 1
+  // when it had seen an added entry. The entries before that position are null or added, and
+  // stay so: flags only go from 0 to 1, the engine only appends to the list, and a setter that
+  // replaces the list starts the test again (ResetReadyScan).
+  // REQUIRES: the list is not empty.
+  static bool ArePreRequisitesReady(Node& node) {
+    const List& list = node._preRequisites;
+    int position = node._readyScan >> 1;
+    bool seenAdded = (node._readyScan & 1) != 0;
+    const bool ready = ScanReady(list, position, seenAdded);
+    node._readyScan = position * 2 + (seenAdded ? 1 : 0);
+    return ready;
+  }
+  static void ResetReadyScan(Node& node) { node._readyScan = kFreshReadyScan; }
+  static constexpr int kFreshReadyScan = 2;  // position 1, no added entry seen
+
+  // The readiness test over `list` from `position` on, with `seenAdded` telling whether an added
+  // entry was met before it. Leaves `position` at the first entry that is a node not yet added
+  // (or one past the end) and `seenAdded` updated.
+  static bool ScanReady(const List& list, int& position, bool& seenAdded) {
+    for (; position <= list._size; ++position) {
+      const Node* pEntry = At(list, position);
+      if (pEntry == nullptr) continue;
+      if (pEntry->_alreadyAdded == 0) return false;
+      seenAdded = true;
+    }
+    return seenAdded;
+  }
 };

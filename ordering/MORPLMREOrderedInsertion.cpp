@@ -1,10 +1,14 @@
 // Ordered insertion: appends an identifier to the ordered list once every prerequisite of its
 // node is there, or, for a node of a co-requisite group, inserts the whole group, each member
-// after the members it depends on.
+// after the members it depends on inside the group.
+//
+// The node operations of this library never fail. Where the described behaviour writes a trace
+// line for such a failure, the test of the result stays, with its line; nothing else tests them.
 #include <vector>
 
 #include "MORPLMRENodeAccess.h"
-#include "MORPLMREOrdering.h"
+#include "MORPLMREOrderingEngine.h"
+#include "MORPLMRETexts.h"
 #include "MORPLMRETrace.h"
 
 typedef MORPLMREStructureRelationShip Node;
@@ -13,181 +17,165 @@ typedef MORPLMRENodeAccess Access;
 
 namespace {
 
-// The readiness test over a non-empty list: ready when no entry is a node not yet added and at
-// least one entry is an added node.
+// The readiness test over a non-empty list that is not kept between attempts.
 bool IsReady(const List& list) {
+  int position = 1;
   bool seenAdded = false;
-  for (int i = 1; i <= list.Size(); ++i) {
-    const Node* pEntry = Access::At(list, i);
-    if (pEntry == nullptr) continue;
-    if (!Access::IsAdded(*pEntry)) return false;
-    seenAdded = true;
-  }
-  return seenAdded;
+  return Access::ScanReady(list, position, seenAdded);
 }
 
-// One level of the depth-first insertion inside a co-requisite group.
-struct GroupFrame {
-  Node* pNode;
-  int next;    // position of the next entry of the node's prerequisites inside the group
-  int result;  // what the level returns once its node is appended
-};
-
-// Clears the in-progress marks of the levels still on the stack, whichever way the insertion
-// ends, so that a later attempt sees no stale mark.
-class GroupStack {
+// The depth-first walk of InsertCoreqsInOrderedList, on an explicit stack so that a group as
+// deep as the data needs no deeper call stack. Each level stands for one call of the
+// operation; a member on the stack is marked as visiting, so that meeting it again closes a
+// cycle. Whichever way the walk ends, no mark is left behind.
+class GroupWalk {
  public:
-  GroupStack() = default;
-  ~GroupStack() {
-    for (const GroupFrame& frame : _frames) Access::SetVisiting(*frame.pNode, false);
+  GroupWalk() = default;
+  GroupWalk(const GroupWalk&) = delete;
+  GroupWalk& operator=(const GroupWalk&) = delete;
+  ~GroupWalk() {
+    for (const Level& level : _levels) Access::Set(*level.pMember, Access::kVisiting, false);
   }
-  GroupStack(const GroupStack&) = delete;
-  GroupStack& operator=(const GroupStack&) = delete;
 
-  void Push(Node* pNode) {
-    _frames.push_back(GroupFrame{pNode, 1, MORPLMRE_S_OK});
-    Access::SetVisiting(*pNode, true);
+  bool Empty() const { return _levels.empty(); }
+  Node& Top() { return *_levels.back().pMember; }
+
+  // A call for `member` begins.
+  void Push(Node& member) {
+    _levels.push_back(Level{&member, 1});
+    Access::Set(member, Access::kVisiting, true);
   }
-  void Pop() {
-    Access::SetVisiting(*_frames.back().pNode, false);
-    _frames.pop_back();
-  }
-  GroupFrame& Top() { return _frames.back(); }
-  bool Empty() const { return _frames.empty(); }
-  size_t Depth() const { return _frames.size(); }
-
- private:
-  std::vector<GroupFrame> _frames;
-};
-
-}  // namespace
-
-int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
-  Node* pNode = nullptr;
-  return InsertInputInOrderedList(id, pNode);
-}
-
-int MORPLMREOrdering::InsertInputInOrderedList(MORPLMID& id, Node*& pNode) {
-  MORPLMRETraceLine("MORPLMREOrdering::InsertInOrderedList:In");
-  pNode = FindNode(id);
-  if (pNode == nullptr) return MORPLMRE_E_FAIL;
-  return InsertNodeInOrderedList(id, pNode);
-}
-
-namespace {
-// Takes back the last entry of the node list unless the identifier append it goes with
-// succeeded, so that both lists keep the same length.
-class OrderedNodeEntry {
- public:
-  explicit OrderedNodeEntry(List& nodes) : _nodes(nodes) {}
-  ~OrderedNodeEntry() {
-    if (_armed) _nodes.RemovePosition(_nodes.Size());
-  }
-  OrderedNodeEntry(const OrderedNodeEntry&) = delete;
-  OrderedNodeEntry& operator=(const OrderedNodeEntry&) = delete;
-  void Keep() { _armed = false; }
-
- private:
-  List& _nodes;
-  bool _armed = true;
-};
-}  // namespace
-
-void MORPLMREOrdering::AppendOrdered(const MORPLMID& id, Node* pKeyNode) {
-  _orderedNodes.Append(pKeyNode);
-  OrderedNodeEntry entry(_orderedNodes);
-  _listOfOrderedPLMIds.Append(id);
-  entry.Keep();
-  if (pKeyNode != nullptr) Access::SetAppendedUnderKey(*pKeyNode);
-}
-
-// The steps of InsertInOrderedList after the lookup: `pNode` is the node found for `id`.
-int MORPLMREOrdering::InsertNodeInOrderedList(const MORPLMID& id, Node* pNode) {
-  if (Access::IsAdded(*pNode)) return MORPLMRE_S_OK;
-  if (!Access::HasCoRequisites(*pNode)) {
-    // Plain path. The prerequisites are read in place; during a computation they only grow
-    // and their flags only go from 0 to 1, so the test resumes where it last stopped.
-    if (Access::PreRequisites(*pNode).Size() != 0 && !Access::ArePreRequisitesReady(*pNode))
-      return MORPLMRE_S_OK;
-    AppendOrdered(id, pNode);
-    if (pNode->SetAlreadyAdded() < 0) {
-      MORPLMRETraceLine("ERROR: SetAlreadyAdded failed");
-      return MORPLMRE_E_FAIL;
+  // The next entry of the top member's prerequisites inside the group that is a node not yet
+  // added, or null once there is none left (step 6 of the call).
+  Node* Advance() {
+    Level& level = _levels.back();
+    const List& among = Access::PreReqsAmongCorequisites(*level.pMember);
+    while (level.next <= among._size) {
+      Node* pEntry = Access::At(among, level.next++);
+      if (pEntry != nullptr && !Access::IsAdded(*pEntry)) return pEntry;
     }
-    return MORPLMRE_S_OK;
+    return nullptr;
+  }
+  // The top call returns.
+  void Pop() {
+    Access::Set(Top(), Access::kVisiting, false);
+    _levels.pop_back();
+  }
+  // A call failed: every call still open fails in turn, each with its line.
+  int Unwind() {
+    while (!Empty()) {
+      MORPLMRETraceLine(MORPLMRETexts::kRecursiveCoreqsFailed);
+      Pop();
+    }
+    return MORPLMRE_E_FAIL;
   }
 
-  // Co-requisite path: the group is the node's co-requisite list.
+ private:
+  struct Level {
+    Node* pMember;
+    int next;  // position of the next entry of the member's prerequisites inside the group
+  };
+  std::vector<Level> _levels;
+};
+
+}  // namespace
+
+int MORPLMREOrderingEngine::InsertInOrderedList(const MORPLMID& id) {
+  return InsertLookedUp(id, _nodes.Find(id));
+}
+
+// Steps 1 and 2: the entry line, then what the lookup of `id` found.
+int MORPLMREOrderingEngine::InsertLookedUp(const MORPLMID& id, Node* pNode) {
+  MORPLMRETraceLine(MORPLMRETexts::kInsertInOrderedListIn);
+  if (pNode == nullptr) return MORPLMRE_E_FAIL;
+  return InsertFound(id, *pNode);
+}
+
+// Steps 3 to 5.
+int MORPLMREOrderingEngine::InsertFound(const MORPLMID& id, Node& node) {
+  if (Access::IsAdded(node)) return MORPLMRE_S_OK;
+  if (!Access::Has(node, Access::kHasCoRequisites)) return InsertPlain(id, node);
+  return InsertGroup(node);
+}
+
+// Steps 6 to 9. The prerequisites are read in place; during a computation they only grow and
+// their flags only go from 0 to 1, so the readiness test resumes where it last stopped.
+int MORPLMREOrderingEngine::InsertPlain(const MORPLMID& id, Node& node) {
+  if (Access::PreRequisites(node)._size != 0 && !Access::ArePreRequisitesReady(node))
+    return MORPLMRE_S_OK;
+  _placed.Append(id, &node);
+  if (node.SetAlreadyAdded() < 0) {
+    MORPLMRETraceLine(MORPLMRETexts::kSetAlreadyAddedFailed);
+    return MORPLMRE_E_FAIL;
+  }
+  return MORPLMRE_S_OK;
+}
+
+// Steps 10 to 14: the whole group named by the node's co-requisite list, once the group's
+// prerequisites outside it are placed.
+int MORPLMREOrderingEngine::InsertGroup(Node& node) {
   List members(0);
-  if (pNode->GetCoRequisites(members) < 0) {
-    MORPLMRETraceLine("ERROR: GetCoRequisites failed");
+  if (node.GetCoRequisites(members) < 0) {
+    MORPLMRETraceLine(MORPLMRETexts::kGetCoRequisitesFailed);
     return MORPLMRE_E_FAIL;
   }
   Node* pFirst = members[1];
   if (pFirst == nullptr) return MORPLMRE_S_OK;
   List outside(0);
   if (pFirst->GetPreReqsOtherThanCorequisites(outside) < 0) {
-    MORPLMRETraceLine("ERROR: GetPreReqsOtherThanCorequisites failed");
+    MORPLMRETraceLine(MORPLMRETexts::kGetPreReqsOtherThanCorequisitesFailed);
     return MORPLMRE_E_FAIL;
   }
-  if (outside.Size() != 0 && !IsReady(outside)) return MORPLMRE_S_OK;
-  for (int i = 1; i <= members.Size(); ++i) {
+  if (outside._size != 0 && !IsReady(outside)) return MORPLMRE_S_OK;
+  for (int i = 1; i <= members._size; ++i) {
     if (InsertCoreqsInOrderedList(members[i]) < 0) {
-      MORPLMRETraceLine("ERROR: InsertCoreqsInOrderedList failed");
+      MORPLMRETraceLine(MORPLMRETexts::kCoreqsFailed);
       return MORPLMRE_E_FAIL;
     }
   }
   return MORPLMRE_S_OK;
 }
 
-// Depth first over the members' prerequisites inside the group, with an explicit stack so that
-// a group as deep as the data needs no deeper call stack. Each level writes the lines that one
-// recursive call would: its entry line, and "Recursive call ... failed" when a level below it
-// failed. A member met again while its own insertion is in progress closes a cycle: that call
-// fails and nothing of the cycle is appended.
-int MORPLMREOrdering::InsertCoreqsInOrderedList(Node*& node) {
-  MORPLMRETraceLine("MORPLMREOrdering::InsertCoreqsInOrderedList:In");
-  if (node == nullptr) return MORPLMRE_E_FAIL;
-  if (node->IsAlreadyAdded()) return MORPLMRE_S_OK;
-  if (Access::IsVisiting(*node)) {
-    MORPLMRETraceLine("ERROR: cycle among the prerequisites of a co-requisite group");
+// Each level of the walk writes the lines one call would: its entry line, and "Recursive call
+// ... failed" when a call below it failed. A member met again while its own insertion is under
+// way closes a cycle among the group's prerequisites: that call fails, and nothing of the cycle
+// is appended.
+int MORPLMREOrderingEngine::InsertCoreqsInOrderedList(Node* pNode) {
+  MORPLMRETraceLine(MORPLMRETexts::kInsertCoreqsInOrderedListIn);
+  if (pNode == nullptr) return MORPLMRE_E_FAIL;
+  if (Access::IsAdded(*pNode)) return MORPLMRE_S_OK;
+  if (Access::Has(*pNode, Access::kVisiting)) {
+    MORPLMRETraceLine(MORPLMRETexts::kGroupCycle);
     return MORPLMRE_E_FAIL;
   }
+  GroupWalk walk;
+  walk.Push(*pNode);
+  while (!walk.Empty()) {
+    Node* pNext = walk.Advance();
+    if (pNext == nullptr) {
+      // Every prerequisite inside the group is in: steps 7 to 9 of the top call.
+      const int appended = AppendMember(walk.Top());
+      walk.Pop();
+      if (appended < 0) return walk.Unwind();
+      continue;
+    }
+    MORPLMRETraceLine(MORPLMRETexts::kInsertCoreqsInOrderedListIn);
+    if (Access::Has(*pNext, Access::kVisiting)) {
+      MORPLMRETraceLine(MORPLMRETexts::kGroupCycle);
+      return walk.Unwind();
+    }
+    walk.Push(*pNext);
+  }
+  return MORPLMRE_S_OK;
+}
 
-  GroupStack stack;
-  stack.Push(node);
-  while (!stack.Empty()) {
-    GroupFrame& frame = stack.Top();
-    const List& among = Access::PreReqsAmongCorequisites(*frame.pNode);
-    if (frame.next <= among.Size()) {
-      Node* pPrerequisite = Access::At(among, frame.next++);
-      if (pPrerequisite == nullptr || pPrerequisite->IsAlreadyAdded()) continue;
-      MORPLMRETraceLine("MORPLMREOrdering::InsertCoreqsInOrderedList:In");
-      if (!Access::IsVisiting(*pPrerequisite)) {
-        stack.Push(pPrerequisite);
-        continue;
-      }
-      MORPLMRETraceLine("ERROR: cycle among the prerequisites of a co-requisite group");
-    } else {
-      // Every prerequisite inside the group is in: append the member, then mark it.
-      Node* pMember = frame.pNode;
-      int result = frame.result;
-      AppendOrdered(Access::InputPLMID(*pMember),
-                    Access::KeyMatchesId(*pMember) ? pMember : nullptr);
-      _coreqAppendsSeen = 1;
-      if (pMember->SetAlreadyAdded() < 0) {
-        MORPLMRETraceLine("ERROR: SetAlreadyAdded in InsertCoreqsInOrderedList failed");
-        result = MORPLMRE_E_FAIL;
-      }
-      stack.Pop();
-      if (stack.Empty()) return result;
-      if (result >= 0) continue;
-    }
-    // A call below the top level failed: every level still open fails in turn.
-    while (!stack.Empty()) {
-      MORPLMRETraceLine("ERROR: Recursive call to InsertCoreqsInOrderedList failed");
-      stack.Pop();
-    }
+int MORPLMREOrderingEngine::AppendMember(Node& member) {
+  const MORPLMID& id = Access::InputPLMID(member);
+  // The member's own identifier is appended, which is its map key unless a host changed it.
+  Node* pKeyNode = Access::Has(member, Access::kIdentifierIsKey) ? &member : _nodes.Find(id);
+  _placed.Append(id, pKeyNode);
+  if (member.SetAlreadyAdded() < 0) {
+    MORPLMRETraceLine(MORPLMRETexts::kCoreqSetAlreadyAddedFailed);
     return MORPLMRE_E_FAIL;
   }
   return MORPLMRE_S_OK;

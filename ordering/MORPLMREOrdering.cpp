@@ -1,11 +1,16 @@
-// The ordering component: the single instance, its map of nodes, the read-out of the order and
-// the destructor that deletes every node.
+// The ordering component: the single instance, the read-out of the order and the destructor
+// that deletes every node; and the node map through which the engine uses the component's map.
 #include "MORPLMREOrdering.h"
 
 #include <memory>
 
 #include "MORPLMRENodeAccess.h"
+#include "MORPLMREOrderingEngine.h"
+#include "MORPLMREPlatformArguments.h"
+#include "MORPLMREPrefetch.h"
+#include "MORPLMRETexts.h"
 #include "MORPLMRETrace.h"
+#include "MORPlatformHints.h"
 
 typedef MORPLMREStructureRelationShip Node;
 
@@ -26,45 +31,65 @@ class NodeMapIterator : public MOROmxBaseMapIter {
   void* Value() const { return _Value(); }
 };
 
+// Every map operation goes through a context built from the same two managers and size.
 MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
   return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager,
-                          &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager, 8,
-                          pKey, pValue);
+                          &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager,
+                          MORPLMREMapElementSize, pKey, pValue);
 }
+
+// The teardown deletes each node a few entries after meeting it, so that by then the node and
+// the storage of its lists have been loaded.
+class TeardownLookAhead {
+ public:
+  static constexpr unsigned int kDeleteDistance = 16;  // entries between meeting and deleting
+  static constexpr unsigned int kListsDistance = 8;    // entries before deleting: list storage
+
+  explicit TeardownLookAhead(bool loadAhead) : _loadAhead(loadAhead) {}
+  TeardownLookAhead(const TeardownLookAhead&) = delete;
+  TeardownLookAhead& operator=(const TeardownLookAhead&) = delete;
+  ~TeardownLookAhead() { DeleteRest(); }
+
+  // Takes `pNode` in and deletes the node met kDeleteDistance entries before it.
+  void Meet(Node* pNode) {
+    if (_loadAhead) MORPLMREPrefetchNode(pNode);
+    Node*& slot = _pending[_met % kDeleteDistance];
+    delete slot;
+    slot = pNode;
+    const Node* pSoon = _pending[(_met + kListsDistance) % kDeleteDistance];
+    if (_loadAhead && pSoon != nullptr) {
+      MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PreRequisites(*pSoon));
+      MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PostRequisites(*pSoon));
+    }
+    ++_met;
+  }
+  void DeleteRest() {
+    for (Node*& pNode : _pending) {
+      delete pNode;
+      pNode = nullptr;
+    }
+  }
+
+ private:
+  const bool _loadAhead;
+  Node* _pending[kDeleteDistance] = {};
+  unsigned int _met = 0;
+};
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The component
+
 MORPLMREOrdering::MORPLMREOrdering()
-    : _listOfOrderedPLMIds(), _relationShipsByPLMID(), _orderedNodes(0), _coreqAppendsSeen(0) {}
+    : _listOfOrderedPLMIds(),
+      _relationShipsByPLMID(),
+      _pEngine(new MORPLMREOrderingEngine(_listOfOrderedPLMIds, _relationShipsByPLMID)) {}
 
 MORPLMREOrdering::~MORPLMREOrdering() {
-  _listOfOrderedPLMIds.RemoveAll(MORCollec::ReleaseMemory);
-  MOROmxMapContext context = MapContext(nullptr, nullptr);
-  NodeMapIterator iterator(context.new_iterator(_relationShipsByPLMID.GetLetter()), 1);
-  // Every node is deleted once, in the map's order. A node is deleted a few entries after it
-  // was met, so that it and its list storage are loaded by then.
-  constexpr unsigned int kDelay = 16;
-  Node* pending[kDelay] = {};
-  unsigned int met = 0;
-  while (iterator.Next()) {
-    Node** ppNode = static_cast<Node**>(iterator.Value());
-    if (ppNode == nullptr || *ppNode == nullptr) continue;
-    Node* pNode = *ppNode;
-    __builtin_prefetch(pNode);
-    __builtin_prefetch(reinterpret_cast<const char*>(pNode) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(pNode) + 128);
-    Node*& slot = pending[met % kDelay];
-    delete slot;
-    slot = pNode;
-    const Node* pHalfway = pending[(met + kDelay / 2) % kDelay];
-    if (pHalfway != nullptr) MORPLMRENodeAccess::PrefetchListStorage(*pHalfway);
-    ++met;
-  }
-  for (Node*& pNode : pending) {
-    delete pNode;
-    pNode = nullptr;
-  }
-  _relationShipsByPLMID.RemoveAll(context);
+  _listOfOrderedPLMIds.RemoveAll(MORPLMREReleaseMemory);
+  _pEngine->Nodes().DeleteNodes();
+  delete _pEngine;
 }
 
 int MORPLMREOrdering::CreateOrGetOrderingComponent(MORPLMREOrdering*& out) {
@@ -72,9 +97,9 @@ int MORPLMREOrdering::CreateOrGetOrderingComponent(MORPLMREOrdering*& out) {
     out = _pOrderingComponent;
     return MORPLMRE_S_FALSE;
   }
+  // A failed allocation throws; there is no null result to test.
   _pOrderingComponent = new MORPLMREOrdering();
   out = _pOrderingComponent;
-  if (out == nullptr) return MORPLMRE_E_FAIL;
   return MORPLMRE_S_OK;
 }
 
@@ -87,56 +112,96 @@ int MORPLMREOrdering::RemoveOrderingComponent() {
 }
 
 int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
-  MORPLMRETraceLine("MORPLMREOrdering::GetOrderedList:In");
+  MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
   out = _listOfOrderedPLMIds;
   return MORPLMRE_S_OK;
 }
 
-Node* MORPLMREOrdering::FindNode(const MORPLMID& id) const {
+int MORPLMREOrdering::ComputeOrdering(MORListValMORPLMID& relations,
+                                      MORListValMORPLMID& inputPlmids) {
+  MORPLMRETraceLine(MORPLMRETexts::kComputeOrderingIn);
+  const MORPLMREOrderingEngine::Graph graph =
+      _pEngine->BuildGraph(relations, MORPLMREEndsSource::QueryService());
+  const int result = _pEngine->RunInsertionPasses(graph.aggregationFound, inputPlmids);
+  MORPLMRETraceLine(MORPLMRETexts::kComputeOrderingOut);
+  return result;
+}
+
+int MORPLMREOrdering::ComputeMigrationOrdering(MORListValMORPLMID& relations,
+                                               MORListValMORPLMID& inputPlmids,
+                                               MORListValMORPLMID& aggregatingPlmids,
+                                               MORListValMORPLMID& aggregatedPlmids) {
+  MORPLMRETraceLine(MORPLMRETexts::kComputeMigrationOrderingIn);
+  const MORPLMREOrderingEngine::Graph graph = _pEngine->BuildGraph(
+      relations, MORPLMREEndsSource::CallerLists(aggregatingPlmids, aggregatedPlmids));
+  int result = _pEngine->RunInsertionPasses(graph.aggregationFound, inputPlmids);
+  MORPLMRETraceLine(MORPLMRETexts::kComputeMigrationOrderingOut);
+  // A relation set aside for want of ends may hold entities the host needed ordered.
+  if (graph.endsMissing) result = MORPLMRE_E_FAIL;
+  return result;
+}
+
+int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
+  return _pEngine->InsertInOrderedList(id);
+}
+
+int MORPLMREOrdering::InsertCoreqsInOrderedList(Node*& node) {
+  return _pEngine->InsertCoreqsInOrderedList(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The node map
+
+Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
   MOROmxMapContext context = MapContext(&id, nullptr);
-  void* pValue = _relationShipsByPLMID.Locate(context, MOROmx::LocateExisting);
+  void* pValue = _map.Locate(context, MORPLMRELocateExisting);
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
-void MORPLMREOrdering::Prefetch(const MORPLMID& id, bool nodeToo) const {
-  MOROmxMapContext context = MapContext(&id, nullptr);
-  if (!nodeToo) {
-    _relationShipsByPLMID.Prefetch(context);
-    return;
-  }
-  const char* pNode = reinterpret_cast<const char*>(FindNode(id));
-  if (pNode == nullptr) return;
-  __builtin_prefetch(pNode);
-  __builtin_prefetch(pNode + 64);
-}
-
-void MORPLMREOrdering::PrefetchPreRequisites(const MORPLMID& id) const {
-  const Node* pNode = FindNode(id);
-  if (pNode != nullptr) MORPLMRENodeAccess::PrefetchPreRequisites(*pNode);
-}
-
-Node* MORPLMREOrdering::FindOrCreateNode(MORPLMID& id) {
-  bool created = false;
-  Node* pNode = LocateOrCreateNode(id, created);
-  if (!created) AdoptIdentifier(pNode, id);
-  return pNode;
-}
-
-Node* MORPLMREOrdering::LocateOrCreateNode(MORPLMID& id, bool& created) {
-  Node* pNode = FindNode(id);
+Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
+  Node* pNode = Find(id);
   created = pNode == nullptr;
-  if (created) {
-    std::unique_ptr<Node> pNew(new Node());
-    Node* pValue = pNew.get();
-    MOROmxMapContext context = MapContext(&id, &pValue);
-    _relationShipsByPLMID.Insert(context);
-    pNode = pNew.release();
-    AdoptIdentifier(pNode, id);
-  }
+  if (!created) return pNode;
+  std::unique_ptr<Node> pNew(new Node());
+  Node* pValue = pNew.get();
+  MOROmxMapContext context = MapContext(&id, &pValue);
+  _map.Insert(context);
+  pNode = pNew.release();
+  SetIdentifier(*pNode, id);
   return pNode;
 }
 
-void MORPLMREOrdering::AdoptIdentifier(Node* pNode, MORPLMID& id) {
-  pNode->SetInputPLMID(id);
-  MORPLMRENodeAccess::SetKeyMatchesId(*pNode);
+void MORPLMRENodeMap::SetIdentifier(Node& node, MORPLMID& id) {
+  node.SetInputPLMID(id);
+  MORPLMRENodeAccess::Set(node, MORPLMRENodeAccess::kIdentifierIsKey, true);
+}
+
+Node* MORPLMRENodeMap::FindOrCreate(MORPLMID& id) {
+  bool created = false;
+  Node* pNode = FindOrInsert(id, created);
+  if (!created) SetIdentifier(*pNode, id);
+  return pNode;
+}
+
+void MORPLMRENodeMap::PrefetchFind(const MORPLMID& id) const {
+  MOROmxMapContext context = MapContext(&id, nullptr);
+  MORPlatformHints::PrefetchLocate(_map.GetStorage(), context);
+}
+
+void MORPLMRENodeMap::Reserve(int entries) {
+  MORPlatformHints::ReserveMap(_map.GetStorage(), entries);
+}
+
+void MORPLMRENodeMap::DeleteNodes() {
+  MOROmxMapContext context = MapContext(nullptr, nullptr);
+  NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
+  {
+    TeardownLookAhead ahead(MORPLMRE_PREFETCH != 0);
+    while (iterator.Next()) {
+      Node** ppNode = static_cast<Node**>(iterator.Value());
+      if (ppNode != nullptr && *ppNode != nullptr) ahead.Meet(*ppNode);
+    }
+  }
+  // Only now, with every node deleted, is the map emptied; the iterator goes last.
+  _map.RemoveAll(context);
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "MORPLMRENodeAccess.h"
+#include "MORPLMREPlatformArguments.h"
 
 typedef MORListPtrMORPLMREStructureRelationShip List;
 typedef MORPLMREStructureRelationShip Node;
@@ -12,7 +13,7 @@ Node::MORPLMREStructureRelationShip()
     : _coreqSplitDone(0),
       _alreadyAdded(0),
       _engineFlags(0),
-      _readyScan(2),
+      _readyScan(MORPLMRENodeAccess::kFreshReadyScan),
       _inputPLMID(),
       _preRequisites(0),
       _postRequisites(0),
@@ -21,11 +22,11 @@ Node::MORPLMREStructureRelationShip()
       _preReqsOtherThanCorequisites(0) {}
 
 Node::~MORPLMREStructureRelationShip() {
-  _preRequisites.RemoveAll(MORCollec::ReleaseMemory);
-  _postRequisites.RemoveAll(MORCollec::ReleaseMemory);
-  _coRequisites.RemoveAll(MORCollec::ReleaseMemory);
-  _preReqsAmongCorequisites.RemoveAll(MORCollec::ReleaseMemory);
-  _preReqsOtherThanCorequisites.RemoveAll(MORCollec::ReleaseMemory);
+  _preRequisites.RemoveAll(MORPLMREReleaseMemory);
+  _postRequisites.RemoveAll(MORPLMREReleaseMemory);
+  _coRequisites.RemoveAll(MORPLMREReleaseMemory);
+  _preReqsAmongCorequisites.RemoveAll(MORPLMREReleaseMemory);
+  _preReqsOtherThanCorequisites.RemoveAll(MORPLMREReleaseMemory);
 }
 
 int Node::GetInputPLMID(MORPLMID& out) {
@@ -35,7 +36,7 @@ int Node::GetInputPLMID(MORPLMID& out) {
 
 int Node::SetInputPLMID(MORPLMID& in) {
   _inputPLMID = in;
-  _engineFlags &= static_cast<unsigned char>(~MORPLMRENodeAccess::kKeyMatchesId);
+  MORPLMRENodeAccess::Set(*this, MORPLMRENodeAccess::kIdentifierIsKey, false);
   return 0;
 }
 
@@ -48,7 +49,7 @@ int Node::SetPreRequisites(List& in) {
   if (&in != &_preRequisites) {
     _preRequisites = in;
     // The list was replaced: the readiness test starts again from its first entry.
-    _readyScan = 2;
+    MORPLMRENodeAccess::ResetReadyScan(*this);
   }
   return 0;
 }
@@ -70,11 +71,7 @@ int Node::GetCoRequisites(List& out) {
 
 int Node::SetCoRequisites(List& in) {
   _coRequisites = in;
-  if (_coRequisites.Size() != 0) {
-    _engineFlags |= MORPLMRENodeAccess::kHasCoRequisites;
-  } else {
-    _engineFlags &= static_cast<unsigned char>(~MORPLMRENodeAccess::kHasCoRequisites);
-  }
+  MORPLMRENodeAccess::Set(*this, MORPLMRENodeAccess::kHasCoRequisites, _coRequisites._size != 0);
   return 0;
 }
 

@@ -1,32 +1,35 @@
 // The ordering library's trace channel and the helpers that write its lines. Every line is an
-// empty MORUnicodeString with the literal appended, written through its narrow form; when the
-// channel is off nothing is built at all.
+// empty MORUnicodeString with the literal appended, written through its narrow form. Lines are
+// built only when the platform says the channel may write them. Internal; not installed.
 #pragma once
 
 #include "MORPLMREOrderingExport.h"
+#include "MORPlatformHints.h"
 #include "MORStrings.h"
 #include "MORSystem.h"
 
 MORPLMRE_ORDERING_LOCAL MORTrace& MORPLMREOrderingTrace();
 
+// Whether lines written now can reach an output; when not, nothing needs to be built.
+inline bool MORPLMRETraceOn() {
+  return MORPlatformHints::TraceMayWrite(MORPLMREOrderingTrace()) != 0;
+}
+
 inline void MORPLMRETraceLine(const char* literal) {
-  MORTrace& channel = MORPLMREOrderingTrace();
-  if (!channel.IsActive()) return;
+  if (!MORPLMRETraceOn()) return;
   MORUnicodeString line("");
   line.Append(MORUnicodeString(literal));
-  channel.TraPutLN(line);
+  MORPLMREOrderingTrace().TraPutLN(line);
 }
 
 inline void MORPLMRETraceText(const MORUnicodeString& text) {
-  MORTrace& channel = MORPLMREOrderingTrace();
-  if (!channel.IsActive()) return;
-  channel.TraPutLN(text);
+  if (!MORPLMRETraceOn()) return;
+  MORPLMREOrderingTrace().TraPutLN(text);
 }
 
 inline void MORPLMRETraceNumber(const char* literal, int number) {
-  MORTrace& channel = MORPLMREOrderingTrace();
-  if (!channel.IsActive()) return;
+  if (!MORPLMRETraceOn()) return;
   MORUnicodeString line("");
   line.Append(MORUnicodeString(literal));
-  channel.TraPutXLN(line, number);
+  MORPLMREOrderingTrace().TraPutXLN(line, number);
 }

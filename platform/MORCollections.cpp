@@ -15,6 +15,8 @@
 #include <cstring>
 #include <new>
 
+#include "MORPlatformHints.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -238,17 +240,6 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   return 1;
 }
 
-void MOROmxBaseMap::Reserve(size_t entries) { _pLetter->Reserve(entries); }
-
-void MOROmxBaseMap::Prefetch(MOROmxMapContext& context) const {
-  const MOROmxBaseMapLetter& letter = *_pLetter;
-  if (letter.slotCount == 0 || context._pKey == nullptr) return;
-  const size_t i =
-      static_cast<size_t>(letter.keyManager.Hash(context._pKey)) & (letter.slotCount - 1);
-  __builtin_prefetch(letter.controls + i);
-  __builtin_prefetch(letter.Slot(i));
-}
-
 void MOROmxBaseMap::RemoveAll(MOROmxMapContext& context) {
   _pLetter->Check(context);
   _pLetter->Clear();
@@ -338,3 +329,24 @@ void MOROmxBaseArray::Clear(MORCollec::MemoryHandling handling) {
     _capacity = InlineCapacity();
   }
 }
+
+#if MORPLATFORM_HINTS
+
+namespace MORPlatformHints {
+
+void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
+  if (pStorage == nullptr || entries <= 0) return;
+  pStorage->Reserve(pStorage->count + static_cast<size_t>(entries));
+}
+
+void PrefetchLocate(const MOROmxBaseMapLetter* pStorage, const MOROmxMapContext& context) {
+  if (pStorage == nullptr || pStorage->slotCount == 0 || context._pKey == nullptr) return;
+  const size_t i =
+      static_cast<size_t>(pStorage->keyManager.Hash(context._pKey)) & (pStorage->slotCount - 1);
+  MORPLATFORM_PREFETCH(pStorage->controls + i);
+  MORPLATFORM_PREFETCH(pStorage->Slot(i));
+}
+
+}  // namespace MORPlatformHints
+
+#endif

@@ -87,11 +87,7 @@ class MORPLATFORM_API MOROmxBaseMap {
   unsigned char Insert(MOROmxMapContext& context);
   // Destroys every key and value copy; the map is empty afterwards.
   void RemoveAll(MOROmxMapContext& context);
-  // Makes room for `entries` entries in all, so that inserting that many regrows nothing.
-  void Reserve(size_t entries);
-  // Starts loading the part of the table where the context's key would be, so that a Locate
-  // of it shortly after does not wait for memory. Changes nothing.
-  void Prefetch(MOROmxMapContext& context) const;
+  // The number of entries (this stand-in's own; tests read it).
   int Count() const;
 
   MOROmxBaseMapLetter* _pLetter;

@@ -71,6 +71,7 @@ class MORPLATFORM_API MORRawCollPV {
   } _storage;
 
  private:
+  friend struct MORPlatformHintsAccess;
   void Grow();
   void ReleaseHeap() {
     if (_capacity >= 2) ::operator delete(_storage.heap);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MORPLMREOrdering.h"
+#include "MORPLMREOrderingEngine.h"
 
 class MORPLMREOrderingTestAccess {
  public:
@@ -15,18 +16,30 @@ class MORPLMREOrderingTestAccess {
   }
   // The node the component's map holds for `id`, or null.
   static MORPLMREStructureRelationShip* FindNode(MORPLMREOrdering& component, const MORPLMID& id) {
-    return component.FindNode(id);
+    return component._pEngine->Nodes().Find(id);
   }
   // The node for `id`, created (and owned by the map) when there is none.
   static MORPLMREStructureRelationShip* FindOrCreateNode(MORPLMREOrdering& component,
                                                          const MORPLMID& id) {
     MORPLMID copy = id;
-    return component.FindOrCreateNode(copy);
+    return component._pEngine->Nodes().FindOrCreate(copy);
   }
+  // The number of entries of the component's map, counted by walking it.
   static int NodeCount(MORPLMREOrdering& component) {
-    return component._relationShipsByPLMID.Count();
+    MOROmxMapContext context(&MOROmxDefaultCollecManager<MORPLMID>::manager,
+                             &MOROmxDefaultCollecManager<MORPLMREStructureRelationShip*>::manager,
+                             8, nullptr, nullptr);
+    Iterator iterator(context.new_iterator(component._relationShipsByPLMID.GetStorage()));
+    int count = 0;
+    while (iterator.Next()) ++count;
+    return count;
   }
   static MORListValMORPLMID& OrderedList(MORPLMREOrdering& component) {
     return component._listOfOrderedPLMIds;
   }
+
+ private:
+  struct Iterator : MOROmxBaseMapIter {
+    explicit Iterator(MOROmxMapIterContext* pContext) : MOROmxBaseMapIter(pContext, 1) {}
+  };
 };

@@ -43,12 +43,7 @@ class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
 
   unsigned char _coreqSplitDone;
   unsigned char _alreadyAdded;
-  // Bookkeeping of the ordering component, invisible to hosts, kept in what would otherwise be
-  // padding before the identifier. _engineFlags holds the bits below. _readyScan remembers
-  // where the last readiness test over _preRequisites stopped: twice the position, plus 1 when
-  // an added entry was seen before it. The entries before that position are null or added;
-  // flags only go from 0 to 1 and the component only appends to the list, so that stays true
-  // until a setter replaces the list.
+  // The ordering engine's own bookkeeping (see MORPLMRENodeAccess.h, not installed).
   unsigned char _engineFlags;
   int _readyScan;
   MORPLMID _inputPLMID;

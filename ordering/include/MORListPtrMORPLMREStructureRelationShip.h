@@ -31,7 +31,4 @@ class MORPLMRE_ORDERING_API MORListPtrMORPLMREStructureRelationShip : public MOR
   void RemovePosition(int position);
   int RemoveValue(MORPLMREStructureRelationShip* pNode);
   int Size() const;
-
- private:
-  friend struct MORPLMRENodeAccess;
 };

@@ -1,0 +1,264 @@
+// The insertion passes of both computations: a first pass that offers every input in input
+// order, a sweep along the growing ordered list that offers the post-requisites of every placed
+// entity, and the checks of the result. Also the placed list, which records every append.
+#include "MORPLMRENodeAccess.h"
+#include "MORPLMREOrderingEngine.h"
+#include "MORPLMREPrefetch.h"
+#include "MORPLMRETexts.h"
+#include "MORPLMRETrace.h"
+#include "MORPlatformHints.h"
+
+typedef MORPLMREStructureRelationShip Node;
+typedef MORListPtrMORPLMREStructureRelationShip List;
+typedef MORPLMRENodeAccess Access;
+
+namespace {
+
+// Starts loading the first prerequisite nodes of `node`, whose flags the readiness test reads.
+// REQUIRES: the storage of the node's prerequisite list was asked for a while ago.
+void PrefetchFirstPrerequisites(const Node& node) {
+  const List& prerequisites = Access::PreRequisites(node);
+  const int count = prerequisites._size < 2 ? prerequisites._size : 2;
+  for (int i = 1; i <= count; ++i) MORPLMREPrefetchRead(Access::At(prerequisites, i));
+}
+
+// The first pass looks ahead along the input. Input j + kFindDistance is looked up: its node and
+// the storage of its prerequisite list start loading, and the node found is kept for its own
+// turn, since the lookup is the one that turn needs. The map place of input j + kPlaceDistance
+// starts loading before that lookup; the first prerequisite nodes of input
+// j + kPrerequisitesDistance start loading after it.
+class InputLookAhead {
+ public:
+  static constexpr int kPlaceDistance = 16;
+  static constexpr int kFindDistance = 8;
+  static constexpr int kPrerequisitesDistance = 4;
+
+  InputLookAhead(const MORPLMRENodeMap& nodes, const MORListValMORPLMID& input, int n)
+      : _nodes(nodes), _input(input), _n(n), _loadAhead(MORPLMRELookAheadPays(n)) {
+    const int first = _loadAhead ? (n < kFindDistance ? n : kFindDistance) : 0;
+    for (int j = 1; j <= first; ++j) Find(j);
+  }
+
+  // What the lookup of input j finds. Call with j = 1, 2, ... in turn.
+  Node* NodeOf(int j) {
+    if (!_loadAhead) return _nodes.Find(_input[j]);
+    if (j + kPlaceDistance <= _n) _nodes.PrefetchFind(_input[j + kPlaceDistance]);
+    if (j + kFindDistance <= _n) Find(j + kFindDistance);
+    if (j + kPrerequisitesDistance <= _n) {
+      const Node* pAhead = _found[(j + kPrerequisitesDistance) % kKept];
+      if (pAhead != nullptr) PrefetchFirstPrerequisites(*pAhead);
+    }
+    return _found[j % kKept];
+  }
+
+ private:
+  static constexpr int kKept = 2 * kFindDistance;  // nodes found and not yet used
+
+  void Find(int j) {
+    Node* pNode = _nodes.Find(_input[j]);
+    _found[j % kKept] = pNode;
+    if (pNode == nullptr) return;
+    MORPLMREPrefetchNode(pNode);
+    MORPlatformHints::PrefetchElements(Access::PreRequisites(*pNode));
+  }
+
+  const MORPLMRENodeMap& _nodes;
+  const MORListValMORPLMID& _input;
+  const int _n;
+  const bool _loadAhead;
+  Node* _found[kKept] = {};
+};
+
+// The sweep looks ahead along the placed list, at what each entry's turn reads: the node of
+// entry k + kNodeDistance (its post-requisite list), the storage of that list at
+// k + kListDistance, the post-requisite nodes at k + kPostDistance, the storage of their
+// prerequisite lists at k + kPostListDistance, and their first prerequisite nodes at
+// k + kPrerequisitesDistance. Entries appended after their distance went by are not loaded
+// ahead.
+class SweepLookAhead {
+ public:
+  static constexpr int kNodeDistance = 12;
+  static constexpr int kListDistance = 8;
+  static constexpr int kPostDistance = 4;
+  static constexpr int kPostListDistance = 3;
+  static constexpr int kPrerequisitesDistance = 2;
+  static constexpr int kPostsLoaded = 4;  // post-requisites of an entry loaded ahead
+
+  explicit SweepLookAhead(const MORPLMREPlacedList& placed)
+      : _placed(placed), _loadAhead(MORPLMRELookAheadPays(placed.Size())) {}
+
+  void Before(int k) const {
+    if (!_loadAhead) return;
+    const int size = _placed.Size();
+    if (k + kNodeDistance <= size) MORPLMREPrefetchNode(_placed.KeyNodeAt(k + kNodeDistance));
+    if (k + kListDistance <= size) {
+      const Node* pNode = _placed.KeyNodeAt(k + kListDistance);
+      if (pNode != nullptr) MORPlatformHints::PrefetchElements(Access::PostRequisites(*pNode));
+    }
+    ForPosts(k + kPostDistance, [](const Node& post) { MORPLMREPrefetchNode(&post); });
+    ForPosts(k + kPostListDistance, [](const Node& post) {
+      MORPlatformHints::PrefetchElements(Access::PreRequisites(post));
+    });
+    ForPosts(k + kPrerequisitesDistance,
+             [](const Node& post) { PrefetchFirstPrerequisites(post); });
+  }
+
+ private:
+  template <class Load>
+  void ForPosts(int position, Load load) const {
+    if (position > _placed.Size()) return;
+    const Node* pNode = _placed.KeyNodeAt(position);
+    if (pNode == nullptr) return;
+    const List& posts = Access::PostRequisites(*pNode);
+    const int count = posts._size < kPostsLoaded ? posts._size : kPostsLoaded;
+    for (int m = 1; m <= count; ++m) {
+      const Node* pPost = Access::At(posts, m);
+      if (pPost != nullptr) load(*pPost);
+    }
+  }
+
+  const MORPLMREPlacedList& _placed;
+  const bool _loadAhead;
+};
+
+// Makes sure that one more element fits without regrowing, doubling the room when needed.
+template <class T>
+void RoomForOneMore(std::vector<T>& values) {
+  if (values.size() == values.capacity()) values.reserve(values.empty() ? 16 : 2 * values.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The passes
+
+int MORPLMREOrderingEngine::RunInsertionPasses(unsigned char aggregationFound,
+                                               MORListValMORPLMID& input) {
+  // P1.
+  if (!aggregationFound) {
+    MORPLMRETraceLine(MORPLMRETexts::kNoComposition);
+    return MORPLMRE_S_FALSE;
+  }
+  // P2.
+  const int n = input.Size();
+  _placed.BeginPasses(_nodes, n);
+  // P3, P4.
+  int result = FirstPass(input, n);
+  if (result < 0) {
+    MORPLMRETraceLine(MORPLMRETexts::kFirstCallFailed);
+  } else if (_placed.Size() < n) {
+    result = Sweep(result);
+  }
+  // P5.
+  return CheckResult(result, n);
+}
+
+// P3: every input, in input order. A failure is acted on at the head of the next iteration.
+int MORPLMREOrderingEngine::FirstPass(MORListValMORPLMID& input, int n) {
+  int result = MORPLMRE_S_OK;
+  InputLookAhead ahead(_nodes, input, n);
+  for (int j = 1; j <= n; ++j) {
+    if (result < 0) {
+      MORPLMRETraceLine(MORPLMRETexts::kInsertFailed);
+      break;
+    }
+    Node* pNode = ahead.NodeOf(j);
+    result = InsertLookedUp(input[j], pNode);
+    if (pNode != nullptr) _placed.Expect(*pNode);
+  }
+  return result;
+}
+
+// The post-requisite sweep, S1 to S3, over the ordered list as it grows: its size is read
+// again before every iteration.
+int MORPLMREOrderingEngine::Sweep(int result) {
+  SweepLookAhead ahead(_placed);
+  for (int k = 1; k <= _placed.Size(); ++k) {
+    if (result < 0) {
+      MORPLMRETraceLine(MORPLMRETexts::kPostReqsFailed);
+      break;
+    }
+    ahead.Before(k);
+    Node* pNode = _placed.KeyNodeAt(k);  // what a lookup of entry k finds
+    if (pNode != nullptr && OfferPostRequisites(*pNode) < 0) result = MORPLMRE_E_FAIL;
+  }
+  return result;
+}
+
+// S3: every non-null post-requisite of `node`, in order, until an insertion fails. The list is
+// read in place: an insertion never changes a node's post-requisites.
+int MORPLMREOrderingEngine::OfferPostRequisites(Node& node) {
+  const List& posts = Access::PostRequisites(node);
+  for (int m = 1; m <= posts._size; ++m) {
+    Node* pPost = Access::At(posts, m);
+    if (pPost == nullptr) continue;
+    const MORPLMID& postId = Access::InputPLMID(*pPost);
+    // A lookup of the identifier of a node that the map holds under it finds that very node.
+    Node* pFound = Access::Has(*pPost, Access::kIdentifierIsKey) ? pPost : _nodes.Find(postId);
+    if (InsertLookedUp(postId, pFound) < 0) return MORPLMRE_E_FAIL;
+  }
+  return MORPLMRE_S_OK;
+}
+
+// P5, then the check that the sizes cannot make: equal counts do not prove that every input
+// entity was placed, since post-requisites outside the input may stand in for inputs that
+// never got in.
+int MORPLMREOrderingEngine::CheckResult(int result, int n) {
+  if (_placed.Size() != n) {
+    MORPLMRETraceLine(MORPLMRETexts::kSizeDiffers);
+    result = MORPLMRE_E_FAIL;
+  }
+  if (result >= 0 && !_placed.EveryExpectedPlaced()) {
+    MORPLMRETraceLine(MORPLMRETexts::kInputMissing);
+    result = MORPLMRE_E_FAIL;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The placed list
+
+void MORPLMREPlacedList::Append(const MORPLMID& id, Node* pKeyNode) {
+  // Room in the engine's own lists first, so that an allocation failure leaves all three as
+  // they were.
+  RoomForOneMore(_keyNodes);
+  if (pKeyNode == nullptr) RoomForOneMore(_unknownKeys);
+  _ids.Append(id);
+  _keyNodes.push_back(pKeyNode);
+  if (pKeyNode != nullptr) {
+    MarkKeyPlaced(*pKeyNode);
+  } else {
+    _unknownKeys.push_back(_ids.Size());
+  }
+}
+
+bool MORPLMREPlacedList::IsKeyPlaced(const Node& node) {
+  return Access::Has(node, Access::kKeyPlaced);
+}
+
+void MORPLMREPlacedList::MarkKeyPlaced(Node& node) { Access::Set(node, Access::kKeyPlaced, true); }
+
+void MORPLMREPlacedList::BeginPasses(const MORPLMRENodeMap& nodes, int inputs) {
+  size_t kept = 0;
+  for (int position : _unknownKeys) {
+    Node* pNode = nodes.Find(_ids[position]);
+    if (pNode == nullptr) {
+      _unknownKeys[kept++] = position;
+      continue;
+    }
+    _keyNodes[static_cast<size_t>(position) - 1] = pNode;
+    MarkKeyPlaced(*pNode);
+  }
+  _unknownKeys.resize(kept);
+  _expected.clear();
+  if (inputs > 0) {
+    MORPlatformHints::ReserveList(_ids, inputs);
+    _keyNodes.reserve(_keyNodes.size() + static_cast<size_t>(inputs));
+  }
+}
+
+bool MORPLMREPlacedList::EveryExpectedPlaced() const {
+  for (const Node* pNode : _expected)
+    if (!IsKeyPlaced(*pNode)) return false;
+  return true;
+}

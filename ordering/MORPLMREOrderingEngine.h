@@ -1,0 +1,156 @@
+// The ordering engine behind MORPLMREOrdering: the node map, the record of what is placed,
+// graph building and the insertion passes. The component owns one engine and forwards its
+// computations and its two insertion operations to it. Internal to the library; not installed.
+//
+// Each class below has one concern:
+//   MORPLMRENodeMap      the component's map as the engine uses it: lookup, the node procedure,
+//                        the deletion of every node;
+//   MORPLMREPlacedList   every append to the ordered list, with the node it was placed for, and
+//                        the one answer to "is every input placed";
+//   MORPLMREEndsSource   where graph building takes the two ends of a relation from;
+//   MORPLMREOrderingEngine  graph building, the insertion passes and the two insertion
+//                        operations, each step a function of its own.
+#pragma once
+
+#include <vector>
+
+#include "MORIdentification.h"
+#include "MORListPtrMORPLMREStructureRelationShip.h"
+#include "MORPLMREOrdering.h"
+#include "MORPLMREStructureRelationShip.h"
+
+class MORPLMRENodeMap {
+ public:
+  typedef MORPLMREStructureRelationShip Node;
+
+  explicit MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map) : _map(map) {}
+
+  // The node the map holds under a key equal to `id`, or null.
+  Node* Find(const MORPLMID& id) const;
+  // Steps N1 and N2 of the node procedure: the node under `id`, created and inserted when there
+  // is none. A node created here already has `id` as its identifier; `created` tells which.
+  Node* FindOrInsert(MORPLMID& id, bool& created);
+  // Step N3: `id`, the key the node was found under, becomes its identifier.
+  static void SetIdentifier(Node& node, MORPLMID& id);
+  // The whole node procedure.
+  Node* FindOrCreate(MORPLMID& id);
+
+  // Starts loading what a lookup of `id` will read. Changes nothing.
+  void PrefetchFind(const MORPLMID& id) const;
+  // Makes room for `entries` more nodes. Changes nothing a host can see.
+  void Reserve(int entries);
+  // Deletes every node through its virtual destructor, then empties the map.
+  void DeleteNodes();
+
+ private:
+  MORPLMREMapOfStructureRelationShips& _map;
+};
+
+class MORPLMREPlacedList {
+ public:
+  typedef MORPLMREStructureRelationShip Node;
+
+  explicit MORPLMREPlacedList(MORListValMORPLMID& ids) : _ids(ids) {}
+
+  int Size() const { return _ids.Size(); }
+  // The node the map holds under the identifier at 1-based `position`, null when it holds
+  // none. Exact from BeginPasses to the end of the passes, while the map does not change.
+  Node* KeyNodeAt(int position) const { return _keyNodes[static_cast<size_t>(position) - 1]; }
+
+  // Appends `id`, whose node in the map is `pKeyNode` (null: the map holds no node under `id`).
+  void Append(const MORPLMID& id, Node* pKeyNode);
+  // Whether an identifier equal to `node`'s map key stands in the list.
+  static bool IsKeyPlaced(const Node& node);
+
+  // Starts the insertion passes of a computation: entries whose identifier had no node when
+  // they were appended are looked up again (graph building may have made one since), and no
+  // input is expected yet. `inputs` is the number of inputs the passes will offer.
+  void BeginPasses(const MORPLMRENodeMap& nodes, int inputs);
+  // The passes need `node`'s key in the list by their end.
+  void Expect(Node& node) {
+    if (!IsKeyPlaced(node)) _expected.push_back(&node);
+  }
+  // Whether the key of every node expected since BeginPasses is in the list.
+  bool EveryExpectedPlaced() const;
+
+ private:
+  static void MarkKeyPlaced(Node& node);
+
+  MORListValMORPLMID& _ids;
+  std::vector<Node*> _keyNodes;   // entry k-1 goes with entry k of _ids
+  std::vector<int> _unknownKeys;  // positions whose identifier had no node when appended
+  std::vector<Node*> _expected;
+};
+
+class MORPLMREEndsSource {
+ public:
+  // The ends come from the replication engine's query service.
+  static MORPLMREEndsSource QueryService() { return MORPLMREEndsSource(nullptr, nullptr); }
+  // The ends of relation i are entry i of the two lists.
+  static MORPLMREEndsSource CallerLists(MORListValMORPLMID& aggregating,
+                                        MORListValMORPLMID& aggregated) {
+    return MORPLMREEndsSource(&aggregating, &aggregated);
+  }
+
+  enum Outcome {
+    kEnds,        // both ends were obtained
+    kSetAside,    // the query failed or did not give exactly one end on each side
+    kBeyondLists  // the caller's lists end before this relation's position
+  };
+  // The ends of `relation`, at 1-based `position` in the relation list.
+  Outcome Get(const MORPLMID& relation, int position, MORPLMID& aggregating,
+              MORPLMID& aggregated) const;
+  // Whether a relation type of another nature than aggregation gets an error line: only when
+  // the caller supplies the ends, since a migration expects every relation to aggregate.
+  bool TracesOtherNature() const { return _pAggregating != nullptr; }
+
+ private:
+  MORPLMREEndsSource(MORListValMORPLMID* pAggregating, MORListValMORPLMID* pAggregated)
+      : _pAggregating(pAggregating), _pAggregated(pAggregated) {}
+  MORListValMORPLMID* _pAggregating;
+  MORListValMORPLMID* _pAggregated;
+};
+
+class MORPLMREOrderingEngine {
+ public:
+  typedef MORPLMREStructureRelationShip Node;
+  typedef MORListPtrMORPLMREStructureRelationShip List;
+
+  MORPLMREOrderingEngine(MORListValMORPLMID& ordered, MORPLMREMapOfStructureRelationShips& map)
+      : _nodes(map), _placed(ordered) {}
+  MORPLMREOrderingEngine(const MORPLMREOrderingEngine&) = delete;
+  MORPLMREOrderingEngine& operator=(const MORPLMREOrderingEngine&) = delete;
+
+  struct Graph {
+    unsigned char aggregationFound = 0;
+    bool endsMissing = false;  // an aggregation relation beyond the caller's lists of ends
+  };
+  // Graph building (G1 to G10) over `relations`, the ends taken from `ends`.
+  Graph BuildGraph(MORListValMORPLMID& relations, const MORPLMREEndsSource& ends);
+  // The insertion passes (P1 to P5): the first pass, the post-requisite sweep and the checks.
+  int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& input);
+
+  int InsertInOrderedList(const MORPLMID& id);
+  int InsertCoreqsInOrderedList(Node* pNode);
+
+  MORPLMRENodeMap& Nodes() { return _nodes; }
+
+ private:
+  // The passes.
+  int FirstPass(MORListValMORPLMID& input, int n);
+  int Sweep(int result);
+  int OfferPostRequisites(Node& node);
+  int CheckResult(int result, int n);
+
+  // InsertInOrderedList once `id` has been looked up; `pNode` is what the lookup found.
+  int InsertLookedUp(const MORPLMID& id, Node* pNode);
+  // Its steps from 3 on, for the node the map holds under `id`.
+  int InsertFound(const MORPLMID& id, Node& node);
+  int InsertPlain(const MORPLMID& id, Node& node);
+  int InsertGroup(Node& node);
+  // Appends a group member's identifier and marks the member; negative when marking failed.
+  int AppendMember(Node& member);
+
+  MORPLMRENodeMap _nodes;
+  MORPLMREPlacedList _placed;
+};

@@ -1,0 +1,37 @@
+// The one place where the engine asks the processor to start loading memory it will read soon:
+// its own nodes, whose layout it knows. Memory of the platform (map slots, list storage) is
+// loaded ahead only through the platform's hints (MORPlatformHints.h).
+//
+// Loops that look ahead do so through a small look-ahead object next to them, whose distances
+// are named there. Every request is only a hint: without it the engine reads the same memory
+// and does the same things. Built with MORPLMRE_PREFETCH=OFF, every request does nothing.
+// Internal; not installed.
+#pragma once
+
+#include "MORPLMREStructureRelationShip.h"
+
+#ifndef MORPLMRE_PREFETCH
+#define MORPLMRE_PREFETCH 1
+#endif
+
+// Starts loading the cache line that holds `p` for reading. `p` may be any address, null
+// included; nothing is read through it.
+inline void MORPLMREPrefetchRead(const void* p) {
+#if MORPLMRE_PREFETCH && (defined(__GNUC__) || defined(__clang__))
+  __builtin_prefetch(p, 0, 3);
+#else
+  (void)p;
+#endif
+}
+
+// Starts loading what the passes read of a node: its flags, identifier and node lists, which
+// lie in its first two cache lines.
+inline void MORPLMREPrefetchNode(const MORPLMREStructureRelationShip* pNode) {
+  if (pNode == nullptr) return;
+  MORPLMREPrefetchRead(pNode);
+  MORPLMREPrefetchRead(reinterpret_cast<const char*>(pNode) + 64);
+}
+
+// Whether looking ahead pays for a loop over `count` entries: below this, everything the loop
+// reads stays in the processor's caches and loading ahead only costs instructions.
+inline bool MORPLMRELookAheadPays(int count) { return MORPLMRE_PREFETCH != 0 && count >= 4096; }

@@ -1,0 +1,74 @@
+// Optional hints that the ordering engine gives the platform, for speed only. A hint never
+// changes what a platform operation does or answers, and a platform may implement every one of
+// them as doing nothing; the engine relies on nothing they do.
+//
+// This stand-in implements them for real. Built with MORPLMRE_PLATFORM_HINTS=OFF, it defines
+// MORPLATFORM_HINTS to 0 and every hint below does nothing, as it might on another platform.
+#pragma once
+
+#include "MORCollections.h"
+#include "MORIdentification.h"
+#include "MORPlatformExport.h"
+#include "MORSystem.h"
+
+#ifndef MORPLATFORM_HINTS
+#define MORPLATFORM_HINTS 1
+#endif
+
+// Starts loading the cache line at `p`; nothing where the compiler has no way to ask for it.
+#if defined(__GNUC__) || defined(__clang__)
+#define MORPLATFORM_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define MORPLATFORM_PREFETCH(p) ((void)(p))
+#endif
+
+#if MORPLATFORM_HINTS
+
+// How the hints below reach into this stand-in's classes; nothing else may use it.
+struct MORPlatformHintsAccess {
+  static void PrefetchElements(const MORRawCollPV& collection) {
+    if (collection._capacity >= 2) MORPLATFORM_PREFETCH(collection._storage.heap);
+  }
+};
+
+#endif
+
+namespace MORPlatformHints {
+
+#if MORPLATFORM_HINTS
+
+// Makes room in the map whose storage object is `pStorage` for `entries` entries beyond those
+// it holds, so that inserting them regrows nothing. May do nothing.
+MORPLATFORM_API void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries);
+
+// Starts loading what a Locate with `context` on the map whose storage object is `pStorage`
+// will read. May do nothing.
+MORPLATFORM_API void PrefetchLocate(const MOROmxBaseMapLetter* pStorage,
+                                    const MOROmxMapContext& context);
+
+// Makes room in `list` for `count` elements beyond those it holds. May do nothing.
+inline void ReserveList(MORListValMORPLMID& list, int count) {
+  if (count > 0) list.Reserve(list.Size() + count);
+}
+
+// Starts loading the first elements of `collection`, so that reading them soon after does not
+// wait for memory. May do nothing.
+inline void PrefetchElements(const MORRawCollPV& collection) {
+  MORPlatformHintsAccess::PrefetchElements(collection);
+}
+
+// 0 when nothing written to `channel` can reach any output, so that a caller may skip building
+// its lines. A platform may always answer 1.
+inline int TraceMayWrite(const MORTrace& channel) { return channel.IsActive(); }
+
+#else
+
+inline void ReserveMap(MOROmxBaseMapLetter*, int) {}
+inline void PrefetchLocate(const MOROmxBaseMapLetter*, const MOROmxMapContext&) {}
+inline void ReserveList(MORListValMORPLMID&, int) {}
+inline void PrefetchElements(const MORRawCollPV&) {}
+inline int TraceMayWrite(const MORTrace&) { return 1; }
+
+#endif
+
+}  // namespace MORPlatformHints
