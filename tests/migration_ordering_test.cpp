@@ -19,32 +19,20 @@ namespace {
 
 typedef MORPLMREOrderingTestAccess Access;
 
-const char kIn[] = "MORPLMREOrdering::ComputeMigrationOrdering:In";
-const char kOut[] = "MORPLMREOrdering::ComputeMigrationOrdering:Out";
-const char kNoComposition[] = "There is no composition relations, so NO ordering is required!";
-const char kNotAggregation[] = "\nError: This is a relation type not defined as Aggregation ";
-const char kDefined[] = " This is a relation type defined as Aggregation ";
-const char kAggregating[] = " This relation has the Aggregating entity : ";
-const char kAggregated[] = " This relation has the Aggregated entity : ";
-const char kNoEnds[] = " ERROR: no aggregating or aggregated entity for the relation #";
-const char kInsertIn[] = "MORPLMREOrdering::InsertInOrderedList:In";
-const char kSizeLine[] =
-    "ERROR: size of _listOfOrderedPLMIds is not equal to size of inputPlmidslist";
-const char kMembershipLine[] =
-    "ERROR: not every identifier of inputPlmids is in _listOfOrderedPLMIds";
-
+namespace line = mortest::line;
 using mortest::Hex;
 
 // The three lines written for every relation at position `i`.
 std::vector<std::string> Processing(int i, const MORPLMID& relation) {
-  return {" Processing the relation #" + std::to_string(i), " its physicalID = ", Hex(relation)};
+  return {line::Processing(i), line::kPhysicalId, Hex(relation)};
 }
 
 // The lines of an aggregation relation at position `i` whose ends are `a` and `b`.
 std::vector<std::string> Aggregation(int i, const MORPLMID& relation, const MORPLMID& a,
                                      const MORPLMID& b) {
   std::vector<std::string> lines = Processing(i, relation);
-  lines.insert(lines.end(), {kDefined, kAggregating, Hex(a), kAggregated, Hex(b)});
+  lines.insert(lines.end(),
+               {line::kAggregation, line::kAggregating, Hex(a), line::kAggregated, Hex(b)});
   return lines;
 }
 
@@ -112,11 +100,11 @@ class MigrationOrderingTest : public ::testing::Test {
     EXPECT_EQ(MORRepository::GetAudit().queryCalls, queriesBefore);
     EXPECT_FALSE(_lines.empty());
     if (!_lines.empty()) {
-      EXPECT_EQ(_lines.front(), kIn);
-      EXPECT_EQ(_lines.back(), kOut);
+      EXPECT_EQ(_lines.front(), line::kMigrationIn);
+      EXPECT_EQ(_lines.back(), line::kMigrationOut);
     }
-    EXPECT_EQ(Count(kIn), 1);
-    EXPECT_EQ(Count(kOut), 1);
+    EXPECT_EQ(Count(line::kMigrationIn), 1);
+    EXPECT_EQ(Count(line::kMigrationOut), 1);
     EXPECT_EQ(mortest::Names(r), mortest::Names(relations));
     EXPECT_EQ(mortest::Names(i), mortest::Names(inputs));
     EXPECT_EQ(mortest::Names(a), mortest::Names(aggregating));
@@ -178,8 +166,10 @@ class MigrationOrderingTest : public ::testing::Test {
 TEST_F(MigrationOrderingTest, TraceOfOneAggregationRelation) {
   const MORPLMID r = RelationOf("r");
   EXPECT_EQ(Migrate(mortest::List({r}), Ids({"a", "b"}), Ids({"a"}), Ids({"b"})), MORPLMRE_S_OK);
-  EXPECT_EQ(_lines,
-            Join({{kIn}, Aggregation(1, r, Id("a"), Id("b")), Repeat(kInsertIn, 2), {kOut}}));
+  EXPECT_EQ(_lines, Join({{line::kMigrationIn},
+                          Aggregation(1, r, Id("a"), Id("b")),
+                          Repeat(line::kInsert, 2),
+                          {line::kMigrationOut}}));
   EXPECT_EQ(C().Order(), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -213,7 +203,8 @@ TEST_F(MigrationOrderingTest, EntryAndExitLinesOnEveryPath) {
 TEST_F(MigrationOrderingTest, EmptyRelationsOrderNothing) {
   const MORListValMORPLMID none;
   EXPECT_EQ(Migrate(none, Ids({"x", "y"}), none, none), MORPLMRE_S_FALSE);
-  EXPECT_EQ(_lines, (std::vector<std::string>{kIn, kNoComposition, kOut}));
+  EXPECT_EQ(_lines, (std::vector<std::string>{line::kMigrationIn, line::kNoComposition,
+                                              line::kMigrationOut}));
   EXPECT_TRUE(C().Order().empty());
   EXPECT_EQ(NodeCount(), 0);
 }
@@ -274,14 +265,17 @@ TEST_F(MigrationOrderingTest, ClassificationOutcomes) {
         Migrate(mortest::List({r}), mortest::List({a, b}), mortest::List({a}), mortest::List({b}));
     if (c.aggregation) {
       EXPECT_EQ(result, MORPLMRE_S_OK);
-      EXPECT_EQ(_lines, Join({{kIn}, Aggregation(1, r, a, b), Repeat(kInsertIn, 2), {kOut}}));
+      EXPECT_EQ(_lines, Join({{line::kMigrationIn},
+                              Aggregation(1, r, a, b),
+                              Repeat(line::kInsert, 2),
+                              {line::kMigrationOut}}));
       EXPECT_EQ(C().Order(), (std::vector<std::string>{"a", "b"}));
       EXPECT_EQ(NodeCount(), 2);
     } else {
       EXPECT_EQ(result, MORPLMRE_S_FALSE);
-      std::vector<std::string> expected = Join({{kIn}, Processing(1, r)});
-      if (c.errorLine) expected.push_back(kNotAggregation);
-      expected.insert(expected.end(), {kNoComposition, kOut});
+      std::vector<std::string> expected = Join({{line::kMigrationIn}, Processing(1, r)});
+      if (c.errorLine) expected.push_back(line::kNotAggregation);
+      expected.insert(expected.end(), {line::kNoComposition, line::kMigrationOut});
       EXPECT_EQ(_lines, expected);
       EXPECT_TRUE(C().Order().empty());
       EXPECT_EQ(NodeCount(), 0);
@@ -309,7 +303,7 @@ TEST_F(MigrationOrderingTest, EntriesAfterTheLastRelationAreIgnored) {
   EXPECT_EQ(
       Migrate(mortest::List({r}), Ids({"b", "a"}), Ids({"a", "c", "e"}), Ids({"b", "d", "f"})),
       MORPLMRE_S_OK);
-  EXPECT_EQ(LinesStartingWith(" Processing the relation #"), 1);
+  EXPECT_EQ(LinesStartingWith(line::kProcessing), 1);
   EXPECT_EQ(C().Order(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(NodeCount(), 2);
   EXPECT_EQ(Post("a"), (std::vector<std::string>{"b"}));
@@ -329,9 +323,9 @@ TEST_F(MigrationOrderingTest, EntriesAtNonAggregationPositionsAreIgnored) {
   EXPECT_EQ(C().Order(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(NodeCount(), 2);
   for (const char* unread : {"x", "y", "z", "w"}) EXPECT_FALSE(HasNode(unread)) << unread;
-  EXPECT_EQ(Count(kNotAggregation), 2);
-  EXPECT_EQ(LinesStartingWith(kNoEnds), 0);
-  EXPECT_EQ(Count(kAggregating), 1);
+  EXPECT_EQ(Count(line::kNotAggregation), 2);
+  EXPECT_EQ(LinesStartingWith(line::kNoEnds), 0);
+  EXPECT_EQ(Count(line::kAggregating), 1);
 }
 
 TEST_F(MigrationOrderingTest, SameRelationAtTwoPositionsLinksBothPairs) {
@@ -354,8 +348,9 @@ TEST_F(MigrationOrderingTest, SameRelationAtTwoPositionsLinksBothPairs) {
 TEST_F(MigrationOrderingTest, SelfAggregationIsNeverOrdered) {
   const MORPLMID r = RelationOf("r");
   EXPECT_EQ(Migrate(mortest::List({r}), Ids({"a"}), Ids({"a"}), Ids({"a"})), MORPLMRE_E_FAIL);
-  EXPECT_EQ(_lines,
-            Join({{kIn}, Aggregation(1, r, Id("a"), Id("a")), {kInsertIn, kSizeLine, kOut}}));
+  EXPECT_EQ(_lines, Join({{line::kMigrationIn},
+                          Aggregation(1, r, Id("a"), Id("a")),
+                          {line::kInsert, line::kSize, line::kMigrationOut}}));
   EXPECT_TRUE(C().Order().empty());
   EXPECT_EQ(NodeCount(), 1);
   EXPECT_EQ(Pre("a"), (std::vector<std::string>{"a"}));
@@ -378,8 +373,8 @@ TEST_F(MigrationOrderingTest, AggregatingEntityComesFirst) {
         Migrate(mortest::List({r}), Ids({"B", "A"}), Ids({c.aggregating}), Ids({c.aggregated})),
         MORPLMRE_S_OK);
     EXPECT_EQ(C().Order(), c.order);
-    EXPECT_EQ(Count(kSizeLine), 0);
-    EXPECT_EQ(Count(kMembershipLine), 0);
+    EXPECT_EQ(Count(line::kSize), 0);
+    EXPECT_EQ(Count(line::kNotEveryInput), 0);
   }
 }
 
@@ -398,7 +393,7 @@ TEST_F(MigrationOrderingTest, BothComputationsShareNodesAndFlags) {
         const int result =
             Migrate(mortest::List({RelationOf(name), RelationOf("other", "Composition")}),
                     Ids(inputs), Ids({from, "x"}), Ids({to, "y"}));
-        EXPECT_EQ(Count(kNotAggregation), 1);
+        EXPECT_EQ(Count(line::kNotAggregation), 1);
         return result;
       }
       const long queriesBefore = MORRepository::GetAudit().queryCalls;
@@ -406,7 +401,7 @@ TEST_F(MigrationOrderingTest, BothComputationsShareNodesAndFlags) {
                                               S().Relation("other", "x", "y", "Composition")}),
                                Ids(inputs));
       EXPECT_EQ(MORRepository::GetAudit().queryCalls, queriesBefore + 1);
-      EXPECT_EQ(_trace.Count(kNotAggregation), 0);
+      EXPECT_EQ(_trace.Count(line::kNotAggregation), 0);
       return result;
     };
     EXPECT_EQ(link(migrationFirst, "a", "b", {"b", "a"}), MORPLMRE_S_OK);
@@ -452,18 +447,18 @@ TEST_F(MigrationOrderingTest, EndListsShorterThanTheRelations) {
       SCOPED_TRACE(position);
       const std::vector<std::string> announced =
           Join({Processing(position, relations[position - 1]),
-                {kDefined, kNoEnds + std::to_string(position)}});
+                {line::kAggregation, line::NoEnds(position)}});
       const std::string first = announced.front();
       auto it = std::find(_lines.begin(), _lines.end(), first);
       ASSERT_LE(announced.size(), static_cast<size_t>(_lines.end() - it));
       EXPECT_EQ(std::vector<std::string>(it, it + announced.size()), announced);
     }
-    EXPECT_EQ(LinesStartingWith(kNoEnds), static_cast<int>(c.missing.size()));
-    EXPECT_EQ(Count(kAggregating), 2 - static_cast<int>(c.missing.size()));
+    EXPECT_EQ(LinesStartingWith(line::kNoEnds), static_cast<int>(c.missing.size()));
+    EXPECT_EQ(Count(line::kAggregating), 2 - static_cast<int>(c.missing.size()));
     // The aggregation-found flag is set: the passes ran, and they found nothing wrong.
-    EXPECT_EQ(Count(kNoComposition), 0);
-    EXPECT_EQ(Count(kSizeLine), 0);
-    EXPECT_EQ(Count(kMembershipLine), 0);
+    EXPECT_EQ(Count(line::kNoComposition), 0);
+    EXPECT_EQ(Count(line::kSize), 0);
+    EXPECT_EQ(Count(line::kNotEveryInput), 0);
     EXPECT_EQ(C().Order(), c.order);
     EXPECT_EQ(NodeCount(), 2 * (2 - static_cast<int>(c.missing.size())));
     EXPECT_FALSE(HasNode("c"));
@@ -482,17 +477,17 @@ TEST_F(MigrationOrderingTest, RelationsAfterOneWithoutEndsAreProcessed) {
   const MORPLMID r5 = RelationOf("r5", "Realized Activities");
   EXPECT_EQ(Migrate(mortest::List({r1, r2, r3, r4, r5}), Ids({"b", "a"}), Ids({"a"}), Ids({"b"})),
             MORPLMRE_E_FAIL);
-  EXPECT_EQ(_lines, Join({{kIn},
+  EXPECT_EQ(_lines, Join({{line::kMigrationIn},
                           Aggregation(1, r1, Id("a"), Id("b")),
                           Processing(2, r2),
-                          {kDefined, std::string(kNoEnds) + "2"},
+                          {line::kAggregation, line::NoEnds(2)},
                           Processing(3, r3),
-                          {kNotAggregation},
+                          {line::kNotAggregation},
                           Processing(4, r4),
                           Processing(5, r5),
-                          {kDefined, std::string(kNoEnds) + "5"},
-                          Repeat(kInsertIn, 3),
-                          {kOut}}));
+                          {line::kAggregation, line::NoEnds(5)},
+                          Repeat(line::kInsert, 3),
+                          {line::kMigrationOut}}));
   EXPECT_EQ(C().Order(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(NodeCount(), 2);
 }
@@ -529,12 +524,12 @@ TEST_F(MigrationOrderingTest, EqualCountsWithAnInputLeftOutFail) {
     }
     EXPECT_EQ(Migrate(relations, Ids(c.inputs), aggregating, aggregated), c.result);
     EXPECT_EQ(C().Order(), c.order);
-    EXPECT_EQ(Count(kSizeLine), 0);
-    EXPECT_EQ(Count(kMembershipLine), c.result < 0 ? 1 : 0);
+    EXPECT_EQ(Count(line::kSize), 0);
+    EXPECT_EQ(Count(line::kNotEveryInput), c.result < 0 ? 1 : 0);
     if (c.result < 0) {
       // The check's line is the computation's last before the exit line.
       ASSERT_GE(_lines.size(), 2u);
-      EXPECT_EQ(_lines[_lines.size() - 2], kMembershipLine);
+      EXPECT_EQ(_lines[_lines.size() - 2], line::kNotEveryInput);
     }
   }
 }

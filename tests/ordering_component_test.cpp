@@ -19,8 +19,6 @@ typedef MORPLMREOrderingTestAccess Access;
 typedef MORPLMREStructureRelationShip Node;
 typedef MORListPtrMORPLMREStructureRelationShip List;
 
-const char kGetOrderedListIn[] = "MORPLMREOrdering::GetOrderedList:In";
-
 // Every test starts and ends without a component.
 class OrderingComponentTest : public ::testing::Test {
  protected:
@@ -99,7 +97,7 @@ TEST_F(OrderingComponentTest, GetOrderedListCopiesTheOrderAndReplacesTheTarget) 
 
     mortest::TraceCapture trace;
     EXPECT_EQ(pComponent->GetOrderedList(target), 0);
-    EXPECT_EQ(trace.Lines(), std::vector<std::string>{kGetOrderedListIn});
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{mortest::line::kGetOrderedListIn});
     ASSERT_EQ(target.Size(), static_cast<int>(c.ordered.size()));
     for (int i = 1; i <= target.Size(); ++i) EXPECT_EQ(target[i], c.ordered[i - 1]) << i;
 

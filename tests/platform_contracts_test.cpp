@@ -15,6 +15,7 @@
 
 #include "MORCollections.h"
 #include "MORDictionaryServices.h"
+#include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
@@ -823,9 +824,9 @@ TEST_F(TraceTest, NumberFollowsTheTextImmediatelyInDecimal) {
   const struct {
     const char* text;
     int number;
-    const char* line;
+    std::string line;
   } kCases[] = {
-      {" Processing the relation #", 1, " Processing the relation #1"},
+      {mortest::line::kProcessing, 1, std::string(mortest::line::kProcessing) + "1"},
       {"n=", 1234567, "n=1234567"},
       {"", 0, "0"},
       {"minus ", -42, "minus -42"},

@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "MORExpectedTraceLines.h"
+
 namespace mortest {
 
 // The trace lines the reference writes, by code. A line that carries a relation number is
-// coded as its code plus kLineCount times the number.
+// coded as its code plus kLineCount times the number. The texts are the tests' expected ones
+// (MORExpectedTraceLines.h); kLineOtherError has only a placeholder for reports.
 enum Line : int {
   kLineAggregation,
   kLineOtherNature,
@@ -41,26 +44,27 @@ enum Line : int {
   kLineCount
 };
 
-inline const char* LineText(int line) {
+inline const char* LineText(int code) {
   static const char* const kTexts[kLineCount] = {
-      " This is a relation type defined as Aggregation ",
-      "\nError: This is a relation type not defined as Aggregation ",
-      " ERROR: no aggregating or aggregated entity for the relation #",
-      " This relation has the Aggregating entity : ",
-      " This relation has the Aggregated entity : ",
-      "MORPLMREOrdering::InsertInOrderedList:In",
-      "There is no composition relations, so NO ordering is required!",
-      "ERROR: InsertInOrderedList failed",
-      "ERROR: First call to InsertInOrderedList failed",
-      "ERROR: InsertInOrderedList failed for PostReqs",
-      "ERROR: size of _listOfOrderedPLMIds is not equal to size of inputPlmidslist",
-      "ERROR: not every identifier of inputPlmids is in _listOfOrderedPLMIds",
-      "MORPLMREOrdering::InsertCoreqsInOrderedList:In",
-      "ERROR: InsertCoreqsInOrderedList failed",
-      "ERROR: Recursive call to InsertCoreqsInOrderedList failed",
-      "ERROR: cycle among the prerequisites of a co-requisite group",
-      "(another error line)"};
-  return kTexts[line % kLineCount];
+      line::kAggregation,      // kLineAggregation
+      line::kNotAggregation,   // kLineOtherNature
+      line::kNoEnds,           // kLineNoEnds
+      line::kAggregating,      // kLineAggregatingEnd
+      line::kAggregated,       // kLineAggregatedEnd
+      line::kInsert,           // kLineInsert
+      line::kNoComposition,    // kLineNoComposition
+      line::kInsertFailed,     // kLineInsertFailed
+      line::kFirstCallFailed,  // kLineFirstCallFailed
+      line::kPostReqsFailed,   // kLinePostReqsFailed
+      line::kSize,             // kLineSize
+      line::kNotEveryInput,    // kLineMembership
+      line::kCoreq,            // kLineCoreqInsert
+      line::kCoreqFailed,      // kLineCoreqFailed
+      line::kRecursiveFailed,  // kLineRecursiveFailed
+      line::kGroupCycle,       // kLineGroupCycle
+      "(another error line)",  // kLineOtherError
+  };
+  return kTexts[code % kLineCount];
 }
 
 inline int NumberedLine(Line line, int number) { return line + kLineCount * number; }

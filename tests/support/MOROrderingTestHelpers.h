@@ -1,6 +1,7 @@
-// Helpers shared by the graph, insertion and computation suites: the trace lines they expect,
-// the physical identifier text of an identifier, node lists read back as plain vectors, and the
-// repository audit of type-object references.
+// Helpers shared by the graph, insertion and computation suites: the trace lines they expect
+// (mortest::line, from MORExpectedTraceLines.h), the physical identifier text of an
+// identifier, node lists read back as plain vectors, and the repository audit of type-object
+// references.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,40 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
 #include "MORListPtrMORPLMREStructureRelationShip.h"
 #include "MORPLMREStructureRelationShip.h"
 #include "MORRepository.h"
 
 namespace mortest {
-
-namespace line {
-constexpr const char* kComputeIn = "MORPLMREOrdering::ComputeOrdering:In";
-constexpr const char* kComputeOut = "MORPLMREOrdering::ComputeOrdering:Out";
-constexpr const char* kInsert = "MORPLMREOrdering::InsertInOrderedList:In";
-constexpr const char* kCoreq = "MORPLMREOrdering::InsertCoreqsInOrderedList:In";
-constexpr const char* kNoComposition =
-    "There is no composition relations, so NO ordering is required!";
-constexpr const char* kAggregation = " This is a relation type defined as Aggregation ";
-constexpr const char* kAggregating = " This relation has the Aggregating entity : ";
-constexpr const char* kAggregated = " This relation has the Aggregated entity : ";
-constexpr const char* kPhysicalId = " its physicalID = ";
-constexpr const char* kInsertFailed = "ERROR: InsertInOrderedList failed";
-constexpr const char* kFirstCallFailed = "ERROR: First call to InsertInOrderedList failed";
-constexpr const char* kPostReqsFailed = "ERROR: InsertInOrderedList failed for PostReqs";
-constexpr const char* kSize =
-    "ERROR: size of _listOfOrderedPLMIds is not equal to size of inputPlmidslist";
-constexpr const char* kNotEveryInput =
-    "ERROR: not every identifier of inputPlmids is in _listOfOrderedPLMIds";
-constexpr const char* kCoreqFailed = "ERROR: InsertCoreqsInOrderedList failed";
-constexpr const char* kRecursiveFailed =
-    "ERROR: Recursive call to InsertCoreqsInOrderedList failed";
-constexpr const char* kGroupCycle = "ERROR: cycle among the prerequisites of a co-requisite group";
-
-inline std::string Processing(int position) {
-  return " Processing the relation #" + std::to_string(position);
-}
-}  // namespace line
 
 // The 16 bytes of `id` as 32 upper-case hexadecimal digits, most significant byte first.
 inline std::string Hex(const MORPLMID& id) {
