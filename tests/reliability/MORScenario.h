@@ -347,6 +347,61 @@ class ScenarioRunner {
   // Whether the trace lines are compared with the model's too (the channel is off otherwise).
   bool compareLines = true;
 
+  // Runs the computations in turn on one fresh component, like Run, and gives back everything a
+  // host can observe of them, as text: each result, the ordered list, every trace line, the
+  // platform's call counts, and the state of every entity's node. Two builds of the libraries
+  // must give the same text.
+  std::string Observe(const std::vector<ComputationPlan>& computations) {
+    RemoveComponent();
+    MORPLMREOrdering::CreateOrGetOrderingComponent(_pComponent);
+    ReferenceOrdering unused;
+    std::vector<std::string> lines;
+    MORTraceControl::SetSink(
+        [](const char*, const char* line, void* context) {
+          static_cast<std::vector<std::string>*>(context)->push_back(line);
+        },
+        &lines);
+    MORTraceControl::Enable("MORPLMREOrderingTrace", true);
+    std::ostringstream out;
+    for (size_t c = 0; c < computations.size(); ++c) {
+      const ComputationPlan& plan = computations[c];
+      for (const NodeEdit& edit : plan.editsBefore) ApplyEdit(edit, unused);
+      MORListValMORPLMID relations;
+      for (int r : plan.relations) relations.Append(_relationIds.at(static_cast<size_t>(r)));
+      MORListValMORPLMID input = Ids(plan.input);
+      MORListValMORPLMID aggregating = Ids(plan.aggregating);
+      MORListValMORPLMID aggregated = Ids(plan.aggregated);
+      MORRepository::ResetCallCounts();
+      lines.clear();
+      const int result = plan.migration ? _pComponent->ComputeMigrationOrdering(
+                                              relations, input, aggregating, aggregated)
+                                        : _pComponent->ComputeOrdering(relations, input);
+      MORListValMORPLMID copied;
+      _pComponent->GetOrderedList(copied);
+      const MORRepository::Audit audit = MORRepository::GetAudit();
+      out << "computation " << c + 1 << ": result " << ResultText(result) << ", ordered "
+          << Text(OrderedEntities()) << ", copied out " << copied.Size() << "\n";
+      out << "  calls: IsRelationType " << audit.isRelationTypeCalls << ", GetPLMType "
+          << audit.getPLMTypeCalls << ", GetRelationNature " << audit.getRelationNatureCalls
+          << ", query " << audit.queryCalls << ", MarshallPLMID " << audit.marshallCalls
+          << "; type references live " << audit.liveTypeReferences << ", obtained "
+          << audit.typeReferencesObtained << ", over-released "
+          << audit.typeReferenceOverReleases << "\n";
+      for (const std::string& line : lines) out << "  |" << line << "|\n";
+      out << "  nodes " << Access::NodeCount(*_pComponent) << ":";
+      for (int e = 0; e < static_cast<int>(_entityIds.size()); ++e) {
+        Node* pNode = NodeOf(e);
+        if (pNode == nullptr) continue;
+        out << " " << e << (pNode->IsAlreadyAdded() ? "+" : "-") << Entities(pNode);
+      }
+      out << "\n";
+    }
+    MORTraceControl::Enable("MORPLMREOrderingTrace", false);
+    MORTraceControl::SetSink(nullptr, nullptr);
+    RemoveComponent();
+    return out.str();
+  }
+
  private:
   MORPLMID EntityId(int entity) const { return _entityIds.at(static_cast<size_t>(entity)); }
 
@@ -431,6 +486,27 @@ class ScenarioRunner {
         }
         break;
     }
+  }
+
+  // A node's lists as entities, as its getters hand them out: prerequisites, post-requisites,
+  // co-requisites and prerequisites inside the group.
+  std::string Entities(Node* pNode) const {
+    NodeListPtr lists[4] = {NodeListPtr(0), NodeListPtr(0), NodeListPtr(0), NodeListPtr(0)};
+    pNode->GetPreRequisites(lists[0]);
+    pNode->GetPostRequisites(lists[1]);
+    pNode->GetCoRequisites(lists[2]);
+    pNode->GetPreReqsAmongCorequisites(lists[3]);
+    std::string s;
+    for (int l = 0; l < 4; ++l) {
+      std::vector<int> entries;
+      for (int i = 1; i <= lists[l].Size(); ++i) {
+        MORPLMID id;
+        if (lists[l][i] != nullptr) lists[l][i]->GetInputPLMID(id);
+        entries.push_back(lists[l][i] == nullptr ? ReferenceOrdering::kNull : EntityOf(id));
+      }
+      s += Text(entries);
+    }
+    return s;
   }
 
   static std::string Text(const std::vector<int>& v) {
