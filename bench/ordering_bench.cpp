@@ -1,5 +1,5 @@
 // The ordering component side by side with what a host would otherwise write, on the same
-// identifiers: every shape at every size, then plm-order as a whole process.
+// identifiers: every shape at each of its sizes, then plm-order as a whole process.
 //
 //   BM_ComputeOrdering/<shape>/<N>           the exported interface, ends from the query service
 //   BM_ComputeMigrationOrdering/<shape>/<N>  the same, ends passed as lists 3 and 4
@@ -7,9 +7,11 @@
 //   BM_KahnCSR/<shape>/<N>                   identifier map + Kahn over a compressed array
 //   BM_PlmOrderFile/<N>                      plm-order on a generated file of N `rel` lines
 //
-// The repository is filled once per shape and size, outside the timed region; benchmarks of
-// one shape and size are registered next to each other so that a filtered run keeps that
-// property. Every family checks its last order once per shape and size. Trace channels are off.
+// Every shape runs at 10^3..10^6; `random` and `wide` also at 3x10^3 and 3x10^4, so that the
+// per-relation cost between decades shows where it bends. The repository is filled once per
+// shape and size, outside the timed region; benchmarks of one shape and size are registered
+// next to each other so that a filtered run keeps that property. Every family checks its last
+// order once per shape and size. Trace channels are off.
 // The table of bench/compare reads the real time of each run.
 // Besides Google Benchmark's flags: --seed=N.
 
@@ -37,7 +39,13 @@ extern char** environ;
 namespace MORPLMREBench {
 namespace {
 
-const size_t kSizes[] = {1000, 10000, 100000, 1000000};
+const std::vector<size_t> kSizes = {1000, 10000, 100000, 1000000};
+const std::vector<size_t> kFineSizes = {1000, 3000, 10000, 30000, 100000, 1000000};
+
+// The sizes of the component and peer families for one shape, ascending.
+const std::vector<size_t>& SizesOf(const std::string& shapeName) {
+  return shapeName == "random" || shapeName == "wide" ? kFineSizes : kSizes;
+}
 
 uint64_t g_seed = kDefaultSeed;
 
@@ -205,7 +213,7 @@ void RunPlmOrderFile(benchmark::State& state, size_t relations) {
 
 void RegisterAll() {
   for (const std::string& shape : ShapeNames()) {
-    for (size_t n : kSizes) {
+    for (size_t n : SizesOf(shape)) {
       const std::string suffix = "/" + shape + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(("BM_ComputeOrdering" + suffix).c_str(), RunComponent, shape, n,
                                    false)
