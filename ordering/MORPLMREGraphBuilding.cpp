@@ -41,7 +41,7 @@ struct MarshallingOutputs {
   MORString repository;
   MORString modeler;
   MORString version;
-  MORUnicodeString text;
+  MORUnicodeString text{""};
 
   // The physical identifier text of `id`. The text only ever goes to the trace channel, so it
   // is made only when the channel may write it.

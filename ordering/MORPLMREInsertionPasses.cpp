@@ -33,7 +33,7 @@ class InputLookAhead {
   static constexpr int kFindDistance = 8;
   static constexpr int kPrerequisitesDistance = 4;
 
-  InputLookAhead(const MORPLMRENodeMap& nodes, const MORListValMORPLMID& input, int n)
+  InputLookAhead(const MORPLMRENodeMap& nodes, MORListValMORPLMID& input, int n)
       : _nodes(nodes), _input(input), _n(n), _loadAhead(MORPLMRELookAheadPays(n)) {
     const int first = _loadAhead ? (n < kFindDistance ? n : kFindDistance) : 0;
     for (int j = 1; j <= first; ++j) Find(j);
@@ -63,7 +63,7 @@ class InputLookAhead {
   }
 
   const MORPLMRENodeMap& _nodes;
-  const MORListValMORPLMID& _input;
+  MORListValMORPLMID& _input;
   const int _n;
   const bool _loadAhead;
   Node* _found[kKept] = {};

@@ -12,6 +12,7 @@
 
 // How a collection copies, compares, hashes and destroys elements of one type.
 class MORPLATFORM_API MOROmxCollecManager {
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
  public:
   virtual unsigned int ElementSize() const = 0;
   virtual unsigned long long Hash(const void* element) const = 0;
@@ -19,6 +20,7 @@ class MORPLATFORM_API MOROmxCollecManager {
   // Constructs a copy of `source` in the uninitialised storage at `target`.
   virtual void Copy(void* target, const void* source) const = 0;
   virtual void Destroy(void* element) const = 0;
+#endif
 
  protected:
   ~MOROmxCollecManager() = default;
@@ -37,8 +39,10 @@ typedef MOROmxCollecManager& (*MOROmxCollecManagerFunction)();
 
 namespace MOROmx {
 enum LocatePolicy {
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   // Find the entry of an equal key; never add one.
   LocateExisting = 2
+#endif
 };
 }  // namespace MOROmx
 
@@ -61,6 +65,9 @@ class MORPLATFORM_API MOROmxMapContext {
   // iterator it is given to owns it.
   MOROmxMapIterContext* new_iterator(MOROmxBaseMapLetter* pLetter);
 
+#if defined(MORPLATFORM_CONTRACT_ONLY)
+ private:
+#endif
   MOROmxCollecManagerFunction _keyManager;
   MOROmxCollecManagerFunction _valueManager;
   unsigned long long _size;
@@ -87,8 +94,10 @@ class MORPLATFORM_API MOROmxBaseMap {
   unsigned char Insert(MOROmxMapContext& context);
   // Destroys every key and value copy; the map is empty afterwards.
   void RemoveAll(MOROmxMapContext& context);
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   // The number of entries (this stand-in's own; tests read it).
   int Count() const;
+#endif
 
   MOROmxBaseMapLetter* _pLetter;
 };
@@ -107,7 +116,9 @@ class MORPLATFORM_API MOROmxBaseMapIter {
 
  protected:
   void* _Value() const;
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   const void* _Key() const;
+#endif
 
  private:
   MOROmxMapIterContext* _pContext;
@@ -139,12 +150,13 @@ class MORPLATFORM_API MOROmxBaseArray {
   void Clear(MORCollec::MemoryHandling handling);
   void Reserve(int capacity);
 
+ private:
+  friend struct MORPlatformHintsAccess;
   unsigned char* _pData;
   int _size;
   int _capacity;
   unsigned int _elementSize;
 
- private:
   static constexpr unsigned int kInlineBytes = 32;
   void Grow();
   int InlineCapacity() const { return static_cast<int>(kInlineBytes / _elementSize); }

@@ -14,6 +14,7 @@ class MORPLMType;
 class MORPLATFORM_API MORPLMID {
  public:
   MORPLMID() : _high(0), _low(0) {}
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   MORPLMID(unsigned long long high, unsigned long long low) : _high(high), _low(low) {}
 
   // Big-endian: byte 0 is the most significant byte of the high half.
@@ -34,6 +35,7 @@ class MORPLATFORM_API MORPLMID {
   friend bool operator<(const MORPLMID& a, const MORPLMID& b) {
     return a._high != b._high ? a._high < b._high : a._low < b._low;
   }
+#endif
 
  private:
   unsigned long long _high;
@@ -47,7 +49,9 @@ MORPLATFORM_API MOROmxCollecManager& MOROmxDefaultCollecManager<MORPLMID>::manag
 class MORPLATFORM_API MORListValMORPLMID : public MOROmxBaseArray {
  public:
   MORListValMORPLMID() : MOROmxBaseArray(sizeof(MORPLMID)) {}
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   MORListValMORPLMID(const MORListValMORPLMID& other) = default;
+#endif
   MORListValMORPLMID& operator=(const MORListValMORPLMID& other) = default;
   ~MORListValMORPLMID() = default;
 
@@ -56,17 +60,21 @@ class MORPLATFORM_API MORListValMORPLMID : public MOROmxBaseArray {
     std::memcpy(AppendSlot(), &copy, sizeof copy);
   }
   MORPLMID& operator[](int position) { return *static_cast<MORPLMID*>(Slot(position)); }
+  void RemoveAll(MORCollec::MemoryHandling handling) { Clear(handling); }
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   const MORPLMID& operator[](int position) const {
     return *static_cast<const MORPLMID*>(Slot(position));
   }
-  void RemoveAll(MORCollec::MemoryHandling handling) { Clear(handling); }
   void Reserve(int capacity) { MOROmxBaseArray::Reserve(capacity); }
+#endif
 };
 
 class MORPLATFORM_API MORPLMRepositoryName {
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
  public:
   constexpr explicit MORPLMRepositoryName(const char* name = nullptr) : _pName(name) {}
   const char* GetName() const { return _pName; }
+#endif
 
  private:
   const char* _pName;
@@ -78,17 +86,19 @@ extern MORPLATFORM_API const MORPLMRepositoryName MORPLMRepositoryName_Null;
 // (an unknown object or name) equals no other handle.
 class MORPLATFORM_API MORPLMTypeH {
  public:
-  MORPLMTypeH() : _typeIndex(-1), _buildEvent(-1) {}
   // The type of the object `object` names.
   explicit MORPLMTypeH(const MORPLMID& object);
   // The type named `typeName`.
   MORPLMTypeH(const char* typeName, const MORPLMRepositoryName& repository);
+  ~MORPLMTypeH();
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+  MORPLMTypeH() : _typeIndex(-1), _buildEvent(-1) {}
   MORPLMTypeH(const MORPLMTypeH& other) : _typeIndex(other._typeIndex), _buildEvent(-1) {}
   MORPLMTypeH& operator=(const MORPLMTypeH& other) {
     _typeIndex = other._typeIndex;
     return *this;
   }
-  ~MORPLMTypeH();
+#endif
 
   int operator==(const MORPLMTypeH& other) const {
     return _typeIndex >= 0 && _typeIndex == other._typeIndex;
@@ -96,7 +106,9 @@ class MORPLATFORM_API MORPLMTypeH {
   // Negative on failure. A non-null `pType` on return carries one reference, whatever the
   // result, which the caller gives back once with ReleaseReference.
   long GetPLMType(MORPLMType*& pType) const;
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   int GetTypeIndex() const { return _typeIndex; }
+#endif
 
  private:
   int _typeIndex;

@@ -11,3 +11,8 @@
 #else
 #define MORPLATFORM_API __attribute__((visibility("default")))
 #endif
+
+// Compiled with MORPLATFORM_CONTRACT_ONLY defined, the headers of this stand-in declare only
+// what the platform contract gives a caller: its operations (and the element count member of
+// MORRawCollPV), without this stand-in's own additions for hosts and tests. The build compiles
+// the ordering engine that way too, so that it cannot come to rely on anything else.

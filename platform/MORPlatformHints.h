@@ -29,6 +29,8 @@ struct MORPlatformHintsAccess {
   static void PrefetchElements(const MORRawCollPV& collection) {
     if (collection._capacity >= 2) MORPLATFORM_PREFETCH(collection._storage.heap);
   }
+  static void Reserve(MOROmxBaseArray& array, int capacity) { array.Reserve(capacity); }
+  static int IsActive(const MORTrace& channel) { return channel._active; }
 };
 
 #endif
@@ -48,7 +50,7 @@ MORPLATFORM_API void PrefetchLocate(const MOROmxBaseMapLetter* pStorage,
 
 // Makes room in `list` for `count` elements beyond those it holds. May do nothing.
 inline void ReserveList(MORListValMORPLMID& list, int count) {
-  if (count > 0) list.Reserve(list.Size() + count);
+  if (count > 0) MORPlatformHintsAccess::Reserve(list, list.Size() + count);
 }
 
 // Starts loading the first elements of `collection`, so that reading them soon after does not
@@ -59,7 +61,9 @@ inline void PrefetchElements(const MORRawCollPV& collection) {
 
 // 0 when nothing written to `channel` can reach any output, so that a caller may skip building
 // its lines. A platform may always answer 1.
-inline int TraceMayWrite(const MORTrace& channel) { return channel.IsActive(); }
+inline int TraceMayWrite(const MORTrace& channel) {
+  return MORPlatformHintsAccess::IsActive(channel);
+}
 
 #else
 

@@ -4,6 +4,11 @@
 // on and captures their lines.
 #pragma once
 
+#if defined(MORPLATFORM_CONTRACT_ONLY)
+#error \
+    "MORRepository.h is this stand-in's own API for hosts and tests, not part of the platform contract"
+#endif
+
 #include <string>
 #include <vector>
 

@@ -9,7 +9,9 @@
 
 class MORPLATFORM_API MORUnicodeString {
  public:
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   MORUnicodeString();
+#endif
   MORUnicodeString(const char* const text);  // NOLINT: converting on purpose, like a literal
   MORUnicodeString(const MORUnicodeString& other);
   MORUnicodeString(MORUnicodeString&& other) noexcept;
@@ -18,12 +20,16 @@ class MORPLATFORM_API MORUnicodeString {
   ~MORUnicodeString();
 
   MORUnicodeString& Append(const MORUnicodeString& other);
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   // Appends `length` characters of `text`.
   MORUnicodeString& Append(const char* text, size_t length);
+#endif
 
   // The text as a narrow C string, valid while the string lives unchanged.
   operator const char*() const { return _pText; }
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   size_t Length() const { return _length; }
+#endif
 
  private:
   static constexpr size_t kInlineCapacity = 88;
@@ -40,12 +46,14 @@ class MORPLATFORM_API MORString {
  public:
   MORString();
   ~MORString();
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   MORString(const MORString& other);
   MORString& operator=(const MORString& other);
 
   void Assign(const char* text, size_t length);
   const char* Text() const { return _pText; }
   size_t Length() const { return _length; }
+#endif
 
  private:
   static constexpr size_t kInlineCapacity = 24;

@@ -9,8 +9,13 @@
 #include "MORStrings.h"
 
 namespace MORCollec {
-// What RemoveAll does with the storage: keep it for reuse, or give it back.
-enum MemoryHandling { KeepMemory = 0, ReleaseMemory = 1 };
+// What RemoveAll does with the storage: keep it for reuse (0), or give it back (1).
+enum MemoryHandling {
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+  KeepMemory = 0,
+  ReleaseMemory = 1
+#endif
+};
 }  // namespace MORCollec
 
 // Stops the process after a broken collection contract (an index outside the collection).
@@ -59,7 +64,9 @@ class MORPLATFORM_API MORRawCollPV {
   // The element count. Lists built on this collection and their callers read it directly.
   int _size;
 
- protected:
+ private:
+  friend struct MORPlatformHintsAccess;
+
   // The elements: in place while the capacity is 1, else on the heap.
   void** Data() { return _capacity == 1 ? &_storage.single : _storage.heap; }
   void* const* Data() const { return _capacity == 1 ? &_storage.single : _storage.heap; }
@@ -70,8 +77,6 @@ class MORPLATFORM_API MORRawCollPV {
     void* single;  // capacity 1
   } _storage;
 
- private:
-  friend struct MORPlatformHintsAccess;
   void Grow();
   void ReleaseHeap() {
     if (_capacity >= 2) ::operator delete(_storage.heap);
@@ -89,9 +94,11 @@ class MORPLATFORM_API MORDbBinary {
 
   // The bytes as upper-case hexadecimal text, two digits a byte.
   MORUnicodeString GetHexaValue() const;
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   void SetValue(const void* bytes, unsigned int length);
   unsigned int GetLength() const { return _length; }
   const unsigned char* GetData() const { return _pData; }
+#endif
 
  private:
   static constexpr unsigned int kInlineCapacity = 32;
@@ -101,7 +108,12 @@ class MORPLATFORM_API MORDbBinary {
   unsigned char _inline[kInlineCapacity];
 };
 
-enum MORTraMode { MORTraMode_Standard = 0, MORTraMode_Timestamped = 1 };
+enum MORTraMode {
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+  MORTraMode_Standard = 0,
+  MORTraMode_Timestamped = 1
+#endif
+};
 
 // A named trace channel. It is silent unless switched on, by the host through
 // MORTraceControl (MORRepository.h) or by the environment variable MOR_TRACE, which names
@@ -118,11 +130,14 @@ class MORPLATFORM_API MORTrace {
   // Writes `text` immediately followed by `number` in decimal.
   int TraPutXLN(const char* text, int number);
 
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
   const char* GetName() const;
   int IsActive() const { return _active; }
+#endif
 
  private:
   friend struct MORTraceRegistry;
+  friend struct MORPlatformHintsAccess;
   int Write(const char* text, const int* pNumber);
 
   unsigned char _active;

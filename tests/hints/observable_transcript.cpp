@@ -85,10 +85,10 @@ void Shape(const std::string& shape, bool migration) {
     uint32_t a = 0;
     uint32_t b = 0;
     Ends(shape, r, n, engine, a, b);
-    while (entities.size() <= (a > b ? a : b)) entities.push_back(MORRepository::CreateObject(part));
-    relations.Append(
-        MORRepository::CreateRelation(MORRepository::FindType(types[r % 3]), entities[a],
-                                      entities[b]));
+    while (entities.size() <= (a > b ? a : b))
+      entities.push_back(MORRepository::CreateObject(part));
+    relations.Append(MORRepository::CreateRelation(MORRepository::FindType(types[r % 3]),
+                                                   entities[a], entities[b]));
     aggregating.Append(entities[a]);
     aggregated.Append(entities[b]);
   }
@@ -103,9 +103,9 @@ void Shape(const std::string& shape, bool migration) {
   MORTraceControl::Enable("MORPLMREOrderingTrace", true);
   MORPLMREOrdering* pComponent = nullptr;
   MORPLMREOrdering::CreateOrGetOrderingComponent(pComponent);
-  const int result = migration ? pComponent->ComputeMigrationOrdering(relations, input,
-                                                                      aggregating, aggregated)
-                               : pComponent->ComputeOrdering(relations, input);
+  const int result =
+      migration ? pComponent->ComputeMigrationOrdering(relations, input, aggregating, aggregated)
+                : pComponent->ComputeOrdering(relations, input);
   MORListValMORPLMID order;
   pComponent->GetOrderedList(order);
   // A second computation on the same component, with a shorter input that repeats entities.

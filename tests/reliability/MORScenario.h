@@ -385,8 +385,8 @@ class ScenarioRunner {
           << audit.getPLMTypeCalls << ", GetRelationNature " << audit.getRelationNatureCalls
           << ", query " << audit.queryCalls << ", MarshallPLMID " << audit.marshallCalls
           << "; type references live " << audit.liveTypeReferences << ", obtained "
-          << audit.typeReferencesObtained << ", over-released "
-          << audit.typeReferenceOverReleases << "\n";
+          << audit.typeReferencesObtained << ", over-released " << audit.typeReferenceOverReleases
+          << "\n";
       for (const std::string& line : lines) out << "  |" << line << "|\n";
       out << "  nodes " << Access::NodeCount(*_pComponent) << ":";
       for (int e = 0; e < static_cast<int>(_entityIds.size()); ++e) {
