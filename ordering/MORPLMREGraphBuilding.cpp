@@ -102,12 +102,14 @@ void Link(Node& aggregating, Node& aggregated) {
 }
 
 // G9 for one relation whose ends were obtained: the lines of both ends, the node procedure for
-// each end, then the link.
-void LinkEnds(MORPLMRENodeMap& nodes, MarshallingOutputs& outputs, MORPLMID& aggregating,
-              MORPLMID& aggregated) {
-  // Both ends' places in the map start loading now, while their texts are made.
-  nodes.PrefetchFind(aggregating);
-  nodes.PrefetchFind(aggregated);
+// each end, then the link. With `loadAhead`, both ends' places in the map start loading before
+// their texts are made, and both nodes before either is touched.
+void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& outputs,
+              MORPLMID& aggregating, MORPLMID& aggregated) {
+  if (loadAhead) {
+    nodes.PrefetchFind(aggregating);
+    nodes.PrefetchFind(aggregated);
+  }
   TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
   TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
 
@@ -116,9 +118,9 @@ void LinkEnds(MORPLMRENodeMap& nodes, MarshallingOutputs& outputs, MORPLMID& agg
   bool aggregatingCreated = false;
   bool aggregatedCreated = false;
   Node* pAggregating = nodes.FindOrInsert(aggregating, aggregatingCreated);
-  MORPLMREPrefetchRead(pAggregating);
+  if (loadAhead) MORPLMREPrefetchRead(pAggregating);
   Node* pAggregated = nodes.FindOrInsert(aggregated, aggregatedCreated);
-  MORPLMREPrefetchRead(pAggregated);
+  if (loadAhead) MORPLMREPrefetchRead(pAggregated);
   if (!aggregatingCreated) MORPLMRENodeMap::SetIdentifier(*pAggregating, aggregating);
   if (!aggregatedCreated) MORPLMRENodeMap::SetIdentifier(*pAggregated, aggregated);
   Link(*pAggregating, *pAggregated);
@@ -154,6 +156,7 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // Room for one new entity per two relations, the density of a real product structure, so
   // that the map does not regrow all the way up from empty. It still grows past that as needed.
   _nodes.Reserve(relations.Size() / 2);
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;
@@ -179,7 +182,7 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
       graph.endsMissing = true;
       continue;
     }
-    LinkEnds(_nodes, outputs, aggregating, aggregated);
+    LinkEnds(_nodes, loadAhead, outputs, aggregating, aggregated);
   }
   return graph;
 }

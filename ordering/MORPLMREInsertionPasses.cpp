@@ -58,7 +58,7 @@ class InputLookAhead {
     Node* pNode = _nodes.Find(_input[j]);
     _found[j % kKept] = pNode;
     if (pNode == nullptr) return;
-    MORPLMREPrefetchNode(pNode);
+    MORPLMRENodeAccess::Prefetch(pNode);
     MORPlatformHints::PrefetchElements(Access::PreRequisites(*pNode));
   }
 
@@ -90,12 +90,13 @@ class SweepLookAhead {
   void Before(int k) const {
     if (!_loadAhead) return;
     const int size = _placed.Size();
-    if (k + kNodeDistance <= size) MORPLMREPrefetchNode(_placed.KeyNodeAt(k + kNodeDistance));
+    if (k + kNodeDistance <= size)
+      MORPLMRENodeAccess::Prefetch(_placed.KeyNodeAt(k + kNodeDistance));
     if (k + kListDistance <= size) {
       const Node* pNode = _placed.KeyNodeAt(k + kListDistance);
       if (pNode != nullptr) MORPlatformHints::PrefetchElements(Access::PostRequisites(*pNode));
     }
-    ForPosts(k + kPostDistance, [](const Node& post) { MORPLMREPrefetchNode(&post); });
+    ForPosts(k + kPostDistance, [](const Node& post) { MORPLMRENodeAccess::Prefetch(&post); });
     ForPosts(k + kPostListDistance, [](const Node& post) {
       MORPlatformHints::PrefetchElements(Access::PreRequisites(post));
     });

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "MORListPtrMORPLMREStructureRelationShip.h"
+#include "MORPLMREPrefetch.h"
 #include "MORPLMREStructureRelationShip.h"
 
 struct MORPLMRENodeAccess {
@@ -25,6 +26,14 @@ struct MORPLMRENodeAccess {
   static List& PreReqsAmongCorequisites(Node& node) { return node._preReqsAmongCorequisites; }
   static const MORPLMID& InputPLMID(const Node& node) { return node._inputPLMID; }
   static bool IsAdded(const Node& node) { return node._alreadyAdded != 0; }
+
+  // Starts loading what the passes read of a node: from its flags to its post-requisite list,
+  // which span at most two cache lines. Nothing is read through `pNode`, which may be null.
+  static void Prefetch(const Node* pNode) {
+    if (pNode == nullptr) return;
+    MORPLMREPrefetchRead(&pNode->_coreqSplitDone);
+    MORPLMREPrefetchRead(reinterpret_cast<const char*>(&pNode->_postRequisites + 1) - 1);
+  }
 
   // The entry at 1-based `position`, without the node list's exported conversion call.
   static Node* At(const List& list, int position) {

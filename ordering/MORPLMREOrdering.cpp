@@ -45,19 +45,19 @@ class TeardownLookAhead {
   static constexpr unsigned int kDeleteDistance = 16;  // entries between meeting and deleting
   static constexpr unsigned int kListsDistance = 8;    // entries before deleting: list storage
 
-  explicit TeardownLookAhead(bool loadAhead) : _loadAhead(loadAhead) {}
+  explicit TeardownLookAhead(MORPLMRENodeArena& arena) : _arena(arena) {}
   TeardownLookAhead(const TeardownLookAhead&) = delete;
   TeardownLookAhead& operator=(const TeardownLookAhead&) = delete;
   ~TeardownLookAhead() { DeleteRest(); }
 
   // Takes `pNode` in and deletes the node met kDeleteDistance entries before it.
   void Meet(Node* pNode) {
-    if (_loadAhead) MORPLMREPrefetchNode(pNode);
+    MORPLMRENodeAccess::Prefetch(pNode);
     Node*& slot = _pending[_met % kDeleteDistance];
-    delete slot;
+    if (slot != nullptr) _arena.Delete(slot);
     slot = pNode;
     const Node* pSoon = _pending[(_met + kListsDistance) % kDeleteDistance];
-    if (_loadAhead && pSoon != nullptr) {
+    if (pSoon != nullptr) {
       MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PreRequisites(*pSoon));
       MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PostRequisites(*pSoon));
     }
@@ -65,13 +65,13 @@ class TeardownLookAhead {
   }
   void DeleteRest() {
     for (Node*& pNode : _pending) {
-      delete pNode;
+      if (pNode != nullptr) _arena.Delete(pNode);
       pNode = nullptr;
     }
   }
 
  private:
-  const bool _loadAhead;
+  MORPLMRENodeArena& _arena;
   Node* _pending[kDeleteDistance] = {};
   unsigned int _met = 0;
 };
@@ -162,11 +162,19 @@ Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
   Node* pNode = Find(id);
   created = pNode == nullptr;
   if (!created) return pNode;
-  std::unique_ptr<Node> pNew(new Node());
-  Node* pValue = pNew.get();
+  // A node whose insertion into the map fails (the map could not grow) is taken back.
+  struct Made {
+    MORPLMRENodeArena& arena;
+    Node* pNode;
+    ~Made() {
+      if (pNode != nullptr) arena.Delete(pNode);
+    }
+  } made{_arena, _arena.New()};
+  Node* pValue = made.pNode;
   MOROmxMapContext context = MapContext(&id, &pValue);
   _map.Insert(context);
-  pNode = pNew.release();
+  pNode = made.pNode;
+  made.pNode = nullptr;
   SetIdentifier(*pNode, id);
   return pNode;
 }
@@ -196,7 +204,7 @@ void MORPLMRENodeMap::DeleteNodes() {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
   NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
   {
-    TeardownLookAhead ahead(MORPLMRE_PREFETCH != 0);
+    TeardownLookAhead ahead(_arena);
     while (iterator.Next()) {
       Node** ppNode = static_cast<Node**>(iterator.Value());
       if (ppNode != nullptr && *ppNode != nullptr) ahead.Meet(*ppNode);

@@ -4,7 +4,7 @@
 //
 // Each class below has one concern:
 //   MORPLMRENodeMap      the component's map as the engine uses it: lookup, the node procedure,
-//                        the deletion of every node;
+//                        the deletion of every node (the nodes live in its arena);
 //   MORPLMREPlacedList   every append to the ordered list, with the node it was placed for, and
 //                        the one answer to "is every input placed";
 //   MORPLMREEndsSource   where graph building takes the two ends of a relation from;
@@ -16,6 +16,7 @@
 
 #include "MORIdentification.h"
 #include "MORListPtrMORPLMREStructureRelationShip.h"
+#include "MORPLMRENodeArena.h"
 #include "MORPLMREOrdering.h"
 #include "MORPLMREStructureRelationShip.h"
 
@@ -44,6 +45,7 @@ class MORPLMRENodeMap {
 
  private:
   MORPLMREMapOfStructureRelationShips& _map;
+  MORPLMRENodeArena _arena;
 };
 
 class MORPLMREPlacedList {

@@ -8,8 +8,6 @@
 // Internal; not installed.
 #pragma once
 
-#include "MORPLMREStructureRelationShip.h"
-
 #ifndef MORPLMRE_PREFETCH
 #define MORPLMRE_PREFETCH 1
 #endif
@@ -22,14 +20,6 @@ inline void MORPLMREPrefetchRead(const void* p) {
 #else
   (void)p;
 #endif
-}
-
-// Starts loading what the passes read of a node: its flags, identifier and node lists, which
-// lie in its first two cache lines.
-inline void MORPLMREPrefetchNode(const MORPLMREStructureRelationShip* pNode) {
-  if (pNode == nullptr) return;
-  MORPLMREPrefetchRead(pNode);
-  MORPLMREPrefetchRead(reinterpret_cast<const char*>(pNode) + 64);
 }
 
 // Whether looking ahead pays for a loop over `count` entries: below this, everything the loop

@@ -1,9 +1,6 @@
 // The trace channel: constructed when the library is loaded, destroyed when it is unloaded.
 #include "MORPLMRETrace.h"
 
-namespace {
-MORTrace gOrderingTrace("MORPLMREOrderingTrace", "Traces for module ZORIverizedEdudor",
-                        static_cast<MORTraMode>(0), "STDERR", 1024);
-}  // namespace
-
-MORTrace& MORPLMREOrderingTrace() { return gOrderingTrace; }
+MORTrace MORPLMREOrderingTraceChannel("MORPLMREOrderingTrace",
+                                      "Traces for module ZORIverizedEdudor",
+                                      static_cast<MORTraMode>(0), "STDERR", 1024);

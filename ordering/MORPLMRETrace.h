@@ -8,7 +8,10 @@
 #include "MORStrings.h"
 #include "MORSystem.h"
 
-MORPLMRE_ORDERING_LOCAL MORTrace& MORPLMREOrderingTrace();
+// The library's one trace channel, with static lifetime.
+MORPLMRE_ORDERING_LOCAL extern MORTrace MORPLMREOrderingTraceChannel;
+
+inline MORTrace& MORPLMREOrderingTrace() { return MORPLMREOrderingTraceChannel; }
 
 // Whether lines written now can reach an output; when not, nothing needs to be built.
 inline bool MORPLMRETraceOn() {

@@ -1,0 +1,72 @@
+// Where the component's nodes live: in chunks of a few hundred, taken from the standard
+// allocator as needed and given back together when the component goes. Nodes made one after
+// another sit side by side, and making one costs no allocation of its own. Each node is still
+// destroyed through its virtual destructor. Internal; not installed.
+//
+// Built with MORPLMRE_NODE_ARENA=OFF, every node is allocated and deleted on its own instead.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "MORPLMREStructureRelationShip.h"
+
+#ifndef MORPLMRE_NODE_ARENA
+#define MORPLMRE_NODE_ARENA 1
+#endif
+
+class MORPLMRENodeArena {
+ public:
+  typedef MORPLMREStructureRelationShip Node;
+
+  MORPLMRENodeArena() = default;
+  MORPLMRENodeArena(const MORPLMRENodeArena&) = delete;
+  MORPLMRENodeArena& operator=(const MORPLMRENodeArena&) = delete;
+  // Gives the chunks back. REQUIRES: every node made here has been destroyed.
+  ~MORPLMRENodeArena() = default;
+
+  // A new node, default-constructed.
+  Node* New() {
+#if MORPLMRE_NODE_ARENA
+    if (_usedInLast == kNodesPerChunk) AddChunk();
+    Node* pNode = new (_chunks.back().get() + _usedInLast * sizeof(Node)) Node();
+    ++_usedInLast;
+    return pNode;
+#else
+    return new Node();
+#endif
+  }
+
+  // Destroys `pNode`. Its room comes back with the arena, unless it was the node made last.
+  void Delete(Node* pNode) {
+#if MORPLMRE_NODE_ARENA
+    pNode->~Node();
+    if (_usedInLast != 0 && reinterpret_cast<unsigned char*>(pNode) ==
+                                _chunks.back().get() + (_usedInLast - 1) * sizeof(Node))
+      --_usedInLast;
+#else
+    delete pNode;
+#endif
+  }
+
+ private:
+  struct Release {
+    void operator()(unsigned char* p) const { ::operator delete(p); }
+  };
+  typedef std::unique_ptr<unsigned char[], Release> Chunk;
+
+  // 512 nodes make a chunk of about 76 KiB: small enough to come from the heap, large enough
+  // that chunks cost nothing per node.
+  static constexpr size_t kNodesPerChunk = 512;
+
+  void AddChunk() {
+    if (_chunks.size() == _chunks.capacity()) _chunks.reserve(2 * _chunks.size() + 8);
+    _chunks.emplace_back(
+        static_cast<unsigned char*>(::operator new(kNodesPerChunk * sizeof(Node))));
+    _usedInLast = 0;
+  }
+
+  std::vector<Chunk> _chunks;
+  size_t _usedInLast = kNodesPerChunk;
+};
