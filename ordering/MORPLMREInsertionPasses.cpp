@@ -237,9 +237,25 @@ bool MORPLMREPlacedList::IsKeyPlaced(const Node& node) {
   return Access::Has(node, Access::kKeyPlaced);
 }
 
-void MORPLMREPlacedList::MarkKeyPlaced(Node& node) { Access::Set(node, Access::kKeyPlaced, true); }
+void MORPLMREPlacedList::MarkKeyPlaced(Node& node) {
+  Access::Set(node, Access::kKeyPlaced, true);
+  if (Access::Has(node, Access::kExpected)) {
+    Access::Set(node, Access::kExpected, false);
+    --_awaited;
+  }
+}
+
+void MORPLMREPlacedList::Expect(Node& node) {
+  if (IsKeyPlaced(node) || Access::Has(node, Access::kExpected)) return;
+  Access::Set(node, Access::kExpected, true);
+  ++_awaited;
+}
 
 void MORPLMREPlacedList::BeginPasses(const MORPLMRENodeMap& nodes, int inputs) {
+  if (_awaited != 0) {
+    nodes.ForEachNode([](Node& node) { Access::Set(node, Access::kExpected, false); });
+    _awaited = 0;
+  }
   size_t kept = 0;
   for (int position : _unknownKeys) {
     Node* pNode = nodes.Find(_ids[position]);
@@ -251,15 +267,8 @@ void MORPLMREPlacedList::BeginPasses(const MORPLMRENodeMap& nodes, int inputs) {
     MarkKeyPlaced(*pNode);
   }
   _unknownKeys.resize(kept);
-  _expected.clear();
   if (inputs > 0) {
     MORPlatformHints::ReserveList(_ids, inputs);
     _keyNodes.reserve(_keyNodes.size() + static_cast<size_t>(inputs));
   }
-}
-
-bool MORPLMREPlacedList::EveryExpectedPlaced() const {
-  for (const Node* pNode : _expected)
-    if (!IsKeyPlaced(*pNode)) return false;
-  return true;
 }

@@ -51,7 +51,9 @@ struct MORPLMRENodeAccess {
     // Kept by SetCoRequisites: the co-requisite list is not empty.
     kHasCoRequisites = 4,
     // Set while the node's insertion inside its co-requisite group is in progress.
-    kVisiting = 8
+    kVisiting = 8,
+    // Set by the placed list only: the current passes wait for this node's key to be placed.
+    kExpected = 16
   };
   static bool Has(const Node& node, unsigned char bit) { return (node._engineFlags & bit) != 0; }
   static void Set(Node& node, unsigned char bit, bool on) {

@@ -200,6 +200,15 @@ void MORPLMRENodeMap::Reserve(int entries) {
   MORPlatformHints::ReserveMap(_map.GetStorage(), entries);
 }
 
+void MORPLMRENodeMap::ForEachNode(void (*visit)(Node& node)) const {
+  MOROmxMapContext context = MapContext(nullptr, nullptr);
+  NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
+  while (iterator.Next()) {
+    Node** ppNode = static_cast<Node**>(iterator.Value());
+    if (ppNode != nullptr && *ppNode != nullptr) visit(**ppNode);
+  }
+}
+
 void MORPLMRENodeMap::DeleteNodes() {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
   NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);

@@ -42,6 +42,8 @@ class MORPLMRENodeMap {
   void Reserve(int entries);
   // Deletes every node through its virtual destructor, then empties the map.
   void DeleteNodes();
+  // Calls `visit(node)` for every node of the map.
+  void ForEachNode(void (*visit)(Node& node)) const;
 
  private:
   MORPLMREMapOfStructureRelationShips& _map;
@@ -69,19 +71,21 @@ class MORPLMREPlacedList {
   // input is expected yet. `inputs` is the number of inputs the passes will offer.
   void BeginPasses(const MORPLMRENodeMap& nodes, int inputs);
   // The passes need `node`'s key in the list by their end.
-  void Expect(Node& node) {
-    if (!IsKeyPlaced(node)) _expected.push_back(&node);
-  }
+  void Expect(Node& node);
   // Whether the key of every node expected since BeginPasses is in the list.
-  bool EveryExpectedPlaced() const;
+  bool EveryExpectedPlaced() const { return _awaited == 0; }
 
  private:
-  static void MarkKeyPlaced(Node& node);
+  void MarkKeyPlaced(Node& node);
 
   MORListValMORPLMID& _ids;
   std::vector<Node*> _keyNodes;   // entry k-1 goes with entry k of _ids
   std::vector<int> _unknownKeys;  // positions whose identifier had no node when appended
-  std::vector<Node*> _expected;
+  // The number of nodes marked as expected whose key is not placed: a node is marked when the
+  // passes expect it and unmarked when its key is placed, so this is 0 exactly when every
+  // expected key is in the list. Marks left by passes that ended early are cleared when the
+  // next passes begin.
+  int _awaited = 0;
 };
 
 class MORPLMREEndsSource {
