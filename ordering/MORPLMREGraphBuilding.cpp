@@ -97,8 +97,8 @@ Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
 // post-requisite of `aggregating`. The lists are appended in place rather than copied out and
 // back; the result is the same, also when both are the same node.
 void Link(Node& aggregating, Node& aggregated) {
-  MORPLMRENodeAccess::PreRequisites(aggregated).Append(&aggregating);
-  MORPLMRENodeAccess::PostRequisites(aggregating).Append(&aggregated);
+  MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PreRequisites(aggregated), &aggregating);
+  MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PostRequisites(aggregating), &aggregated);
 }
 
 // G9 for one relation whose ends were obtained: the lines of both ends, the node procedure for

@@ -35,6 +35,9 @@ struct MORPLMRENodeAccess {
     MORPLMREPrefetchRead(reinterpret_cast<const char*>(&pNode->_postRequisites + 1) - 1);
   }
 
+  // Appends `pNode` to `list`, without the node list's exported forwarding call.
+  static void Append(List& list, Node* pNode) { static_cast<MORRawCollPV&>(list).Append(pNode); }
+
   // The entry at 1-based `position`, without the node list's exported conversion call.
   static Node* At(const List& list, int position) {
     return static_cast<Node*>(static_cast<const MORRawCollPV&>(list)[position]);
