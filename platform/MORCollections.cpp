@@ -434,11 +434,29 @@ void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
   pStorage->Reserve(pStorage->count + static_cast<size_t>(entries));
 }
 
+namespace {
+
+void PrefetchHome(const MOROmxBaseMapLetter& storage, unsigned long long hash) {
+  const size_t i = MOROmxBaseMapLetter::Home(hash, storage.slotCount);
+  MORPLATFORM_PREFETCH(storage.controls + i);
+  MORPLATFORM_PREFETCH(storage.Slot(i));
+}
+
+// Kept apart so that the identifier path calls nothing and saves no register.
+[[gnu::noinline]] void PrefetchThroughManager(const MOROmxBaseMapLetter& storage,
+                                              const void* pKey) {
+  PrefetchHome(storage, storage.keyManager.Hash(pKey));
+}
+
+}  // namespace
+
 void PrefetchLocate(const MOROmxBaseMapLetter* pStorage, const MOROmxMapContext& context) {
   if (pStorage == nullptr || pStorage->slotCount == 0 || context._pKey == nullptr) return;
-  const size_t i = MOROmxBaseMapLetter::Home(pStorage->Hash(context._pKey), pStorage->slotCount);
-  MORPLATFORM_PREFETCH(pStorage->controls + i);
-  MORPLATFORM_PREFETCH(pStorage->Slot(i));
+  if (!pStorage->identifierKeys) {
+    PrefetchThroughManager(*pStorage, context._pKey);
+    return;
+  }
+  PrefetchHome(*pStorage, MOROmxBaseMapLetter::IdentifierKeys::Hash(context._pKey));
 }
 
 }  // namespace MORPlatformHints

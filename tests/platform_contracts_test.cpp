@@ -20,6 +20,7 @@
 #include "MORDictionaryServices.h"
 #include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
+#include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
 #include "MORStrings.h"
@@ -496,6 +497,7 @@ class HighHalfMap : public MOROmxBaseMap {
     RemoveAll(context);
   }
   int Entries() const { return Count(); }
+  MOROmxBaseMapLetter* Letter() const { return _pLetter; }
 };
 
 TEST(MapTest, KeysOfAnotherManagerAreHashedAndComparedThroughIt) {
@@ -516,6 +518,10 @@ TEST(MapTest, KeysOfAnotherManagerAreHashedAndComparedThroughIt) {
       EXPECT_EQ(*ppValue, Fake(i)) << i;
     }
     EXPECT_EQ(map.Find(MORPLMID(kCount, 1)), nullptr);
+    // The engine's hint before a lookup changes nothing the map answers.
+    const MORPLMID present(3, 1);
+    MORPlatformHints::PrefetchLocate(map.Letter(), HighHalfMap::Context(&present, nullptr));
+    EXPECT_EQ(*map.Find(present), Fake(3));
     EXPECT_EQ(map.Add(MORPLMID(7, 12345), Fake(1000)), 0) << "a key equal to the manager is there";
     EXPECT_EQ(*map.Find(MORPLMID(7, 1)), Fake(7));
     EXPECT_EQ(map.Entries(), kCount);
