@@ -4,9 +4,11 @@
 // aligned to 8 bytes) in its slot, so a lookup that finds its key touches one entry. A separate
 // array of control bytes, one a slot (0: empty; else 0x80 and 7 bits of the key's hash), is
 // probed first, linearly, so that slots of other keys are rarely read. The table is kept at most
-// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone. The slots
-// are also listed in insertion order: iteration and regrowth follow it, so walking the values
-// touches the objects they point to in the order they were made.
+// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone. Its slot
+// count need not be a power of two (a key's first slot is its hash scaled to the count), so a
+// reserved table is sized to what was asked. The slots are also listed in insertion order:
+// iteration and regrowth follow it, so walking the values touches the objects they point to in
+// the order they were made.
 #include "MORCollections.h"
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <new>
 
+#include "MORIdentification.h"
 #include "MORPlatformHints.h"
 
 #if defined(__linux__)
@@ -82,7 +85,9 @@ class MOROmxBaseMapLetter {
         declaredKeySize(keySize),
         declaredValueSize(valueSize),
         keyBytes(Align8(keyManager.ElementSize())),
-        stride(keyBytes + Align8(valueManager.ElementSize())) {}
+        stride(keyBytes + Align8(valueManager.ElementSize())),
+        identifierKeys(&keyManager == &MOROmxDefaultCollecManager<MORPLMID>::manager()),
+        pointerValues(&valueManager == &naive_manager()) {}
 
   ~MOROmxBaseMapLetter() { Clear(); }
 
@@ -92,46 +97,131 @@ class MOROmxBaseMapLetter {
     if (context._size != declaredKeySize) ContractViolation("context size differs from the map's");
   }
 
-  static uint8_t Tag(unsigned long long hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
+  // Keys of the identifier manager are hashed, compared and copied here directly: the manager
+  // would do the same through a virtual call. Every other manager is called. The operations
+  // that search take the kind of keys as a type, so that the identifier search calls nothing.
+  struct IdentifierKeys {
+    static unsigned long long Hash(const void* pKey) {
+      return static_cast<const MORPLMID*>(pKey)->Hash();
+    }
+    static bool Equal(const void* pStored, const void* pKey) {
+      return *static_cast<const MORPLMID*>(pStored) == *static_cast<const MORPLMID*>(pKey);
+    }
+  };
+  struct ManagerKeys {
+    const MOROmxCollecManager& manager;
+    unsigned long long Hash(const void* pKey) const { return manager.Hash(pKey); }
+    bool Equal(const void* pStored, const void* pKey) const {
+      return manager.Equal(pStored, pKey) != 0;
+    }
+  };
+  unsigned long long Hash(const void* pKey) const {
+    return identifierKeys ? IdentifierKeys::Hash(pKey) : keyManager.Hash(pKey);
+  }
+  void CopyEntry(unsigned char* pSlot, const void* pKey, const void* pValue) const {
+    if (identifierKeys) {
+      std::memcpy(pSlot, pKey, sizeof(MORPLMID));
+    } else {
+      keyManager.Copy(pSlot, pKey);
+    }
+    if (pointerValues) {
+      std::memcpy(pSlot + keyBytes, pValue, sizeof(void*));
+    } else {
+      valueManager.Copy(pSlot + keyBytes, pValue);
+    }
+  }
+
+  // A slot's control byte: 0 when empty, else 0x80 and the low 7 bits of the key's hash. The
+  // slot where a key's probe starts comes from the high 32 bits of its hash, scaled to the slot
+  // count, so the two are independent and the table need not have a power-of-two size.
+  static uint8_t Tag(unsigned long long hash) { return static_cast<uint8_t>(0x80 | (hash & 0x7F)); }
+  static size_t Home(unsigned long long hash, size_t slots) {
+    return static_cast<size_t>(((hash >> 32) * slots) >> 32);
+  }
   unsigned char* Slot(size_t index) const { return entries + index * stride; }
 
   // The slot holding a key equal to `pKey`, or -1; `empty` receives the empty slot where the
   // search ended (where an insertion would go).
-  long Find(const void* pKey, unsigned long long hash, size_t& empty) const {
+  template <class Keys>
+  long FindWith(const Keys& keys, const void* pKey, unsigned long long hash, size_t& empty) const {
     if (slotCount == 0) return -1;
     const uint8_t tag = Tag(hash);
-    const size_t mask = slotCount - 1;
-    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    for (size_t i = Home(hash, slotCount);;) {
       const uint8_t control = controls[i];
       if (control == 0) {
         empty = i;
         return -1;
       }
-      if (control == tag && keyManager.Equal(Slot(i), pKey)) return static_cast<long>(i);
+      if (control == tag && keys.Equal(Slot(i), pKey)) return static_cast<long>(i);
+      if (++i == slotCount) i = 0;
     }
   }
+  long Find(const void* pKey, unsigned long long hash, size_t& empty) const {
+    if (identifierKeys) return FindWith(IdentifierKeys(), pKey, hash, empty);
+    return FindWith(ManagerKeys{keyManager}, pKey, hash, empty);
+  }
+
+  // Locate's search: the address of the value stored under an equal key, or null.
+  template <class Keys>
+  void* LocateWith(const Keys& keys, const void* pKey) {
+    const unsigned long long hash = keys.Hash(pKey);
+    size_t empty = 0;
+    const long slot = FindWith(keys, pKey, hash, empty);
+    if (slot >= 0) return Slot(static_cast<size_t>(slot)) + keyBytes;
+    if (slotCount != 0) RememberMiss(pKey, hash, empty);
+    return nullptr;
+  }
+  [[gnu::noinline]] void* LocateThroughManager(const void* pKey) {
+    return LocateWith(ManagerKeys{keyManager}, pKey);
+  }
+
+  // Most insertions follow a lookup of the same key that found nothing: the lookup leaves its
+  // key (identifier keys only), hash and empty slot here, and an insertion of an equal key into
+  // the unchanged table goes straight to that slot.
+  void RememberMiss(const void* pKey, unsigned long long hash, size_t empty) {
+    if (!identifierKeys) return;  // only identifiers can be kept for comparison here
+    missKey = *static_cast<const MORPLMID*>(pKey);
+    missHash = hash;
+    missSlot = empty;
+    missValid = true;
+  }
+  bool RecallMiss(const void* pKey, unsigned long long& hash, size_t& empty) const {
+    if (!missValid || *static_cast<const MORPLMID*>(pKey) != missKey) return false;
+    hash = missHash;
+    empty = missSlot;
+    return true;
+  }
+
+  // The slot count for `wanted` entries at most 3/4 full: at least twice the present count,
+  // so that growing one entry at a time costs constant time per entry.
+  size_t SlotsFor(size_t wanted) const {
+    size_t slots = (wanted * 4 + 2) / 3;
+    if (slots < 2 * slotCount) slots = 2 * slotCount;
+    if (slots < 16) slots = 16;
+    return slots;
+  }
+  static size_t Capacity(size_t slots) { return slots * 3 / 4; }
 
   // Grows the table so that `wanted` entries keep it at most 3/4 full. Allocates before it
   // changes anything; the entries are copied over through the element managers.
   void Reserve(size_t wanted) {
-    if (wanted * 4 <= slotCount * 3) return;
-    if (wanted > 0xFFFFFFFFu) throw std::bad_alloc();
-    size_t newCount = slotCount < 16 ? 16 : slotCount * 2;
-    while (wanted * 4 > newCount * 3) newCount *= 2;
+    if (wanted <= Capacity(slotCount)) return;
+    // Home() scales 32 bits of the hash: the slot count stays below 2^32.
+    if (wanted > 0xBFFFFFF0u) throw std::bad_alloc();
+    const size_t newCount = SlotsFor(wanted);
     Table table;
     table.entries = static_cast<unsigned char*>(AllocateTable(newCount * stride));
     table.controls = static_cast<uint8_t*>(AllocateTable(newCount));
-    table.order = static_cast<uint32_t*>(AllocateTable((newCount / 4) * 3 * sizeof(uint32_t)));
+    table.order = static_cast<uint32_t*>(AllocateTable(Capacity(newCount) * sizeof(uint32_t)));
     std::memset(table.controls, 0, newCount);
-    const size_t mask = newCount - 1;
     for (size_t n = 0; n < count; ++n) {
       const unsigned char* pFrom = Slot(order[n]);
-      const unsigned long long hash = keyManager.Hash(pFrom);
-      size_t i = static_cast<size_t>(hash) & mask;
-      while (table.controls[i] != 0) i = (i + 1) & mask;
+      const unsigned long long hash = Hash(pFrom);
+      size_t i = Home(hash, newCount);
+      while (table.controls[i] != 0)
+        if (++i == newCount) i = 0;
       table.controls[i] = Tag(hash);
-      keyManager.Copy(table.entries + i * stride, pFrom);
-      valueManager.Copy(table.entries + i * stride + keyBytes, pFrom + keyBytes);
+      CopyEntry(table.entries + i * stride, pFrom, pFrom + keyBytes);
       table.order[n] = static_cast<uint32_t>(i);
     }
     DestroyEntries();
@@ -139,9 +229,11 @@ class MOROmxBaseMapLetter {
     std::swap(controls, table.controls);
     std::swap(order, table.order);
     slotCount = newCount;
+    missValid = false;
   }
 
   void DestroyEntries() {
+    if (identifierKeys && pointerValues) return;
     for (size_t n = 0; n < count; ++n) {
       keyManager.Destroy(Slot(order[n]));
       valueManager.Destroy(Slot(order[n]) + keyBytes);
@@ -158,6 +250,7 @@ class MOROmxBaseMapLetter {
     order = nullptr;
     slotCount = 0;
     count = 0;
+    missValid = false;
   }
 
   // The arrays of a table being built; released unless they were handed over.
@@ -183,11 +276,17 @@ class MOROmxBaseMapLetter {
   const unsigned int declaredValueSize;
   const size_t keyBytes;
   const size_t stride;
+  const bool identifierKeys;  // the key manager is the identifier manager
+  const bool pointerValues;   // the value manager is the plain pointer manager
+  bool missValid = false;
   unsigned char* entries = nullptr;
   uint8_t* controls = nullptr;
   uint32_t* order = nullptr;  // the slots of the entries, in insertion order
-  size_t slotCount = 0;       // a power of two, or 0
+  size_t slotCount = 0;
   size_t count = 0;
+  MORPLMID missKey;
+  unsigned long long missHash = 0;
+  size_t missSlot = 0;
 };
 
 class MOROmxMapIterContext {
@@ -211,12 +310,13 @@ MOROmxBaseMap::MOROmxBaseMap(MOROmxCollecManagerFunction keyManager,
 MOROmxBaseMap::~MOROmxBaseMap() { delete _pLetter; }
 
 void* MOROmxBaseMap::Locate(MOROmxMapContext& context, MOROmx::LocatePolicy policy) const {
-  _pLetter->Check(context);
+  MOROmxBaseMapLetter& letter = *_pLetter;
+  letter.Check(context);
   if (policy != MOROmx::LocateExisting) ContractViolation("unsupported locate policy");
   if (context._pKey == nullptr) ContractViolation("Locate without a key");
-  size_t empty = 0;
-  const long slot = _pLetter->Find(context._pKey, _pLetter->keyManager.Hash(context._pKey), empty);
-  return slot < 0 ? nullptr : _pLetter->Slot(static_cast<size_t>(slot)) + _pLetter->keyBytes;
+  if (letter.identifierKeys)
+    return letter.LocateWith(MOROmxBaseMapLetter::IdentifierKeys(), context._pKey);
+  return letter.LocateThroughManager(context._pKey);
 }
 
 unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
@@ -224,16 +324,18 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   letter.Check(context);
   if (context._pKey == nullptr || context._pValue == nullptr)
     ContractViolation("Insert without a key or a value");
-  const unsigned long long hash = letter.keyManager.Hash(context._pKey);
+  unsigned long long hash = 0;
   size_t empty = 0;
-  if (letter.Find(context._pKey, hash, empty) >= 0) return 0;
-  if ((letter.count + 1) * 4 > letter.slotCount * 3) {
+  if (!letter.RecallMiss(context._pKey, hash, empty)) {
+    hash = letter.Hash(context._pKey);
+    if (letter.Find(context._pKey, hash, empty) >= 0) return 0;
+  }
+  if (letter.count + 1 > MOROmxBaseMapLetter::Capacity(letter.slotCount)) {
     letter.Reserve(letter.count + 1);
     letter.Find(context._pKey, hash, empty);
   }
-  unsigned char* pSlot = letter.Slot(empty);
-  letter.keyManager.Copy(pSlot, context._pKey);
-  letter.valueManager.Copy(pSlot + letter.keyBytes, context._pValue);
+  letter.missValid = false;
+  letter.CopyEntry(letter.Slot(empty), context._pKey, context._pValue);
   letter.controls[empty] = MOROmxBaseMapLetter::Tag(hash);
   letter.order[letter.count] = static_cast<uint32_t>(empty);
   ++letter.count;
@@ -274,11 +376,6 @@ const void* MOROmxBaseMapIter::_Key() const {
   return letter.Slot(letter.order[_pContext->position]);
 }
 
-MOROmxBaseArray::MOROmxBaseArray(unsigned int elementSize)
-    : _pData(_inline), _size(0), _capacity(0), _elementSize(elementSize == 0 ? 1 : elementSize) {
-  _capacity = InlineCapacity();
-}
-
 MOROmxBaseArray::MOROmxBaseArray(const MOROmxBaseArray& other)
     : _pData(_inline), _size(0), _capacity(0), _elementSize(other._elementSize) {
   _capacity = InlineCapacity();
@@ -303,8 +400,6 @@ MOROmxBaseArray& MOROmxBaseArray::operator=(const MOROmxBaseArray& other) {
   _size = other._size;
   return *this;
 }
-
-MOROmxBaseArray::~MOROmxBaseArray() { FreeHeap(); }
 
 void MOROmxBaseArray::Reserve(int capacity) {
   if (capacity <= _capacity) return;
@@ -339,12 +434,29 @@ void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
   pStorage->Reserve(pStorage->count + static_cast<size_t>(entries));
 }
 
+namespace {
+
+void PrefetchHome(const MOROmxBaseMapLetter& storage, unsigned long long hash) {
+  const size_t i = MOROmxBaseMapLetter::Home(hash, storage.slotCount);
+  MORPLATFORM_PREFETCH(storage.controls + i);
+  MORPLATFORM_PREFETCH(storage.Slot(i));
+}
+
+// Kept apart so that the identifier path calls nothing and saves no register.
+[[gnu::noinline]] void PrefetchThroughManager(const MOROmxBaseMapLetter& storage,
+                                              const void* pKey) {
+  PrefetchHome(storage, storage.keyManager.Hash(pKey));
+}
+
+}  // namespace
+
 void PrefetchLocate(const MOROmxBaseMapLetter* pStorage, const MOROmxMapContext& context) {
   if (pStorage == nullptr || pStorage->slotCount == 0 || context._pKey == nullptr) return;
-  const size_t i =
-      static_cast<size_t>(pStorage->keyManager.Hash(context._pKey)) & (pStorage->slotCount - 1);
-  MORPLATFORM_PREFETCH(pStorage->controls + i);
-  MORPLATFORM_PREFETCH(pStorage->Slot(i));
+  if (!pStorage->identifierKeys) {
+    PrefetchThroughManager(*pStorage, context._pKey);
+    return;
+  }
+  PrefetchHome(*pStorage, MOROmxBaseMapLetter::IdentifierKeys::Hash(context._pKey));
 }
 
 }  // namespace MORPlatformHints

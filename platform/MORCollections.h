@@ -132,10 +132,14 @@ class MORPLATFORM_API MOROmxBaseArray {
   int Size() const { return _size; }
 
  protected:
-  explicit MOROmxBaseArray(unsigned int elementSize);
+  explicit MOROmxBaseArray(unsigned int elementSize)
+      : _pData(_inline),
+        _size(0),
+        _capacity(static_cast<int>(kInlineBytes / (elementSize == 0 ? 1 : elementSize))),
+        _elementSize(elementSize == 0 ? 1 : elementSize) {}
   MOROmxBaseArray(const MOROmxBaseArray& other);
   MOROmxBaseArray& operator=(const MOROmxBaseArray& other);
-  ~MOROmxBaseArray();
+  ~MOROmxBaseArray() { FreeHeap(); }
 
   // Adds an uninitialised slot after the last element and returns its address.
   void* AppendSlot() {

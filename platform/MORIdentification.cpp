@@ -31,15 +31,36 @@ MOROmxCollecManager& MOROmxDefaultCollecManager<MORPLMID>::manager() {
 
 const MORPLMRepositoryName MORPLMRepositoryName_Null;
 
+namespace {
+
+unsigned long long LoadBigEndian(const unsigned char* p) {
+  unsigned long long value;
+  std::memcpy(&value, p, sizeof value);
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(value);
+#else
+  value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | p[i];
+  return value;
+#endif
+}
+
+void StoreBigEndian(unsigned char* p, unsigned long long value) {
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  value = __builtin_bswap64(value);
+  std::memcpy(p, &value, sizeof value);
+#else
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
+#endif
+}
+
+}  // namespace
+
 MORPLMID MORPLMID::FromBytes(const unsigned char bytes[16]) {
-  unsigned long long high = 0;
-  unsigned long long low = 0;
-  for (int i = 0; i < 8; ++i) high = (high << 8) | bytes[i];
-  for (int i = 8; i < 16; ++i) low = (low << 8) | bytes[i];
-  return MORPLMID(high, low);
+  return MORPLMID(LoadBigEndian(bytes), LoadBigEndian(bytes + 8));
 }
 
 void MORPLMID::GetBytes(unsigned char bytes[16]) const {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(_high >> (56 - 8 * i));
-  for (int i = 0; i < 8; ++i) bytes[8 + i] = static_cast<unsigned char>(_low >> (56 - 8 * i));
+  StoreBigEndian(bytes, _high);
+  StoreBigEndian(bytes + 8, _low);
 }

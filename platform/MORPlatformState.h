@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,14 +46,17 @@ class TypeObject final : public MORPLMType {
   unsigned long _references = 0;
 };
 
+// One object of the repository, in four bytes: its type index plus one (0: no known type) and
+// where its relation ends come from. The ends of a relation made from two objects of this
+// repository are not stored here but carried in the relation's own identifier (see
+// State::Encode), so that a repository of relations costs four bytes a relation.
 struct ObjectRecord {
-  int32_t type;      // type index, -1: no known type
-  int32_t relation;  // index into State::ends; -1: not a relation; -2: its answer is in answers
-};
+  static constexpr uint32_t kHasEnds = 1u << 31;    // its identifier carries its two ends
+  static constexpr uint32_t kHasAnswer = 1u << 30;  // answers holds its query answer
+  static constexpr uint32_t kTypeMask = kHasAnswer - 1;
+  uint32_t word;
 
-struct Ends {
-  uint32_t aggregating;  // object indices
-  uint32_t aggregated;
+  int Type() const { return static_cast<int>(word & kTypeMask) - 1; }
 };
 
 struct Answer {
@@ -63,11 +67,9 @@ struct Answer {
 
 struct State {
   unsigned int generation = 0;
-  uint64_t salt = 0;
   std::vector<TypeRecord> types;
   std::map<std::string, int, std::less<>> typeByName;
   std::vector<ObjectRecord> objects;
-  std::vector<Ends> ends;
   std::unordered_map<uint32_t, std::string> names;
   std::unordered_map<uint32_t, Answer> answers;
   std::vector<std::unique_ptr<TypeObject>> typeObjects;  // every one ever made: never freed
@@ -76,24 +78,110 @@ struct State {
   std::vector<std::string> handleEvents;
 
   // The last type names looked up, by the address of the caller's text: type handles are
-  // built from the same few literals again and again. An entry counts only while its text is
-  // still the same; declaring a type or resetting empties the cache.
+  // built from the same few literals again and again. An entry counts only while the caller's
+  // text is still the same, compared over the cached length and the terminating zero, which
+  // also tells a longer text from a shorter one. Declaring a type or resetting empties it.
   struct NameCacheEntry {
     const char* pText = nullptr;
     std::string text;
     int index = -1;
   };
-  NameCacheEntry nameCache[4];
+  static constexpr unsigned int kNameCacheSize = 4;
+  NameCacheEntry nameCache[kNameCacheSize];
   unsigned int nameCacheNext = 0;
-  int FindTypeIndex(const char* name);
+  // The cached index of the type named `name`: true with `index` set when the cache holds it.
+  bool FindCachedTypeIndex(const char* name, int& index) const {
+    for (const NameCacheEntry& entry : nameCache) {
+      if (entry.pText == name && SameText(entry.text.data(), entry.text.size() + 1, name)) {
+        index = entry.index;
+        return true;
+      }
+    }
+    return false;
+  }
+  int FindTypeIndex(const char* name) {
+    int index;
+    return FindCachedTypeIndex(name, index) ? index : FindTypeIndexAndCache(name);
+  }
+  int FindTypeIndexAndCache(const char* name);
+  // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
+  // last eight overlapping the ones before), as memcmp would but without a call.
+  static bool SameText(const char* cached, size_t count, const char* text) {
+    if (count < 8) return std::memcmp(cached, text, count) == 0;
+    size_t done = 0;
+    for (; done + 8 < count; done += 8)
+      if (Load8(cached + done) != Load8(text + done)) return false;
+    return Load8(cached + count - 8) == Load8(text + count - 8);
+  }
+  static uint64_t Load8(const char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
   void ClearNameCache();
 
-  static State& Get();
+  // The one state of the process, made on first use and never freed. Every service call asks
+  // for it, so the common path is one load and a well-predicted test, without the guard of a
+  // function-local static.
+  static State& Get() {
+    State* pState = pInstance;
+    if (pState == nullptr) pState = Create();
+    return *pState;
+  }
+  // The state if it was made already, else null; for fast paths that leave its making to
+  // their general path.
+  static State* Existing() { return pInstance; }
   void Reset();
   int Declare(const char* name, bool isRelation, int nature);
-  MORPLMID IdentifierOf(uint32_t index) const;
-  // The object index of `id`, or -1 when it names no object of this repository.
-  long IndexOf(const MORPLMID& id) const;
+
+  // Identifiers. The first word, a = (index + 1) | generation << 32, tells the object and the
+  // repository generation it belongs to; the second, b, is 0, or for a relation made from two
+  // objects (aggregating + 1) | (aggregated + 1) << 32. The identifier is
+  //   low = a * kLowFactor,  high = (b ^ low) * kHighFactor,
+  // two multiplications by odd constants, so that identifiers look random to a hash and decode
+  // with two multiplications by the inverse constants. Every identifier ever handed out is
+  // distinct and never null, and one of an earlier generation decodes to a generation that is
+  // not the present one: it names nothing, exactly.
+  static constexpr uint64_t kLowFactor = 0xD1B54A32D192ED03ULL;
+  static constexpr uint64_t kLowInverse = 0x06106CCFA448E5ABULL;
+  static constexpr uint64_t kHighFactor = 0x8CB92BA72F3D8DD7ULL;
+  static constexpr uint64_t kHighInverse = 0xC83D0A80F9B4B5E7ULL;
+  static_assert(kLowFactor * kLowInverse == 1 && kHighFactor * kHighInverse == 1,
+                "the inverse factors undo the factors");
+
+  MORPLMID Encode(uint32_t index, uint64_t ends) const {
+    const uint64_t low =
+        ((static_cast<uint64_t>(index) + 1) | uint64_t{generation} << 32) * kLowFactor;
+    return MORPLMID((ends ^ low) * kHighFactor, low);
+  }
+  MORPLMID IdentifierOf(uint32_t index) const { return Encode(index, 0); }
+  static uint64_t EndsWord(uint32_t aggregating, uint32_t aggregated) {
+    return (static_cast<uint64_t>(aggregating) + 1) | (static_cast<uint64_t>(aggregated) + 1) << 32;
+  }
+  static uint32_t AggregatingOf(uint64_t ends) { return static_cast<uint32_t>(ends) - 1; }
+  static uint32_t AggregatedOf(uint64_t ends) { return static_cast<uint32_t>(ends >> 32) - 1; }
+
+  // The object index of `id`, or -1 when it names no object of this repository; `ends`
+  // receives its second word.
+  long Decode(const MORPLMID& id, uint64_t& ends) const {
+    const uint64_t a = id.Low() * kLowInverse;
+    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
+    if ((a >> 32) != generation || index >= objects.size()) return -1;
+    ends = (id.High() * kHighInverse) ^ id.Low();
+    const bool hasEnds = (objects[static_cast<size_t>(index)].word & ObjectRecord::kHasEnds) != 0;
+    if (hasEnds != (ends != 0)) return -1;
+    if (hasEnds && (AggregatingOf(ends) >= objects.size() || AggregatedOf(ends) >= objects.size()))
+      return -1;
+    return static_cast<long>(index);
+  }
+  long IndexOf(const MORPLMID& id) const {
+    uint64_t ends;
+    return Decode(id, ends);
+  }
+
+ private:
+  static State* pInstance;
+  static State* Create();
 };
 
 }  // namespace morplatform

@@ -1,9 +1,10 @@
 // The in-memory repository of the platform stand-in, with the dictionary and replication
 // services and the type handles it backs.
 //
-// An object's identifier encodes its index: the low half is the index mixed with the
-// repository's salt, the high half a hash of both, so finding an object takes one array access
-// and a comparison, and identifiers of an earlier generation (before a reset) name nothing.
+// An object's identifier encodes its index and the repository generation, and a relation's
+// identifier also its two ends (see State::Encode), so finding an object takes one array access
+// and its type and ends, no more; identifiers of an earlier generation (before a reset) name
+// nothing.
 #include "MORRepository.h"
 
 #include <cstdio>
@@ -20,39 +21,27 @@ constexpr long kFail = static_cast<long>(static_cast<int>(0x80004005u));
 
 namespace {
 
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  return x;
-}
-
 const char* const kAggregationTypes[] = {"Proposed Activities", "Realized Activities",
                                          "ParameterAggregation"};
 
 }  // namespace
 
-State& State::Get() {
-  static State* pState = [] {
-    State* p = new State;
-    p->Reset();
-    return p;
-  }();
-  return *pState;
+State* State::pInstance = nullptr;
+
+State* State::Create() {
+  State* p = new State;
+  p->Reset();
+  pInstance = p;
+  return p;
 }
 
 void State::Reset() {
   ++generation;
-  salt = Mix(0x5EEDBA5E00000000ULL + generation);
   types.clear();
   typeByName.clear();
   ClearNameCache();
   objects.clear();
   objects.shrink_to_fit();
-  ends.clear();
-  ends.shrink_to_fit();
   names.clear();
   answers.clear();
   audit = MORRepository::Audit();
@@ -65,12 +54,11 @@ void State::ClearNameCache() {
   for (NameCacheEntry& entry : nameCache) entry.pText = nullptr;
 }
 
-int State::FindTypeIndex(const char* name) {
-  for (const NameCacheEntry& entry : nameCache)
-    if (entry.pText == name && std::strcmp(entry.text.c_str(), name) == 0) return entry.index;
+int State::FindTypeIndexAndCache(const char* name) {
   auto it = typeByName.find(name);
   const int index = it != typeByName.end() ? it->second : -1;
-  NameCacheEntry& entry = nameCache[nameCacheNext++ % 4];
+  NameCacheEntry& entry = nameCache[nameCacheNext++ % kNameCacheSize];
+  entry.pText = nullptr;  // stays unused should the copy fail
   entry.text = name;
   entry.pText = name;
   entry.index = index;
@@ -85,6 +73,7 @@ int State::Declare(const char* name, bool isRelation, int nature) {
   if (it != typeByName.end()) {
     index = it->second;
   } else {
+    if (types.size() >= ObjectRecord::kTypeMask - 1) throw std::bad_alloc();
     index = static_cast<int>(types.size());
     typeObjects.push_back(std::make_unique<TypeObject>(index, generation));
     types.emplace_back();
@@ -96,18 +85,6 @@ int State::Declare(const char* name, bool isRelation, int nature) {
   type.isRelation = isRelation;
   type.nature = nature;
   return index;
-}
-
-MORPLMID State::IdentifierOf(uint32_t index) const {
-  const uint64_t low = (static_cast<uint64_t>(index) + 1) ^ salt;
-  return MORPLMID(Mix(low ^ (salt << 17 | salt >> 47)) | 1, low);
-}
-
-long State::IndexOf(const MORPLMID& id) const {
-  const uint64_t index = (id.Low() ^ salt) - 1;
-  if (index >= objects.size()) return -1;
-  if (id.High() != (Mix(id.Low() ^ (salt << 17 | salt >> 47)) | 1)) return -1;
-  return static_cast<long>(index);
 }
 
 const char* TypeObject::GetTypeName() const {
@@ -156,18 +133,32 @@ using morplatform::State;
 MORPLMTypeH::MORPLMTypeH(const MORPLMID& object) : _typeIndex(-1), _buildEvent(-1) {
   const State& state = State::Get();
   const long index = state.IndexOf(object);
-  if (index >= 0) _typeIndex = state.objects[static_cast<size_t>(index)].type;
+  if (index >= 0) _typeIndex = state.objects[static_cast<size_t>(index)].Type();
 }
+
+namespace {
+
+// A handle's construction from a name in general: the lookup of a name not cached, and the
+// record of the construction while handles are audited.
+[[gnu::noinline]] void BuildNamedHandle(const char* typeName, int& typeIndex, int& buildEvent) {
+  State& state = State::Get();
+  typeIndex = state.FindTypeIndex(typeName);
+  if (state.recordHandles) {
+    state.handleEvents.push_back(std::string("build ") + typeName);
+    buildEvent = static_cast<int>(state.handleEvents.size()) - 1;
+  }
+}
+
+}  // namespace
 
 MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
     : _typeIndex(-1), _buildEvent(-1) {
-  State& state = State::Get();
   if (typeName == nullptr) return;
-  _typeIndex = state.FindTypeIndex(typeName);
-  if (state.recordHandles) {
-    state.handleEvents.push_back(std::string("build ") + typeName);
-    _buildEvent = static_cast<int>(state.handleEvents.size()) - 1;
-  }
+  const State* pState = State::Existing();
+  if (pState != nullptr && !pState->recordHandles &&
+      pState->FindCachedTypeIndex(typeName, _typeIndex))
+    return;
+  BuildNamedHandle(typeName, _typeIndex, _buildEvent);
 }
 
 MORPLMTypeH::~MORPLMTypeH() {
@@ -209,18 +200,17 @@ long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& r
   ++state.audit.queryCalls;
   long result = 0;
   for (int i = 1; i <= relations.Size(); ++i) {
-    const long index = state.IndexOf(relations[i]);
+    uint64_t ends = 0;
+    const long index = state.Decode(relations[i], ends);
     if (index < 0) return morplatform::kFail;
-    const morplatform::ObjectRecord& object = state.objects[static_cast<size_t>(index)];
-    if (object.relation >= 0) {
-      const morplatform::Ends& ends = state.ends[static_cast<size_t>(object.relation)];
-      aggregating.Append(state.IdentifierOf(ends.aggregating));
-      aggregated.Append(state.IdentifierOf(ends.aggregated));
+    const uint32_t word = state.objects[static_cast<size_t>(index)].word;
+    if ((word & morplatform::ObjectRecord::kHasAnswer) == 0) {
+      if (ends == 0) return morplatform::kFail;  // no relation
+      aggregating.Append(state.IdentifierOf(State::AggregatingOf(ends)));
+      aggregated.Append(state.IdentifierOf(State::AggregatedOf(ends)));
       continue;
     }
-    auto it = state.answers.find(static_cast<uint32_t>(index));
-    if (it == state.answers.end()) return morplatform::kFail;  // no relation
-    const morplatform::Answer& answer = it->second;
+    const morplatform::Answer& answer = state.answers.find(static_cast<uint32_t>(index))->second;
     if (answer.result < 0) return answer.result;
     for (const MORPLMID& id : answer.aggregating) aggregating.Append(id);
     for (const MORPLMID& id : answer.aggregated) aggregated.Append(id);
@@ -229,24 +219,49 @@ long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& r
   return result;
 }
 
+namespace {
+
+const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
+
+// Whether the outputs of the marshalling that do not depend on the identifier already hold
+// what it gives them, as they do when one set of outputs serves several calls in a row.
+bool HoldConstantOutputs(const MORDbBinary& logical, const MORDbBinary& format,
+                         const MORString& repository, const MORString& modeler,
+                         const MORString& version) {
+  return logical.GetLength() == 0 && format.GetLength() == sizeof kMarshallingFormat &&
+         std::memcmp(format.GetData(), kMarshallingFormat, sizeof kMarshallingFormat) == 0 &&
+         repository.Length() == 0 && modeler.Length() == 0 && version.Length() == 1 &&
+         version.Text()[0] == '1';
+}
+
+// The marshalling in general: the common case, outputs that already hold the constant parts,
+// stays in MarshallPLMID, which then needs no registers saved.
+[[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
+                                         MORDbBinary& logical, MORDbBinary& format,
+                                         MORString& repository, MORString& modeler,
+                                         MORString& version) {
+  ++State::Get().audit.marshallCalls;
+  physical.SetValue16(id.High(), id.Low());
+  logical.SetValue(nullptr, 0);
+  format.SetValue(kMarshallingFormat, sizeof kMarshallingFormat);
+  repository.Assign("", 0);
+  modeler.Assign("", 0);
+  version.Assign("1", 1);
+  return 0;
+}
+
+}  // namespace
+
 long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary& physical,
                                                 MORDbBinary& logical, MORDbBinary& format,
                                                 MORString& repository, MORString& modeler,
                                                 MORString& version) {
-  ++State::Get().audit.marshallCalls;
-  unsigned char bytes[16];
-  id.GetBytes(bytes);
-  physical.SetValue(bytes, sizeof bytes);
-  // The other outputs do not depend on the identifier: outputs reused for several calls in a
-  // row already hold them.
-  if (logical.GetLength() != 0) logical.SetValue(nullptr, 0);
-  static const unsigned char kFormat[2] = {0x01, 0x10};
-  if (format.GetLength() != sizeof kFormat ||
-      std::memcmp(format.GetData(), kFormat, sizeof kFormat) != 0)
-    format.SetValue(kFormat, sizeof kFormat);
-  if (repository.Length() != 0) repository.Assign("", 0);
-  if (modeler.Length() != 0) modeler.Assign("", 0);
-  if (version.Length() != 1 || version.Text()[0] != '1') version.Assign("1", 1);
+  State* pState = State::Existing();
+  if (pState == nullptr || physical.GetCapacity() < 16 ||
+      !HoldConstantOutputs(logical, format, repository, modeler, version))
+    return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
+  ++pState->audit.marshallCalls;
+  physical.SetValue16(id.High(), id.Low());
   return 0;
 }
 
@@ -266,45 +281,50 @@ int FindType(const char* name) {
 }
 
 namespace {
-MORPLMID NewObject(int typeIndex, int32_t relation) {
+// A new object; `ends` as State::Encode takes it, `flags` those of ObjectRecord.
+MORPLMID NewObject(int typeIndex, uint64_t ends, uint32_t flags) {
   State& state = State::Get();
   if (state.objects.size() >= 0xFFFFFFF0u) throw std::bad_alloc();
   const uint32_t index = static_cast<uint32_t>(state.objects.size());
-  state.objects.push_back(morplatform::ObjectRecord{
-      typeIndex >= 0 && typeIndex < static_cast<int>(state.types.size()) ? typeIndex : -1,
-      relation});
-  return state.IdentifierOf(index);
+  const uint32_t type = typeIndex >= 0 && typeIndex < static_cast<int>(state.types.size())
+                            ? static_cast<uint32_t>(typeIndex) + 1
+                            : 0;
+  state.objects.push_back(morplatform::ObjectRecord{type | flags});
+  return state.Encode(index, ends);
 }
 }  // namespace
 
-MORPLMID CreateObject(int typeIndex) { return NewObject(typeIndex, -1); }
+MORPLMID CreateObject(int typeIndex) { return NewObject(typeIndex, 0, 0); }
 
 MORPLMID CreateRelation(int typeIndex, const MORPLMID& aggregating, const MORPLMID& aggregated) {
   State& state = State::Get();
   const long a = state.IndexOf(aggregating);
   const long b = state.IndexOf(aggregated);
-  if (a >= 0 && b >= 0) {
-    state.ends.push_back(morplatform::Ends{static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
-    try {
-      return NewObject(typeIndex, static_cast<int32_t>(state.ends.size() - 1));
-    } catch (...) {
-      state.ends.pop_back();
-      throw;
-    }
-  }
-  // Ends that are no objects of this repository: keep them as an explicit answer.
-  MORPLMID id = NewObject(typeIndex, -2);
-  morplatform::Answer& answer = state.answers[static_cast<uint32_t>(state.IndexOf(id))];
-  answer.result = 0;
+  if (a >= 0 && b >= 0)
+    return NewObject(typeIndex, State::EndsWord(static_cast<uint32_t>(a), static_cast<uint32_t>(b)),
+                     morplatform::ObjectRecord::kHasEnds);
+  // Ends that are no objects of this repository: keep them as an explicit answer. Everything
+  // that can fail is done before the object is made.
+  morplatform::Answer answer;
   answer.aggregating.assign(1, aggregating);
   answer.aggregated.assign(1, aggregated);
-  return id;
+  const uint32_t index = static_cast<uint32_t>(state.objects.size());
+  state.answers.reserve(state.answers.size() + 1);
+  morplatform::Answer& slot = state.answers[index];
+  try {
+    const MORPLMID id = NewObject(typeIndex, 0, morplatform::ObjectRecord::kHasAnswer);
+    slot = std::move(answer);
+    return id;
+  } catch (...) {
+    state.answers.erase(index);
+    throw;
+  }
 }
 
 void Reserve(size_t objects, size_t relations) {
   State& state = State::Get();
+  (void)relations;  // a relation needs no room beyond that of its object
   state.objects.reserve(objects);
-  state.ends.reserve(relations);
 }
 
 size_t ObjectCount() { return State::Get().objects.size(); }
@@ -346,7 +366,7 @@ void SetQueryAnswer(const MORPLMID& relation, long result, const MORListValMORPL
   for (int i = 1; i <= aggregating.Size(); ++i) answer.aggregating.push_back(aggregating[i]);
   for (int i = 1; i <= aggregated.Size(); ++i) answer.aggregated.push_back(aggregated[i]);
   state.answers[static_cast<uint32_t>(index)] = std::move(answer);
-  state.objects[static_cast<size_t>(index)].relation = -2;
+  state.objects[static_cast<size_t>(index)].word |= morplatform::ObjectRecord::kHasAnswer;
 }
 
 void SetGetPLMTypeAnswer(int typeIndex, long result, bool handOverObject) {

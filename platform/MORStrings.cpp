@@ -5,13 +5,7 @@
 #include <new>
 #include <utility>
 
-MORUnicodeString::MORUnicodeString() : _pText(_inline), _length(0), _capacity(kInlineCapacity - 1) {
-  _inline[0] = '\0';
-}
-
-MORUnicodeString::MORUnicodeString(const char* const text) : MORUnicodeString() {
-  if (text != nullptr) Append(text, std::strlen(text));
-}
+void MORUnicodeString::AppendText(const char* text) { AppendChars(text, std::strlen(text)); }
 
 MORUnicodeString::MORUnicodeString(const MORUnicodeString& other) : MORUnicodeString() {
   Append(other._pText, other._length);
@@ -55,8 +49,6 @@ MORUnicodeString& MORUnicodeString::operator=(MORUnicodeString&& other) noexcept
   return *this;
 }
 
-MORUnicodeString::~MORUnicodeString() { Release(); }
-
 void MORUnicodeString::Release() noexcept {
   if (_pText != _inline) delete[] _pText;
   _pText = _inline;
@@ -74,32 +66,19 @@ void MORUnicodeString::Reserve(size_t capacity) {
   _capacity = static_cast<unsigned int>(grown);
 }
 
-MORUnicodeString& MORUnicodeString::Append(const MORUnicodeString& other) {
-  return Append(other._pText, other._length);
-}
-
-MORUnicodeString& MORUnicodeString::Append(const char* text, size_t length) {
-  if (length == 0) return *this;
+void MORUnicodeString::AppendChars(const char* text, size_t length) {
   if (_length + length > _capacity) {
     if (text >= _pText && text <= _pText + _length) {
       // Appending part of ourselves: copy before the buffer moves.
       MORUnicodeString copy(*this);
-      return Append(copy._pText + (text - _pText), length);
+      AppendChars(copy._pText + (text - _pText), length);
+      return;
     }
     Reserve(_length + length);
   }
   std::memmove(_pText + _length, text, length);
   _length += static_cast<unsigned int>(length);
   _pText[_length] = '\0';
-  return *this;
-}
-
-MORString::MORString() : _pText(_inline), _length(0), _capacity(kInlineCapacity - 1) {
-  _inline[0] = '\0';
-}
-
-MORString::~MORString() {
-  if (_pText != _inline) delete[] _pText;
 }
 
 MORString::MORString(const MORString& other) : MORString() { Assign(other._pText, other._length); }
@@ -109,14 +88,9 @@ MORString& MORString::operator=(const MORString& other) {
   return *this;
 }
 
-void MORString::Assign(const char* text, size_t length) {
-  if (length > _capacity) {
-    char* pText = new char[length + 1];
-    if (_pText != _inline) delete[] _pText;
-    _pText = pText;
-    _capacity = static_cast<unsigned int>(length);
-  }
-  if (length > 0) std::memmove(_pText, text, length);
-  _length = static_cast<unsigned int>(length);
-  _pText[_length] = '\0';
+void MORString::Reallocate(size_t length) {
+  char* pText = new char[length + 1];
+  if (_pText != _inline) delete[] _pText;
+  _pText = pText;
+  _capacity = static_cast<unsigned int>(length);
 }

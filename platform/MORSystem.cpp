@@ -6,25 +6,122 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
   std::fprintf(stderr, "%s: position %d outside 1..%d\n", collection, position, count);
   std::abort();
 }
 
 namespace {
-void** AllocatePointers(int count) {
-  return static_cast<void**>(::operator new(static_cast<size_t>(count) * sizeof(void*)));
+
+// Storage of pointer collections. Most collections are short, so blocks of 2, 4, 8, 16 and 32
+// slots come from a free list per size, refilled from chunks of blocks of that size: no
+// per-block header, and no call into the general allocator on the common path. A block's size
+// is the capacity of the collection that holds it, which every allocation rounds up to one of
+// those sizes; larger storage comes from operator new directly. Chunks come from operator new
+// too (so its failure reaches the caller as std::bad_alloc) and are kept for the life of the
+// process, reachable from the pool; freed blocks only go back to their free list.
+//
+// The pool is one object of the process, not one per thread: the library is entered from one
+// thread at a time, and a collection may well be made in one thread and destroyed in another
+// (a component created by a host thread and removed later by the main thread), so its block
+// must return to a list that every thread uses.
+constexpr int kPooledSizes = 5;
+constexpr int kLargestPooled = 2 << (kPooledSizes - 1);
+constexpr size_t kFirstChunkBytes = 1024;
+constexpr size_t kLargestChunkBytes = 256 * 1024;
+
+struct FreeBlock {
+  FreeBlock* pNext;
+};
+struct ChunkHeader {
+  ChunkHeader* pNext;
+  void* unused;  // keeps the blocks that follow 16-byte aligned
+};
+
+// Zero-initialised before any code runs: no order of initialisation to worry about.
+struct PointerPool {
+  FreeBlock* pFree[kPooledSizes];
+  unsigned char* pCarve[kPooledSizes];  // the next block never handed out, in the newest chunk
+  unsigned char* pCarveEnd[kPooledSizes];
+  size_t chunkBytes[kPooledSizes];  // the size of the newest chunk of each block size
+  ChunkHeader* pChunks;             // every chunk
+} g_pool;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORPLATFORM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define MORPLATFORM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define MORPLATFORM_POISON(p, n) ((void)(p), (void)(n))
+#define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// The pooled size for `capacity` slots: 0 for 2 slots, 1 for 4, ...; -1 beyond the pooled sizes.
+int PooledSize(int capacity) {
+  if (capacity > kLargestPooled) return -1;
+  int size = 0;
+  while ((2 << size) < capacity) ++size;
+  return size;
 }
+
+size_t BlockBytes(int size) { return (static_cast<size_t>(2) << size) * sizeof(void*); }
+
+[[gnu::noinline]] void AddChunk(int size) {
+  size_t bytes = g_pool.chunkBytes[size] == 0 ? kFirstChunkBytes : 2 * g_pool.chunkBytes[size];
+  if (bytes > kLargestChunkBytes) bytes = kLargestChunkBytes;
+  unsigned char* pChunk = static_cast<unsigned char*>(::operator new(sizeof(ChunkHeader) + bytes));
+  ChunkHeader* pHeader = reinterpret_cast<ChunkHeader*>(pChunk);
+  pHeader->pNext = g_pool.pChunks;
+  g_pool.pChunks = pHeader;
+  g_pool.chunkBytes[size] = bytes;
+  g_pool.pCarve[size] = pChunk + sizeof(ChunkHeader);
+  g_pool.pCarveEnd[size] = g_pool.pCarve[size] + bytes / BlockBytes(size) * BlockBytes(size);
+  MORPLATFORM_POISON(g_pool.pCarve[size], bytes);
+}
+
+// Storage for at least `capacity` slots (at least 2); `capacity` becomes what it holds.
+void** AllocatePointers(int& capacity) {
+  const int size = PooledSize(capacity);
+  if (size < 0)
+    return static_cast<void**>(::operator new(static_cast<size_t>(capacity) * sizeof(void*)));
+  capacity = 2 << size;
+  FreeBlock* pBlock = g_pool.pFree[size];
+  if (pBlock != nullptr) {
+    MORPLATFORM_UNPOISON(pBlock, BlockBytes(size));
+    g_pool.pFree[size] = pBlock->pNext;
+    return reinterpret_cast<void**>(pBlock);
+  }
+  if (g_pool.pCarve[size] == g_pool.pCarveEnd[size]) AddChunk(size);
+  void** pData = reinterpret_cast<void**>(g_pool.pCarve[size]);
+  g_pool.pCarve[size] += BlockBytes(size);
+  MORPLATFORM_UNPOISON(pData, BlockBytes(size));
+  return pData;
+}
+
 }  // namespace
 
-MORRawCollPV::MORRawCollPV(int initialSize) : _size(0), _capacity(0) {
-  _storage.heap = nullptr;
-  if (initialSize == 1) {
+void MORRawCollPV::ReleasePointers(void** pData, int capacity) {
+  const int size = PooledSize(capacity);
+  if (size < 0) {
+    ::operator delete(pData);
+    return;
+  }
+  FreeBlock* pBlock = reinterpret_cast<FreeBlock*>(pData);
+  pBlock->pNext = g_pool.pFree[size];
+  g_pool.pFree[size] = pBlock;
+  MORPLATFORM_POISON(pBlock, BlockBytes(size));
+}
+
+void MORRawCollPV::Reserve(int capacity) {
+  if (capacity == 1) {
     _capacity = 1;
     _storage.single = nullptr;
-  } else if (initialSize >= 2) {
-    _storage.heap = AllocatePointers(initialSize);
-    _capacity = initialSize;
+  } else {
+    _storage.heap = AllocatePointers(capacity);
+    _capacity = capacity;
   }
 }
 
@@ -34,8 +131,9 @@ MORRawCollPV::MORRawCollPV(const MORRawCollPV& other) : _size(0), _capacity(0) {
     _capacity = 1;
     _storage.single = other.Data()[0];
   } else if (other._size >= 2) {
-    _storage.heap = AllocatePointers(other._size);
-    _capacity = other._size;
+    int capacity = other._size;
+    _storage.heap = AllocatePointers(capacity);
+    _capacity = capacity;
     std::memcpy(_storage.heap, other.Data(), static_cast<size_t>(other._size) * sizeof(void*));
   }
   _size = other._size;
@@ -48,10 +146,11 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
       _capacity = 1;
       _storage.single = nullptr;
     } else {
-      void** pData = AllocatePointers(other._size);
+      int capacity = other._size;
+      void** pData = AllocatePointers(capacity);
       ReleaseHeap();
       _storage.heap = pData;
-      _capacity = other._size;
+      _capacity = capacity;
     }
   }
   if (other._size > 0)
@@ -60,8 +159,6 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
   return *this;
 }
 
-MORRawCollPV::~MORRawCollPV() { ReleaseHeap(); }
-
 void MORRawCollPV::Grow() {
   if (_capacity == 0) {
     _capacity = 1;
@@ -69,7 +166,7 @@ void MORRawCollPV::Grow() {
     return;
   }
   if (_capacity > 0x3FFFFFFF) throw std::bad_alloc();
-  const int capacity = _capacity == 1 ? 4 : _capacity * 2;
+  int capacity = _capacity * 2;  // 1 -> 2 -> 4 ...: most lists hold two or three entries
   void** pData = AllocatePointers(capacity);
   if (_size > 0) std::memcpy(pData, Data(), static_cast<size_t>(_size) * sizeof(void*));
   ReleaseHeap();
@@ -119,38 +216,20 @@ int MORRawCollPV::RemovePosition(int position, unsigned int count) {
 
 void MORRawCollPV::RemovePosition(int position) { RemovePosition(position, 1); }
 
-MORDbBinary::MORDbBinary(short length) : _pData(_inline), _length(0), _capacity(kInlineCapacity) {
-  if (length > 0) {
-    SetValue(nullptr, static_cast<unsigned int>(length));
-  }
-}
-
 MORDbBinary::MORDbBinary(const MORDbBinary& other) : MORDbBinary(0) {
-  SetValue(other._pData, other._length);
+  Store(other._pData, other._length);
 }
 
 MORDbBinary& MORDbBinary::operator=(const MORDbBinary& other) {
-  if (this != &other) SetValue(other._pData, other._length);
+  if (this != &other) Store(other._pData, other._length);
   return *this;
 }
 
-MORDbBinary::~MORDbBinary() {
+void MORDbBinary::Reallocate(unsigned int length) {
+  unsigned char* pData = new unsigned char[length];
   if (_pData != _inline) delete[] _pData;
-}
-
-void MORDbBinary::SetValue(const void* bytes, unsigned int length) {
-  if (length > _capacity) {
-    unsigned char* pData = new unsigned char[length];
-    if (_pData != _inline) delete[] _pData;
-    _pData = pData;
-    _capacity = length;
-  }
-  if (bytes != nullptr) {
-    std::memmove(_pData, bytes, length);
-  } else if (length > 0) {
-    std::memset(_pData, 0, length);
-  }
-  _length = length;
+  _pData = pData;
+  _capacity = length;
 }
 
 MORUnicodeString MORDbBinary::GetHexaValue() const {

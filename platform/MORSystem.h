@@ -3,6 +3,7 @@
 // 1..count is a contract violation and stops the process with a message.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "MORPlatformExport.h"
@@ -27,10 +28,13 @@ enum MemoryHandling {
 class MORPLATFORM_API MORRawCollPV {
  public:
   // `initialSize` is the number of slots reserved; the collection starts empty.
-  explicit MORRawCollPV(int initialSize = 0);
+  explicit MORRawCollPV(int initialSize = 0) : _size(0), _capacity(0) {
+    _storage.heap = nullptr;
+    if (initialSize > 0) Reserve(initialSize);
+  }
   MORRawCollPV(const MORRawCollPV& other);
   MORRawCollPV& operator=(const MORRawCollPV& other);
-  virtual ~MORRawCollPV();
+  virtual ~MORRawCollPV() { ReleaseHeap(); }
 
   // Adds `p` (null included) after all earlier elements; returns its position.
   int Append(void* p) {
@@ -77,31 +81,68 @@ class MORPLATFORM_API MORRawCollPV {
     void* single;  // capacity 1
   } _storage;
 
+  // Storage for `capacity` slots of an empty collection that has none.
+  void Reserve(int capacity);
   void Grow();
   void ReleaseHeap() {
-    if (_capacity >= 2) ::operator delete(_storage.heap);
+    if (_capacity >= 2) ReleasePointers(_storage.heap, _capacity);
   }
+  static void ReleasePointers(void** pData, int capacity);
 };
 
 // A binary value: the marshalled form of an identifier, among others.
 class MORPLATFORM_API MORDbBinary {
  public:
   // A value of `length` zero bytes.
-  explicit MORDbBinary(short length = 0);
+  explicit MORDbBinary(short length = 0) : _pData(_inline), _length(0), _capacity(kInlineCapacity) {
+    if (length > 0) Store(nullptr, static_cast<unsigned int>(length));
+  }
   MORDbBinary(const MORDbBinary& other);
   MORDbBinary& operator=(const MORDbBinary& other);
-  ~MORDbBinary();
+  ~MORDbBinary() {
+    if (_pData != _inline) delete[] _pData;
+  }
 
   // The bytes as upper-case hexadecimal text, two digits a byte.
   MORUnicodeString GetHexaValue() const;
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
-  void SetValue(const void* bytes, unsigned int length);
+  void SetValue(const void* bytes, unsigned int length) { Store(bytes, length); }
   unsigned int GetLength() const { return _length; }
+  // Bytes that fit the storage held, without reallocation.
+  unsigned int GetCapacity() const { return _capacity; }
   const unsigned char* GetData() const { return _pData; }
+  // Replaces the value with the 16 bytes that `high` then `low` give, most significant first:
+  // the marshalled form of an identifier.
+  void SetValue16(unsigned long long high, unsigned long long low) {
+    if (_capacity < 16) Reallocate(16);
+    StoreBigEndian(_pData, high);
+    StoreBigEndian(_pData + 8, low);
+    _length = 16;
+  }
 #endif
 
  private:
   static constexpr unsigned int kInlineCapacity = 32;
+  // Bytes null: zeros. Values that fit the storage already held are copied in place.
+  void Store(const void* bytes, unsigned int length) {
+    if (length > _capacity) Reallocate(length);
+    if (bytes != nullptr) {
+      std::memmove(_pData, bytes, length);
+    } else if (length > 0) {
+      std::memset(_pData, 0, length);
+    }
+    _length = length;
+  }
+  // Room for `length` bytes; the value held is lost.
+  void Reallocate(unsigned int length);
+  static void StoreBigEndian(unsigned char* p, unsigned long long value) {
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+    std::memcpy(p, &value, sizeof value);
+#else
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
+#endif
+  }
   unsigned char* _pData;
   unsigned int _length;
   unsigned int _capacity;

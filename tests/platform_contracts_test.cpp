@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "MORDictionaryServices.h"
 #include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
+#include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
 #include "MORStrings.h"
@@ -234,6 +238,50 @@ TEST(RawPointerCollectionTest, RemoveByValueAndPosition) {
   EXPECT_EQ(collection._size, 0);
 }
 
+// Collections of every size, grown side by side and copied, destroyed and replaced in an
+// interleaved order, each keep their own elements: no two live collections share storage.
+TEST(RawPointerCollectionTest, ManyCollectionsOfEverySizeKeepTheirOwnElements) {
+  constexpr int kCollections = 240;
+  auto element = [](int collection, int position) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(collection) << 20 | (position << 3));
+  };
+  auto sizeOf = [](int collection) { return collection % 70; };
+  std::vector<std::unique_ptr<MORRawCollPV>> collections;
+  for (int c = 0; c < kCollections; ++c) collections.emplace_back(new MORRawCollPV(c % 3));
+  for (int position = 1; position < 70; ++position)
+    for (int c = 0; c < kCollections; ++c)
+      if (position <= sizeOf(c)) collections[c]->Append(element(c, position));
+  auto expected = [&](int c) {
+    std::vector<void*> elements;
+    for (int position = 1; position <= sizeOf(c); ++position)
+      elements.push_back(element(c, position));
+    return elements;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int c = round; c < kCollections; c += 3) collections[c].reset();
+    for (int c = round; c < kCollections; c += 3) {
+      const int from = (c + 1) % kCollections;
+      const int source = collections[from] != nullptr ? from : (c + 2) % kCollections;
+      if (c % 2 == 0) {
+        collections[c].reset(new MORRawCollPV(*collections[source]));
+      } else {
+        collections[c].reset(new MORRawCollPV(c % 5));
+        for (int i = 0; i < c % 7; ++i) collections[c]->Append(nullptr);
+        *collections[c] = *collections[source];
+      }
+      for (int i = 0; i < 3; ++i) collections[c]->Append(element(c, 100 + i));
+    }
+    for (int c = round; c < kCollections; c += 3) {
+      // Back to the collection's own elements, by assignment from a fresh one.
+      MORRawCollPV own(0);
+      for (void* p : expected(c)) own.Append(p);
+      *collections[c] = own;
+    }
+    for (int c = 0; c < kCollections; ++c)
+      ASSERT_EQ(Pointers(*collections[c]), expected(c)) << "collection " << c << " round " << round;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Map
 
@@ -399,6 +447,137 @@ TEST(MapTest, EmptyingAfterTheValuesWereDeletedTouchesNone) {
   EXPECT_EQ(map.Entries(), 0);
 }
 
+// A key manager other than the identifier manager: keys are identifiers compared by their high
+// half only, all with one hash, which puts every key on one probe chain that starts at the last
+// slot and wraps around. The map must hash and compare through it, and copy and destroy through
+// it as well.
+class HighHalfKeyManager final : public MOROmxCollecManager {
+ public:
+  unsigned int ElementSize() const override { return sizeof(MORPLMID); }
+  unsigned long long Hash(const void*) const override {
+    ++hashes;
+    return 0xFFFFFFFF00000000ULL;
+  }
+  int Equal(const void* a, const void* b) const override {
+    ++comparisons;
+    return static_cast<const MORPLMID*>(a)->High() == static_cast<const MORPLMID*>(b)->High();
+  }
+  void Copy(void* target, const void* source) const override {
+    ++copies;
+    new (target) MORPLMID(*static_cast<const MORPLMID*>(source));
+  }
+  void Destroy(void*) const override { ++destroyed; }
+  mutable long hashes = 0;
+  mutable long comparisons = 0;
+  mutable long copies = 0;
+  mutable long destroyed = 0;
+};
+
+MOROmxCollecManager& HighHalfKeys() {
+  static HighHalfKeyManager manager;
+  return manager;
+}
+
+class HighHalfMap : public MOROmxBaseMap {
+ public:
+  HighHalfMap() : MOROmxBaseMap(&HighHalfKeys, &naive_manager, 8, 8) {}
+  static MOROmxMapContext Context(const void* pKey, const void* pValue) {
+    return MOROmxMapContext(&HighHalfKeys, &naive_manager, 8, pKey, pValue);
+  }
+  void** Find(const MORPLMID& key) const {
+    MOROmxMapContext context = Context(&key, nullptr);
+    return static_cast<void**>(Locate(context, MOROmx::LocateExisting));
+  }
+  unsigned char Add(const MORPLMID& key, void* pValue) {
+    MOROmxMapContext context = Context(&key, &pValue);
+    return Insert(context);
+  }
+  void Empty() {
+    MOROmxMapContext context = Context(nullptr, nullptr);
+    RemoveAll(context);
+  }
+  int Entries() const { return Count(); }
+  MOROmxBaseMapLetter* Letter() const { return _pLetter; }
+};
+
+TEST(MapTest, KeysOfAnotherManagerAreHashedAndComparedThroughIt) {
+  HighHalfKeyManager& manager = static_cast<HighHalfKeyManager&>(HighHalfKeys());
+  manager = HighHalfKeyManager();
+  constexpr int kCount = 40;  // several regrowths, the chain wrapping around each time
+  {
+    HighHalfMap map;
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_EQ(map.Add(MORPLMID(static_cast<unsigned long long>(i), 1), Fake(i)), 1) << i;
+    EXPECT_GT(manager.hashes, 0);
+    EXPECT_GT(manager.comparisons, 0);
+    EXPECT_GE(manager.copies, kCount);
+    for (int i = 0; i < kCount; ++i) {
+      // Equal to the manager, not bitwise.
+      void** ppValue = map.Find(MORPLMID(static_cast<unsigned long long>(i), 999));
+      ASSERT_NE(ppValue, nullptr) << i;
+      EXPECT_EQ(*ppValue, Fake(i)) << i;
+    }
+    EXPECT_EQ(map.Find(MORPLMID(kCount, 1)), nullptr);
+    // The engine's hint before a lookup changes nothing the map answers.
+    const MORPLMID present(3, 1);
+    MORPlatformHints::PrefetchLocate(map.Letter(), HighHalfMap::Context(&present, nullptr));
+    EXPECT_EQ(*map.Find(present), Fake(3));
+    EXPECT_EQ(map.Add(MORPLMID(7, 12345), Fake(1000)), 0) << "a key equal to the manager is there";
+    EXPECT_EQ(*map.Find(MORPLMID(7, 1)), Fake(7));
+    EXPECT_EQ(map.Entries(), kCount);
+    const long destroyedBefore = manager.destroyed;
+    map.Empty();
+    EXPECT_EQ(manager.destroyed - destroyedBefore, kCount);
+  }
+}
+
+// An insertion that follows a lookup which found nothing must go where the table says at the
+// time of the insertion: after another insertion (which may have taken the empty slot the lookup
+// ended on, as it often does in a small table), a regrowth, or a change of the caller's key.
+TEST(MapTest, InsertionAfterAMissedLookupMeetsTheTableAsItIsThen) {
+  auto key = [](int i) {
+    return MORPLMID(0x100 + static_cast<unsigned long long>(i), static_cast<unsigned long long>(i));
+  };
+  for (int entries : {1, 11}) {  // a small table; one that regrows at the last insertion
+    for (int trial = 0; trial < 300; ++trial) {
+      SCOPED_TRACE(std::to_string(entries) + " entries, trial " + std::to_string(trial));
+      IdentifierMap map;
+      const int first = 1000 * trial;
+      for (int i = 0; i < entries; ++i) map.Add(key(first + i), Fake(static_cast<uintptr_t>(i)));
+      const MORPLMID a = key(first + 500);
+      const MORPLMID b = key(first + 501);
+      ASSERT_EQ(map.Find(a), nullptr);
+      ASSERT_EQ(map.Add(b, Fake(501)), 1);
+      ASSERT_EQ(map.Add(a, Fake(500)), 1);
+      ASSERT_EQ(map.Entries(), entries + 2);
+      ASSERT_NE(map.Find(a), nullptr);
+      ASSERT_NE(map.Find(b), nullptr);
+      EXPECT_EQ(*map.Find(a), Fake(500));
+      EXPECT_EQ(*map.Find(b), Fake(501));
+      for (int i = 0; i < entries; ++i) {
+        ASSERT_NE(map.Find(key(first + i)), nullptr);
+        EXPECT_EQ(*map.Find(key(first + i)), Fake(static_cast<uintptr_t>(i)));
+      }
+    }
+  }
+  // The key changes between the lookup and the insertion through the same variable.
+  IdentifierMap map;
+  map.Add(key(0), Fake(1));
+  MORPLMID changing = key(-1);
+  void* pValue = Fake(77);
+  MOROmxMapContext context = IdentifierMap::Context(&changing, &pValue);
+  ASSERT_EQ(map.Find(changing), nullptr);
+  changing = key(0);
+  EXPECT_EQ(map.Insert(context), 0) << "key(0) is there already";
+  changing = key(-2);
+  EXPECT_EQ(map.Insert(context), 1);
+  EXPECT_EQ(map.Find(key(-1)), nullptr);
+  ASSERT_NE(map.Find(key(-2)), nullptr);
+  EXPECT_EQ(*map.Find(key(-2)), Fake(77));
+  EXPECT_EQ(*map.Find(key(0)), Fake(1));
+  EXPECT_EQ(map.Entries(), 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Type handles, type objects and the replication services
 
@@ -475,6 +654,73 @@ TEST_F(RepositoryTest, TypeHandlesFromObjectsAndNamesCompareByType) {
     EXPECT_EQ((c.left == c.right) != 0, c.equal) << c.name;
     EXPECT_EQ((c.right == c.left) != 0, c.equal) << c.name;
   }
+}
+
+// Named handles follow the text behind the caller's pointer, also when the caller writes new
+// text into the same buffer: longer, shorter, or differing only near its end.
+TEST_F(RepositoryTest, NamedHandlesFollowTheTextOfAReusedBuffer) {
+  char first[64];
+  char second[64];
+  const struct {
+    char* buffer;
+    const char* text;
+  } kCases[] = {
+      {first, "Part"},
+      {first, "Part"},
+      {first, "Par"},
+      {first, "Part "},
+      {first, "Link"},
+      {second, "Proposed Activities"},
+      {second, "Proposed Activitiez"},
+      {second, "Proposed Activities and more"},
+      {second, "Proposed Activities"},
+      {first, "Realized Activities"},
+      {second, "ParameterAggregation"},
+      {first, "No Such Type"},
+      {second, "Proposed Activities"},
+      {first, ""},
+      {first, "Part"},
+  };
+  for (const auto& c : kCases) {
+    std::strcpy(c.buffer, c.text);
+    EXPECT_EQ(Named(c.buffer).GetTypeIndex(), MORRepository::FindType(c.text)) << c.text;
+  }
+  // A type declared afterwards is found by the same buffer.
+  std::strcpy(first, "Later");
+  EXPECT_EQ(Named(first).GetTypeIndex(), -1);
+  const int later = MORRepository::DeclareType("Later", false, 0);
+  EXPECT_EQ(Named(first).GetTypeIndex(), later);
+}
+
+// Every identifier handed out is distinct and not null; after a reset, none of them, and no
+// identifier that differs from one of them in one bit, names an object.
+TEST_F(RepositoryTest, IdentifiersAreDistinctAndNameNothingAfterAReset) {
+  std::vector<MORPLMID> ids = {_a, _b, _relation, _linkRelation};
+  for (int i = 0; i < 20; ++i) {
+    ids.push_back(MORRepository::CreateObject(i % 2 == 0 ? _part : -1));
+    ids.push_back(MORRepository::CreateRelation(_aggregation, ids[ids.size() - 2], _a));
+  }
+  auto altered = [](const MORPLMID& id, int bit) {
+    return bit < 64 ? MORPLMID(id.High() ^ (1ULL << bit), id.Low())
+                    : MORPLMID(id.High(), id.Low() ^ (1ULL << (bit - 64)));
+  };
+  for (const MORPLMID& id : ids) {
+    EXPECT_FALSE(id.IsNull());
+    EXPECT_EQ(MORRepository::IsKnown(id), 1);
+    for (int bit = 0; bit < 128; ++bit)
+      EXPECT_EQ(MORRepository::IsKnown(altered(id, bit)), 0) << "bit " << bit;
+  }
+  for (int generation = 0; generation < 3; ++generation) {
+    MORRepository::Reset();
+    const int part = MORRepository::DeclareType("Part", false, 0);
+    for (int i = 0; i < 10; ++i) ids.push_back(MORRepository::CreateObject(part));
+    for (size_t k = 0; k + 10 < ids.size(); ++k) {
+      EXPECT_EQ(MORRepository::IsKnown(ids[k]), 0) << k;
+      EXPECT_EQ(MORPLMTypeH(ids[k]).GetTypeIndex(), -1) << k;
+    }
+  }
+  std::set<MORPLMID> distinct(ids.begin(), ids.end());
+  EXPECT_EQ(distinct.size(), ids.size());
 }
 
 TEST_F(RepositoryTest, IsRelationTypeAnswersPerType) {
@@ -753,6 +999,33 @@ TEST(StringTest, AppendBuildsTheTextAndAssignmentReplacesIt) {
   binary.SetValue(kBytes, sizeof kBytes);
   text = binary.GetHexaValue();
   EXPECT_STREQ(static_cast<const char*>(text), kHex);
+}
+
+// Binary values of every length, inline or not: zero-filled on construction, replaced by
+// SetValue, copied and assigned.
+TEST(BinaryTest, ValuesOfAnyLengthAreReplacedCopiedAndAssigned) {
+  for (short length : {0, 1, 16, 32, 33, 100}) {
+    SCOPED_TRACE(length);
+    const MORDbBinary zeros(length);
+    EXPECT_EQ(std::string(static_cast<const char*>(zeros.GetHexaValue())),
+              std::string(2 * static_cast<size_t>(length), '0'));
+    std::vector<unsigned char> bytes(static_cast<size_t>(length) + 3);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 1);
+    for (unsigned int size : {3u, static_cast<unsigned int>(bytes.size()), 0u}) {
+      MORDbBinary value(length);
+      value.SetValue(bytes.data(), size);
+      ASSERT_EQ(value.GetLength(), size);
+      EXPECT_EQ(std::vector<unsigned char>(value.GetData(), value.GetData() + size),
+                std::vector<unsigned char>(bytes.begin(), bytes.begin() + size));
+      const MORDbBinary copy(value);
+      MORDbBinary assigned(static_cast<short>(length / 2));
+      assigned = value;
+      EXPECT_EQ(std::string(static_cast<const char*>(copy.GetHexaValue())),
+                std::string(static_cast<const char*>(value.GetHexaValue())));
+      EXPECT_EQ(std::string(static_cast<const char*>(assigned.GetHexaValue())),
+                std::string(static_cast<const char*>(value.GetHexaValue())));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
