@@ -10,6 +10,9 @@ function(morplmre_target_defaults target)
   else()
     target_compile_features(${target} PUBLIC cxx_std_17)
   endif()
+  if(MORPLMRE_LTO_SUPPORTED)
+    set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_EXTENSIONS OFF
     POSITION_INDEPENDENT_CODE ON
