@@ -32,16 +32,21 @@ class MORPLMRENodeArena {
     if (_usedInLast == kNodesPerChunk) AddChunk();
     Node* pNode = new (_chunks.back().get() + _usedInLast * sizeof(Node)) Node();
     ++_usedInLast;
+    ++_live;
     return pNode;
 #else
     return new Node();
 #endif
   }
 
+  // How many nodes were made here and not destroyed (without the arena: 0, unknown).
+  size_t Count() const { return _live; }
+
   // Destroys `pNode`. Its room comes back with the arena, unless it was the node made last.
   void Delete(Node* pNode) {
 #if MORPLMRE_NODE_ARENA
     pNode->~Node();
+    --_live;
     if (_usedInLast != 0 && reinterpret_cast<unsigned char*>(pNode) ==
                                 _chunks.back().get() + (_usedInLast - 1) * sizeof(Node))
       --_usedInLast;
@@ -69,4 +74,5 @@ class MORPLMRENodeArena {
 
   std::vector<Chunk> _chunks;
   size_t _usedInLast = kNodesPerChunk;
+  size_t _live = 0;
 };

@@ -45,13 +45,18 @@ class TeardownLookAhead {
   static constexpr unsigned int kDeleteDistance = 16;  // entries between meeting and deleting
   static constexpr unsigned int kListsDistance = 8;    // entries before deleting: list storage
 
-  explicit TeardownLookAhead(MORPLMRENodeArena& arena) : _arena(arena) {}
+  TeardownLookAhead(MORPLMRENodeArena& arena, bool loadAhead)
+      : _arena(arena), _loadAhead(loadAhead) {}
   TeardownLookAhead(const TeardownLookAhead&) = delete;
   TeardownLookAhead& operator=(const TeardownLookAhead&) = delete;
   ~TeardownLookAhead() { DeleteRest(); }
 
   // Takes `pNode` in and deletes the node met kDeleteDistance entries before it.
   void Meet(Node* pNode) {
+    if (!_loadAhead) {
+      _arena.Delete(pNode);
+      return;
+    }
     MORPLMRENodeAccess::Prefetch(pNode);
     Node*& slot = _pending[_met % kDeleteDistance];
     if (slot != nullptr) _arena.Delete(slot);
@@ -72,6 +77,7 @@ class TeardownLookAhead {
 
  private:
   MORPLMRENodeArena& _arena;
+  const bool _loadAhead;
   Node* _pending[kDeleteDistance] = {};
   unsigned int _met = 0;
 };
@@ -213,7 +219,10 @@ void MORPLMRENodeMap::DeleteNodes() {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
   NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
   {
-    TeardownLookAhead ahead(_arena);
+    // Without the arena the count is unknown, and every teardown loads ahead.
+    const size_t count = _arena.Count();
+    TeardownLookAhead ahead(_arena, count == 0 || MORPLMRELookAheadPays(static_cast<int>(
+                                                      count < 0x7FFFFFFF ? count : 0x7FFFFFFF)));
     while (iterator.Next()) {
       Node** ppNode = static_cast<Node**>(iterator.Value());
       if (ppNode != nullptr && *ppNode != nullptr) ahead.Meet(*ppNode);
