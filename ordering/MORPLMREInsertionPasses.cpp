@@ -91,9 +91,9 @@ class SweepLookAhead {
     if (!_loadAhead) return;
     const int size = _placed.Size();
     if (k + kNodeDistance <= size)
-      MORPLMRENodeAccess::Prefetch(_placed.KeyNodeAt(k + kNodeDistance));
+      MORPLMRENodeAccess::Prefetch(_placed.KeptKeyNodeAt(k + kNodeDistance));
     if (k + kListDistance <= size) {
-      const Node* pNode = _placed.KeyNodeAt(k + kListDistance);
+      const Node* pNode = _placed.KeptKeyNodeAt(k + kListDistance);
       if (pNode != nullptr) MORPlatformHints::PrefetchElements(Access::PostRequisites(*pNode));
     }
     ForPosts(k + kPostDistance, [](const Node& post) { MORPLMRENodeAccess::Prefetch(&post); });
@@ -108,7 +108,7 @@ class SweepLookAhead {
   template <class Load>
   void ForPosts(int position, Load load) const {
     if (position > _placed.Size()) return;
-    const Node* pNode = _placed.KeyNodeAt(position);
+    const Node* pNode = _placed.KeptKeyNodeAt(position);
     if (pNode == nullptr) return;
     const List& posts = Access::PostRequisites(*pNode);
     const int count = posts._size < kPostsLoaded ? posts._size : kPostsLoaded;
@@ -142,7 +142,7 @@ int MORPLMREOrderingEngine::RunInsertionPasses(unsigned char aggregationFound,
   }
   // P2.
   const int n = input.Size();
-  _placed.BeginPasses(_nodes, n);
+  _placed.BeginPasses(n);
   // P3, P4.
   int result = FirstPass(input, n);
   if (result < 0) {
@@ -151,7 +151,9 @@ int MORPLMREOrderingEngine::RunInsertionPasses(unsigned char aggregationFound,
     result = Sweep(result);
   }
   // P5.
-  return CheckResult(result, n);
+  result = CheckResult(result, n);
+  _placed.EndPasses();
+  return result;
 }
 
 // P3: every input, in input order. A failure is acted on at the head of the next iteration.
@@ -251,24 +253,29 @@ void MORPLMREPlacedList::Expect(Node& node) {
   ++_awaited;
 }
 
-void MORPLMREPlacedList::BeginPasses(const MORPLMRENodeMap& nodes, int inputs) {
+void MORPLMREPlacedList::BeginPasses(int inputs) {
   if (_awaited != 0) {
-    nodes.ForEachNode([](Node& node) { Access::Set(node, Access::kExpected, false); });
+    _nodes.ForEachNode([](Node& node) { Access::Set(node, Access::kExpected, false); });
     _awaited = 0;
   }
+  EndPasses();
   size_t kept = 0;
   for (int position : _unknownKeys) {
-    Node* pNode = nodes.Find(_ids[position]);
+    Node* pNode = _nodes.Find(_ids[position]);
     if (pNode == nullptr) {
       _unknownKeys[kept++] = position;
-      continue;
+    } else {
+      MarkKeyPlaced(*pNode);
     }
-    _keyNodes[static_cast<size_t>(position) - 1] = pNode;
-    MarkKeyPlaced(*pNode);
   }
   _unknownKeys.resize(kept);
   if (inputs > 0) {
     MORPlatformHints::ReserveList(_ids, inputs);
-    _keyNodes.reserve(_keyNodes.size() + static_cast<size_t>(inputs));
+    _keyNodes.reserve(static_cast<size_t>(inputs));
   }
+}
+
+void MORPLMREPlacedList::EndPasses() {
+  std::vector<Node*>().swap(_keyNodes);
+  _firstKept = _ids.Size() + 1;
 }

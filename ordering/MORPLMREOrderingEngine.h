@@ -54,12 +54,20 @@ class MORPLMREPlacedList {
  public:
   typedef MORPLMREStructureRelationShip Node;
 
-  explicit MORPLMREPlacedList(MORListValMORPLMID& ids) : _ids(ids) {}
+  MORPLMREPlacedList(MORListValMORPLMID& ids, const MORPLMRENodeMap& nodes)
+      : _ids(ids), _nodes(nodes) {}
 
   int Size() const { return _ids.Size(); }
   // The node the map holds under the identifier at 1-based `position`, null when it holds
-  // none. Exact from BeginPasses to the end of the passes, while the map does not change.
-  Node* KeyNodeAt(int position) const { return _keyNodes[static_cast<size_t>(position) - 1]; }
+  // none: kept for the entries appended since BeginPasses, looked up for earlier ones.
+  Node* KeyNodeAt(int position) const {
+    return position >= _firstKept ? _keyNodes[static_cast<size_t>(position - _firstKept)]
+                                  : _nodes.Find(_ids[position]);
+  }
+  // The same where it is kept, else null; it costs no lookup.
+  Node* KeptKeyNodeAt(int position) const {
+    return position >= _firstKept ? _keyNodes[static_cast<size_t>(position - _firstKept)] : nullptr;
+  }
 
   // Appends `id`, whose node in the map is `pKeyNode` (null: the map holds no node under `id`).
   void Append(const MORPLMID& id, Node* pKeyNode);
@@ -69,7 +77,10 @@ class MORPLMREPlacedList {
   // Starts the insertion passes of a computation: entries whose identifier had no node when
   // they were appended are looked up again (graph building may have made one since), and no
   // input is expected yet. `inputs` is the number of inputs the passes will offer.
-  void BeginPasses(const MORPLMRENodeMap& nodes, int inputs);
+  void BeginPasses(int inputs);
+  // Ends them: the key nodes kept for their entries are let go, so that their memory is back
+  // before the host copies the list out. Later passes look those entries up.
+  void EndPasses();
   // The passes need `node`'s key in the list by their end.
   void Expect(Node& node);
   // Whether the key of every node expected since BeginPasses is in the list.
@@ -79,7 +90,11 @@ class MORPLMREPlacedList {
   void MarkKeyPlaced(Node& node);
 
   MORListValMORPLMID& _ids;
-  std::vector<Node*> _keyNodes;   // entry k-1 goes with entry k of _ids
+  const MORPLMRENodeMap& _nodes;
+  // _keyNodes[i] goes with the entry at position _firstKept + i of _ids. The map does not
+  // change during the passes, so what was found when an entry was appended stays exact.
+  std::vector<Node*> _keyNodes;
+  int _firstKept = 1;
   std::vector<int> _unknownKeys;  // positions whose identifier had no node when appended
   // The number of nodes marked as expected whose key is not placed: a node is marked when the
   // passes expect it and unmarked when its key is placed, so this is 0 exactly when every
@@ -123,7 +138,7 @@ class MORPLMREOrderingEngine {
   typedef MORListPtrMORPLMREStructureRelationShip List;
 
   MORPLMREOrderingEngine(MORListValMORPLMID& ordered, MORPLMREMapOfStructureRelationShips& map)
-      : _nodes(map), _placed(ordered) {}
+      : _nodes(map), _placed(ordered, _nodes) {}
   MORPLMREOrderingEngine(const MORPLMREOrderingEngine&) = delete;
   MORPLMREOrderingEngine& operator=(const MORPLMREOrderingEngine&) = delete;
 
