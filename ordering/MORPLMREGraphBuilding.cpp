@@ -53,7 +53,7 @@ struct MarshallingOutputs {
   }
 };
 
-// G4 and G5: the three lines that open a relation's iteration.
+// The three lines that open a relation's iteration: its position, then its physical identifier.
 void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& relation) {
   const MORUnicodeString& text = outputs.PhysicalIdText(relation);
   MORPLMRETraceNumber(MORPLMRETexts::kProcessingRelation, position);
@@ -61,15 +61,15 @@ void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& re
   MORPLMRETraceText(text);
 }
 
-// G9.1 and G9.2: the line that names an end, then its physical identifier text.
+// The line that names an end, then the end's physical identifier text.
 void TraceEnd(const char* label, MarshallingOutputs& outputs, const MORPLMID& end) {
   const MORUnicodeString& text = outputs.PhysicalIdText(end);
   MORPLMRETraceLine(label);
   MORPLMRETraceText(text);
 }
 
-// C1 to C7: whether the relation whose type handle is `type` is an aggregation relation. A
-// type object obtained on the way is left in `pType` for the caller to release.
+// The classification: whether the relation whose type handle is `type` is an aggregation
+// relation. A type object obtained on the way is left in `pType` for the caller to release.
 Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
   if (MORPLMRECommonServices::IsRelationType(type) == 0) return Classification::kNotAggregation;
   pType = nullptr;
@@ -93,7 +93,7 @@ Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
   return Classification::kNotAggregation;
 }
 
-// L1 to L6: `aggregating` becomes a prerequisite of `aggregated`, and `aggregated` a
+// The linking: `aggregating` becomes a prerequisite of `aggregated`, and `aggregated` a
 // post-requisite of `aggregating`. The lists are appended in place rather than copied out and
 // back; the result is the same, also when both are the same node.
 void Link(Node& aggregating, Node& aggregated) {
@@ -101,7 +101,7 @@ void Link(Node& aggregating, Node& aggregated) {
   MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PostRequisites(aggregating), &aggregated);
 }
 
-// G9 for one relation whose ends were obtained: the lines of both ends, the node procedure for
+// A relation whose ends were obtained: the lines of both ends, the node procedure for
 // each end, then the link. With `loadAhead`, both ends' places in the map start loading before
 // their texts are made, and both nodes before either is touched.
 void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& outputs,

@@ -135,28 +135,26 @@ void RoomForOneMore(std::vector<T>& values) {
 
 int MORPLMREOrderingEngine::RunInsertionPasses(unsigned char aggregationFound,
                                                MORListValMORPLMID& input) {
-  // P1.
+  // No aggregation relation: nothing to order, and the input is not read.
   if (!aggregationFound) {
     MORPLMRETraceLine(MORPLMRETexts::kNoComposition);
     return MORPLMRE_S_FALSE;
   }
-  // P2.
   const int n = input.Size();
   _placed.BeginPasses(n);
-  // P3, P4.
   int result = FirstPass(input, n);
   if (result < 0) {
     MORPLMRETraceLine(MORPLMRETexts::kFirstCallFailed);
   } else if (_placed.Size() < n) {
     result = Sweep(result);
   }
-  // P5.
   result = CheckResult(result, n);
   _placed.EndPasses();
   return result;
 }
 
-// P3: every input, in input order. A failure is acted on at the head of the next iteration.
+// The first pass: every input, in input order. A failure is acted on at the head of the next
+// iteration.
 int MORPLMREOrderingEngine::FirstPass(MORListValMORPLMID& input, int n) {
   int result = MORPLMRE_S_OK;
   InputLookAhead ahead(_nodes, input, n);
@@ -172,7 +170,7 @@ int MORPLMREOrderingEngine::FirstPass(MORListValMORPLMID& input, int n) {
   return result;
 }
 
-// The post-requisite sweep, S1 to S3, over the ordered list as it grows: its size is read
+// The post-requisite sweep over the ordered list as it grows: its size is read
 // again before every iteration.
 int MORPLMREOrderingEngine::Sweep(int result) {
   SweepLookAhead ahead(_placed);
@@ -188,7 +186,7 @@ int MORPLMREOrderingEngine::Sweep(int result) {
   return result;
 }
 
-// S3: every non-null post-requisite of `node`, in order, until an insertion fails. The list is
+// Every non-null post-requisite of `node`, in order, until an insertion fails. The list is
 // read in place: an insertion never changes a node's post-requisites.
 int MORPLMREOrderingEngine::OfferPostRequisites(Node& node) {
   const List& posts = Access::PostRequisites(node);
@@ -203,8 +201,8 @@ int MORPLMREOrderingEngine::OfferPostRequisites(Node& node) {
   return MORPLMRE_S_OK;
 }
 
-// P5, then the check that the sizes cannot make: equal counts do not prove that every input
-// entity was placed, since post-requisites outside the input may stand in for inputs that
+// The size check, then the check that the sizes cannot make: equal counts do not prove that every
+// input entity was placed, since post-requisites outside the input may stand in for inputs that
 // never got in.
 int MORPLMREOrderingEngine::CheckResult(int result, int n) {
   if (_placed.Size() != n) {

@@ -46,7 +46,7 @@ class GroupWalk {
     Access::Set(member, Access::kVisiting, true);
   }
   // The next entry of the top member's prerequisites inside the group that is a node not yet
-  // added, or null once there is none left (step 6 of the call).
+  // added, or null once there is none left.
   Node* Advance() {
     Level& level = _levels.back();
     const List& among = Access::PreReqsAmongCorequisites(*level.pMember);
@@ -84,21 +84,21 @@ int MORPLMREOrderingEngine::InsertInOrderedList(const MORPLMID& id) {
   return InsertLookedUp(id, _nodes.Find(id));
 }
 
-// Steps 1 and 2: the entry line, then what the lookup of `id` found.
+// The entry line, then what the lookup of `id` found.
 int MORPLMREOrderingEngine::InsertLookedUp(const MORPLMID& id, Node* pNode) {
   MORPLMRETraceLine(MORPLMRETexts::kInsertInOrderedListIn);
   if (pNode == nullptr) return MORPLMRE_E_FAIL;
   return InsertFound(id, *pNode);
 }
 
-// Steps 3 to 5.
+// A node already added is left alone; a node with co-requisites brings its whole group.
 int MORPLMREOrderingEngine::InsertFound(const MORPLMID& id, Node& node) {
   if (Access::IsAdded(node)) return MORPLMRE_S_OK;
   if (!Access::Has(node, Access::kHasCoRequisites)) return InsertPlain(id, node);
   return InsertGroup(node);
 }
 
-// Steps 6 to 9. The prerequisites are read in place; during a computation they only grow and
+// The plain path. The prerequisites are read in place; during a computation they only grow and
 // their flags only go from 0 to 1, so the readiness test resumes where it last stopped.
 int MORPLMREOrderingEngine::InsertPlain(const MORPLMID& id, Node& node) {
   if (Access::PreRequisites(node)._size != 0 && !Access::ArePreRequisitesReady(node))
@@ -111,7 +111,7 @@ int MORPLMREOrderingEngine::InsertPlain(const MORPLMID& id, Node& node) {
   return MORPLMRE_S_OK;
 }
 
-// Steps 10 to 14: the whole group named by the node's co-requisite list, once the group's
+// The co-requisite path: the whole group named by the node's co-requisite list, once the group's
 // prerequisites outside it are placed.
 int MORPLMREOrderingEngine::InsertGroup(Node& node) {
   List members(0);
@@ -153,7 +153,7 @@ int MORPLMREOrderingEngine::InsertCoreqsInOrderedList(Node* pNode) {
   while (!walk.Empty()) {
     Node* pNext = walk.Advance();
     if (pNext == nullptr) {
-      // Every prerequisite inside the group is in: steps 7 to 9 of the top call.
+      // Every prerequisite inside the group is in: the top call appends and marks its member.
       const int appended = AppendMember(walk.Top());
       walk.Pop();
       if (appended < 0) return walk.Unwind();

@@ -28,10 +28,10 @@ class MORPLMRENodeMap {
 
   // The node the map holds under a key equal to `id`, or null.
   Node* Find(const MORPLMID& id) const;
-  // Steps N1 and N2 of the node procedure: the node under `id`, created and inserted when there
+  // The first half of the node procedure: the node under `id`, created and inserted when there
   // is none. A node created here already has `id` as its identifier; `created` tells which.
   Node* FindOrInsert(MORPLMID& id, bool& created);
-  // Step N3: `id`, the key the node was found under, becomes its identifier.
+  // The second half: `id`, the key the node was found under, becomes its identifier.
   static void SetIdentifier(Node& node, MORPLMID& id);
   // The whole node procedure.
   Node* FindOrCreate(MORPLMID& id);
@@ -146,9 +146,9 @@ class MORPLMREOrderingEngine {
     unsigned char aggregationFound = 0;
     bool endsMissing = false;  // an aggregation relation beyond the caller's lists of ends
   };
-  // Graph building (G1 to G10) over `relations`, the ends taken from `ends`.
+  // Graph building over `relations`, the ends taken from `ends`.
   Graph BuildGraph(MORListValMORPLMID& relations, const MORPLMREEndsSource& ends);
-  // The insertion passes (P1 to P5): the first pass, the post-requisite sweep and the checks.
+  // The insertion passes: the first pass, the post-requisite sweep and the checks.
   int RunInsertionPasses(unsigned char aggregationFound, MORListValMORPLMID& input);
 
   int InsertInOrderedList(const MORPLMID& id);
