@@ -20,6 +20,7 @@
 #include "MORDictionaryServices.h"
 #include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
+#include "MORMapIndex.h"
 #include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
@@ -576,6 +577,178 @@ TEST(MapTest, InsertionAfterAMissedLookupMeetsTheTableAsItIsThen) {
   EXPECT_EQ(*map.Find(key(-2)), Fake(77));
   EXPECT_EQ(*map.Find(key(0)), Fake(1));
   EXPECT_EQ(map.Entries(), 2);
+}
+
+// Iteration follows insertion order, through every regrowth, after a reserve, and again from the
+// start once the map was emptied and refilled.
+TEST(MapTest, IterationFollowsInsertionOrder) {
+  auto key = [](int i) {
+    return MORPLMID(0xC0FFEE ^ static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL,
+                    static_cast<unsigned long long>(i));
+  };
+  auto order = [](const IdentifierMap& map) {
+    std::vector<MORPLMID> keys;
+    IdentifierMapIter iterator(map);
+    while (iterator.Next()) keys.push_back(iterator.Key());
+    return keys;
+  };
+  for (int reserved : {0, 5, 300}) {
+    SCOPED_TRACE(std::to_string(reserved) + " reserved");
+    IdentifierMap map;
+    MORPlatformHints::ReserveMap(map.Letter(), reserved);
+    std::vector<MORPLMID> expected;
+    for (int i = 0; i < 1000; ++i) {
+      expected.push_back(key(i));
+      map.Add(key(i), Fake(static_cast<uintptr_t>(i)));
+      if (i == 7 || i == 40 || i == 299 || i == 999) {
+        ASSERT_EQ(order(map), expected) << i;
+      }
+    }
+    map.Empty();
+    EXPECT_TRUE(order(map).empty());
+    for (int i = 0; i < 20; ++i) map.Add(key(1000 - i), Fake(1));
+    ASSERT_EQ(order(map).size(), 20u);
+    EXPECT_EQ(order(map).front(), key(1000));
+    EXPECT_EQ(order(map).back(), key(981));
+  }
+}
+
+// The engine's pattern, a lookup that misses and then the insertion of the same key, in maps
+// that are nearly full: reserved for exactly their entries, or grown one entry at a time. Many
+// key sets, so that full groups, searches that go on past them and wrap around to the first
+// group all occur. Every entry stays findable, and keys never inserted stay absent.
+TEST(MapTest, NearlyFullMapsFindEveryEntry) {
+  for (int entries : {8, 21, 22, 63, 200}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      SCOPED_TRACE(std::to_string(entries) + " entries, trial " + std::to_string(trial));
+      auto key = [&](int i) {
+        return MORPLMID(static_cast<unsigned long long>(trial) << 40 | static_cast<unsigned>(i),
+                        static_cast<unsigned long long>(entries) * 7919 + i);
+      };
+      IdentifierMap map;
+      if (trial % 2 == 0) MORPlatformHints::ReserveMap(map.Letter(), entries);
+      for (int i = 0; i < entries; ++i) {
+        ASSERT_EQ(map.Find(key(i)), nullptr);
+        ASSERT_EQ(map.Add(key(i), Fake(static_cast<uintptr_t>(i))), 1);
+      }
+      ASSERT_EQ(map.Entries(), entries);
+      for (int i = 0; i < entries; ++i) {
+        void** ppValue = map.Find(key(i));
+        ASSERT_NE(ppValue, nullptr) << i;
+        ASSERT_EQ(*ppValue, Fake(static_cast<uintptr_t>(i))) << i;
+        ASSERT_EQ(map.Add(key(i), Fake(0)), 0) << i;
+      }
+      for (int i = entries; i < 3 * entries; ++i) ASSERT_EQ(map.Find(key(i)), nullptr) << i;
+      ASSERT_EQ(map.Entries(), entries);
+    }
+  }
+}
+
+// Values of a manager of their own, in a map of identifier keys: every value is copied in
+// through the manager, moved by copies when the map grows, and every copy the map made is
+// destroyed through the manager by the time the map is emptied.
+class CountedValueManager final : public MOROmxCollecManager {
+ public:
+  struct Value {
+    unsigned long long payload[3];
+  };
+  unsigned int ElementSize() const override { return sizeof(Value); }
+  unsigned long long Hash(const void*) const override { return 0; }
+  int Equal(const void* a, const void* b) const override {
+    return std::memcmp(a, b, sizeof(Value)) == 0;
+  }
+  void Copy(void* target, const void* source) const override {
+    ++copies;
+    std::memcpy(target, source, sizeof(Value));
+  }
+  void Destroy(void*) const override { ++destroyed; }
+  mutable long copies = 0;
+  mutable long destroyed = 0;
+};
+
+MOROmxCollecManager& CountedValues() {
+  static CountedValueManager manager;
+  return manager;
+}
+
+TEST(MapTest, ValuesOfAnotherManagerAreCopiedAndDestroyedThroughIt) {
+  typedef CountedValueManager::Value Value;
+  CountedValueManager& manager = static_cast<CountedValueManager&>(CountedValues());
+  manager = CountedValueManager();
+  class ValueMap : public MOROmxBaseMap {
+   public:
+    ValueMap()
+        : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8, 8) {}
+    static MOROmxMapContext Context(const void* pKey, const void* pValue) {
+      return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8,
+                              pKey, pValue);
+    }
+    using MOROmxBaseMap::Count;
+    using MOROmxBaseMap::Insert;
+    using MOROmxBaseMap::Locate;
+    using MOROmxBaseMap::RemoveAll;
+  };
+  constexpr int kCount = 300;  // several regrowths
+  {
+    ValueMap map;
+    for (int i = 0; i < kCount; ++i) {
+      const MORPLMID key(7, static_cast<unsigned long long>(i));
+      MOROmxMapContext miss = ValueMap::Context(&key, nullptr);
+      ASSERT_EQ(map.Locate(miss, MOROmx::LocateExisting), nullptr);
+      const Value value = {{static_cast<unsigned long long>(i), 2ULL * i, 3ULL * i}};
+      MOROmxMapContext context = ValueMap::Context(&key, &value);
+      ASSERT_EQ(map.Insert(context), 1);
+      ASSERT_EQ(map.Insert(context), 0);
+    }
+    EXPECT_GT(manager.copies, kCount) << "regrowth copies the values through the manager";
+    EXPECT_EQ(manager.copies - manager.destroyed, kCount) << "one live copy per entry";
+    for (int i = 0; i < kCount; ++i) {
+      const MORPLMID key(7, static_cast<unsigned long long>(i));
+      MOROmxMapContext context = ValueMap::Context(&key, nullptr);
+      const Value* pValue = static_cast<const Value*>(map.Locate(context, MOROmx::LocateExisting));
+      ASSERT_NE(pValue, nullptr) << i;
+      EXPECT_EQ(pValue->payload[2], 3ULL * i) << i;
+    }
+    MOROmxMapContext context = ValueMap::Context(nullptr, nullptr);
+    map.RemoveAll(context);
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(manager.copies, manager.destroyed);
+  }
+  EXPECT_EQ(manager.copies, manager.destroyed);
+}
+
+// The index compares the control bytes of a group all at once where the processor allows it;
+// it must answer as the byte-by-byte comparison does, for every kind of byte in every slot,
+// and never report the bytes past the group's slots.
+TEST(MapTest, GroupComparisonsAnswerAsByteComparisons) {
+  morplatform::IndexGroup group;
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    group.Clear();
+    EXPECT_EQ(group.Empty(), morplatform::IndexGroup::kSlotBits);
+    const unsigned used = static_cast<unsigned>(next() % (morplatform::IndexGroup::kSlots + 1));
+    for (unsigned i = 0; i < used; ++i) {
+      // Few distinct tags, so that several slots often share one.
+      const unsigned slot = static_cast<unsigned>(next() % morplatform::IndexGroup::kSlots);
+      group.controls[slot] = static_cast<uint8_t>(round % 2 == 0 ? next() % 4 : next() % 128);
+    }
+    ASSERT_EQ(group.Empty(), group.EmptyPortable());
+    for (unsigned tag = 0; tag < 128; ++tag) {
+      ASSERT_EQ(group.Match(static_cast<uint8_t>(tag)),
+                group.MatchPortable(static_cast<uint8_t>(tag)));
+      ASSERT_EQ(group.Match(static_cast<uint8_t>(tag)) & ~morplatform::IndexGroup::kSlotBits, 0u);
+    }
+  }
+  group.Clear();
+  for (unsigned slot = 0; slot < morplatform::IndexGroup::kSlots; ++slot) group.controls[slot] = 5;
+  EXPECT_EQ(group.Empty(), 0u);
+  EXPECT_EQ(group.Match(5), morplatform::IndexGroup::kSlotBits);
 }
 
 // ---------------------------------------------------------------------------------------------
