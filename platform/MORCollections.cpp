@@ -460,6 +460,17 @@ class MOROmxBaseMapLetter {
   const unsigned int declaredValueSize;
   const size_t keyBytes;
   const size_t stride;
+  // The groups of the last lookups the engine announced (MORPlatformHints::PrefetchLocate),
+  // whose entries start loading a few announcements later. Only a hint: a group past the
+  // present ones is skipped, one of another key set only loads another entry.
+  struct Pending {
+    uint32_t group = UINT32_MAX;
+    uint8_t tag = 0;
+  };
+  static constexpr unsigned kPending = 4;
+  static constexpr size_t kFarEntries = 32768;  // from here on the entries fill 768 KiB or more
+  mutable Pending pending[kPending];
+  mutable unsigned pendingNext = 0;
 };
 
 class MOROmxMapIterContext {
@@ -593,8 +604,24 @@ void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
 
 namespace {
 
+// A lookup reads its key's first group, then the entry the group points to. The group starts
+// loading now; its entry cannot until the group is there, so a large map keeps the last few
+// groups asked for, and each call starts loading the entry of the one asked for kPending calls
+// before, by then most likely loaded. A caller that asks well ahead of its lookups (as the
+// engine's first pass does) thus finds both loaded. A small map stays in the caches anyway.
 void PrefetchHome(const MOROmxBaseMapLetter& storage, unsigned long long hash) {
-  MORPLATFORM_PREFETCH(&storage.groups[MOROmxBaseMapLetter::Home(hash, storage.groupCount)]);
+  const size_t home = MOROmxBaseMapLetter::Home(hash, storage.groupCount);
+  MORPLATFORM_PREFETCH(&storage.groups[home]);
+  if (storage.capacity < MOROmxBaseMapLetter::kFarEntries) return;
+  MOROmxBaseMapLetter::Pending& pending =
+      storage.pending[storage.pendingNext++ % MOROmxBaseMapLetter::kPending];
+  if (pending.group < storage.groupCount) {
+    const IndexGroup& group = storage.groups[pending.group];
+    const unsigned match = group.Match(pending.tag);
+    if (match != 0) MORPLATFORM_PREFETCH(storage.Entry(group.positions[LowestBit(match)]));
+  }
+  pending.group = static_cast<uint32_t>(home);
+  pending.tag = MOROmxBaseMapLetter::Tag(hash);
 }
 
 // Kept apart so that the identifier path calls nothing and saves no register.

@@ -644,6 +644,38 @@ TEST(MapTest, NearlyFullMapsFindEveryEntry) {
   }
 }
 
+// The engine announces lookups ahead (the hint that starts loading what they will read), also
+// of keys that are absent, across regrowth and across the map being emptied and refilled with
+// fewer entries: none of it changes an answer, and none of it reads outside the map.
+TEST(MapTest, AnnouncedLookupsChangeNoAnswer) {
+  auto key = [](int i) {
+    return MORPLMID(static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL, 0xA5A5 + i);
+  };
+  auto announce = [](const IdentifierMap& map, const MORPLMID& id) {
+    MORPlatformHints::PrefetchLocate(map.Letter(), IdentifierMap::Context(&id, nullptr));
+  };
+  IdentifierMap map;
+  for (int round = 0; round < 2; ++round) {
+    MORPlatformHints::ReserveMap(map.Letter(), 40000);  // large enough to load entries ahead
+    const int entries = round == 0 ? 50000 : 300;       // the first round regrows once
+    for (int i = 0; i < entries; ++i) {
+      announce(map, key(i + 7));
+      announce(map, key(-i));
+      ASSERT_EQ(map.Find(key(i)), nullptr) << i;
+      ASSERT_EQ(map.Add(key(i), Fake(static_cast<uintptr_t>(i))), 1) << i;
+    }
+    for (int i = 0; i < entries; ++i) {
+      announce(map, key((i * 7919) % entries));
+      const void* const* ppValue = map.Find(key(i));
+      ASSERT_NE(ppValue, nullptr) << i;
+      ASSERT_EQ(*ppValue, Fake(static_cast<uintptr_t>(i))) << i;
+    }
+    map.Empty();
+    announce(map, key(1));
+    EXPECT_EQ(map.Find(key(1)), nullptr);
+  }
+}
+
 // Values of a manager of their own, in a map of identifier keys: every value is copied in
 // through the manager, moved by copies when the map grows, and every copy the map made is
 // destroyed through the manager by the time the map is emptied.
