@@ -159,12 +159,7 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
   return *this;
 }
 
-void MORRawCollPV::Grow() {
-  if (_capacity == 0) {
-    _capacity = 1;
-    _storage.single = nullptr;
-    return;
-  }
+void MORRawCollPV::GrowHeap() {
   if (_capacity > 0x3FFFFFFF) throw std::bad_alloc();
   int capacity = _capacity * 2;  // 1 -> 2 -> 4 ...: most lists hold two or three entries
   void** pData = AllocatePointers(capacity);
@@ -179,15 +174,6 @@ int MORRawCollPV::Locate(void* p, int from) const {
   for (int i = from < 1 ? 1 : from; i <= _size; ++i)
     if (pData[i - 1] == p) return i;
   return 0;
-}
-
-void MORRawCollPV::RemoveAll(MORCollec::MemoryHandling handling) {
-  _size = 0;
-  if (handling == MORCollec::ReleaseMemory) {
-    ReleaseHeap();
-    _storage.heap = nullptr;
-    _capacity = 0;
-  }
 }
 
 int MORRawCollPV::operator!=(const MORRawCollPV& other) const {

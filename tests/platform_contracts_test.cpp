@@ -113,6 +113,69 @@ TEST(IdentifierTest, MarshalledPhysicalIdentifierGivesItsHexDigits) {
   EXPECT_EQ(MORRepository::GetAudit().marshallCalls, 4);
 }
 
+// Whatever the outputs held before, fresh or filled by an earlier call or with other values,
+// short or long, each call leaves all six as the marshalling gives them, and counts once.
+TEST(IdentifierTest, MarshallingReplacesOutputsOfAnyState) {
+  MORRepository::Reset();
+  const std::string kLong(100, 'x');
+  const unsigned char kJunk[40] = {7, 7, 7};
+  const struct {
+    const char* name;
+    unsigned int logicalBytes;
+    unsigned int formatBytes;
+    const char* repository;
+    const char* version;
+  } kStates[] = {
+      {"fresh", 0, 0, "", ""},
+      {"as marshalled", 0, 2, "", "1"},
+      {"other format", 0, 5, "", "1"},
+      {"other version", 0, 2, "", "2"},
+      {"logical set", 3, 2, "", "1"},
+      {"repository set", 0, 2, "repo", "1"},
+      {"long values", 40, 40, kLong.c_str(), kLong.c_str()},
+  };
+  long calls = 0;
+  for (const auto& k : kStates) {
+    SCOPED_TRACE(k.name);
+    MORDbBinary physical(0);
+    MORDbBinary logical(0);
+    MORDbBinary format(0);
+    MORString repository;
+    MORString modeler;
+    MORString version;
+    for (int round = 0; round < 2; ++round) {
+      logical.SetValue(kJunk, k.logicalBytes);
+      if (k.formatBytes == 2) {
+        const unsigned char kFormat[2] = {0x01, 0x10};
+        format.SetValue(kFormat, 2);
+      } else {
+        format.SetValue(kJunk, k.formatBytes);
+      }
+      repository.Assign(k.repository, std::strlen(k.repository));
+      modeler.Assign(k.repository, std::strlen(k.repository));
+      version.Assign(k.version, std::strlen(k.version));
+      const MORPLMID id(0x0123456789ABCDEFULL + round, 0xFEDCBA9876543210ULL);
+      EXPECT_EQ(MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format,
+                                                           repository, modeler, version),
+                0);
+      ++calls;
+      unsigned char bytes[16];
+      id.GetBytes(bytes);
+      ASSERT_EQ(physical.GetLength(), 16u);
+      EXPECT_EQ(std::memcmp(physical.GetData(), bytes, 16), 0);
+      EXPECT_EQ(logical.GetLength(), 0u);
+      ASSERT_EQ(format.GetLength(), 2u);
+      EXPECT_EQ(format.GetData()[0], 0x01);
+      EXPECT_EQ(format.GetData()[1], 0x10);
+      EXPECT_STREQ(repository.Text(), "");
+      EXPECT_STREQ(modeler.Text(), "");
+      EXPECT_STREQ(version.Text(), "1");
+      EXPECT_EQ(version.Length(), 1u);
+    }
+  }
+  EXPECT_EQ(MORRepository::GetAudit().marshallCalls, calls);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Identifier list
 
@@ -237,6 +300,33 @@ TEST(RawPointerCollectionTest, RemoveByValueAndPosition) {
   EXPECT_EQ(collection.RemovePosition(2, 1), 0);
   collection.RemovePosition(1);
   EXPECT_EQ(collection._size, 0);
+}
+
+// RemoveAll empties a collection of any size, whether it keeps its storage (handling 0) or
+// gives it back (1); the collection is as good as new afterwards, and a second call does
+// nothing more.
+TEST(RawPointerCollectionTest, RemoveAllEmptiesCollectionsOfEverySize) {
+  auto element = [](int i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1) << 4); };
+  for (int size : {0, 1, 2, 3, 40}) {
+    for (MORCollec::MemoryHandling handling : {MORCollec::KeepMemory, MORCollec::ReleaseMemory}) {
+      SCOPED_TRACE(std::to_string(size) + " elements, handling " + std::to_string(handling));
+      MORRawCollPV collection(0);
+      for (int i = 0; i < size; ++i) collection.Append(element(i));
+      collection.RemoveAll(handling);
+      EXPECT_EQ(collection._size, 0);
+      EXPECT_EQ(collection.Locate(element(0), 1), 0);
+      collection.RemoveAll(handling);
+      EXPECT_EQ(collection._size, 0);
+      std::vector<void*> expected;
+      for (int i = 0; i < size + 2; ++i) {
+        EXPECT_EQ(collection.Append(element(100 + i)), i + 1);
+        expected.push_back(element(100 + i));
+      }
+      EXPECT_EQ(Pointers(collection), expected);
+      const MORRawCollPV copy(collection);
+      EXPECT_EQ(Pointers(copy), expected);
+    }
+  }
 }
 
 // Collections of every size, grown side by side and copied, destroyed and replaced in an
@@ -895,6 +985,83 @@ TEST_F(RepositoryTest, NamedHandlesFollowTheTextOfAReusedBuffer) {
   EXPECT_EQ(Named(first).GetTypeIndex(), -1);
   const int later = MORRepository::DeclareType("Later", false, 0);
   EXPECT_EQ(Named(first).GetTypeIndex(), later);
+}
+
+// Names of every length around the widths the comparison of a cached name works in, each
+// rewritten in the same buffer with one character changed at every position in turn, and names
+// too long to be cached: the handle always denotes the type its text names.
+TEST_F(RepositoryTest, NamedHandlesCompareTheWholeTextOfAnyLength) {
+  char buffer[96];
+  for (size_t length : {1u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 33u, 55u, 56u, 80u}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7 + length) % 26);
+    const int type = MORRepository::DeclareType(name.c_str(), false, 0);
+    std::strcpy(buffer, name.c_str());
+    ASSERT_EQ(Named(buffer).GetTypeIndex(), type);
+    for (size_t position = 0; position < length; ++position) {
+      std::strcpy(buffer, name.c_str());
+      buffer[position] = '#';
+      ASSERT_EQ(Named(buffer).GetTypeIndex(), -1) << "changed at " << position;
+      std::strcpy(buffer, name.c_str());
+      ASSERT_EQ(Named(buffer).GetTypeIndex(), type) << "restored after " << position;
+    }
+    std::strcpy(buffer, name.c_str());
+    buffer[length - 1] = '\0';
+    EXPECT_EQ(Named(buffer).GetTypeIndex(), MORRepository::FindType(buffer)) << "shorter";
+  }
+}
+
+// The query appends to the lists as they are: after what they hold, whether or not there is
+// room for the ends, for several relations in turn, into one list given as both outputs, and
+// into the relation list itself, which it then goes on reading.
+TEST_F(RepositoryTest, QueryAppendsToTheListsAsTheyAre) {
+  const MORPLMID c = MORRepository::CreateObject(_part);
+  const MORPLMID d = MORRepository::CreateObject(_part);
+  const MORPLMID second = MORRepository::CreateRelation(_aggregation, c, d);
+  const struct {
+    const char* name;
+    std::vector<MORPLMID> relations;
+    std::vector<MORPLMID> aggregatingBefore;
+    std::vector<MORPLMID> aggregatedBefore;
+    std::vector<MORPLMID> aggregating;
+    std::vector<MORPLMID> aggregated;
+  } kCases[] = {
+      {"room after one", {_relation}, {d}, {c}, {d, _a}, {c, _b}},
+      {"no room left", {_relation}, {d, d}, {c, c, c}, {d, d, _a}, {c, c, c, _b}},
+      {"two relations", {_relation, second}, {}, {}, {_a, c}, {_b, d}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    MORListValMORPLMID relations = IdList(k.relations);
+    MORListValMORPLMID aggregating = IdList(k.aggregatingBefore);
+    MORListValMORPLMID aggregated = IdList(k.aggregatedBefore);
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        0);
+    EXPECT_EQ(Ids(aggregating), k.aggregating);
+    EXPECT_EQ(Ids(aggregated), k.aggregated);
+    EXPECT_EQ(Ids(relations), k.relations);
+  }
+  {
+    SCOPED_TRACE("one list for both ends");
+    MORListValMORPLMID relations = IdList({_relation});
+    MORListValMORPLMID ends = IdList({d});
+    EXPECT_EQ(MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, ends, ends), 0);
+    EXPECT_EQ(Ids(ends), (std::vector<MORPLMID>{d, _a, _b}));
+  }
+  {
+    SCOPED_TRACE("the relation list as an output");
+    MORListValMORPLMID relations = IdList({_relation});
+    MORListValMORPLMID aggregated;
+    // The aggregating end appended to the relation list is read next, and is no relation.
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, relations, aggregated),
+        kFail);
+    EXPECT_EQ(Ids(relations), (std::vector<MORPLMID>{_relation, _a}));
+    EXPECT_EQ(Ids(aggregated), std::vector<MORPLMID>{_b});
+  }
+  EXPECT_EQ(MORRepository::GetAudit().queryCalls, 5);
 }
 
 // Every identifier handed out is distinct and not null; after a reset, none of them, and no
