@@ -41,8 +41,13 @@ namespace {
 
 // The same for the operations that call it last: not known to stop the process where it is
 // called, so that it is jumped to, and the caller keeps no stack frame for it.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MORPLATFORM_OPAQUE [[gnu::noipa, gnu::cold]]
+#else
+#define MORPLATFORM_OPAQUE [[gnu::noinline, gnu::cold]]
+#endif
 template <class Result>
-[[gnu::noipa, gnu::cold]] Result Violated(const char* what) {
+MORPLATFORM_OPAQUE Result Violated(const char* what) {
   ContractViolation(what);
 }
 
