@@ -602,9 +602,18 @@ void MOROmxBaseArray::Clear(MORCollec::MemoryHandling handling) {
 
 namespace MORPlatformHints {
 
+// Room for exactly what is asked in a map that has none yet; a map that must grow for more at
+// least doubles, so that a caller reserving a few entries at a time (a computation after
+// another on the same map) does not copy the map each time.
 void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
   if (pStorage == nullptr || entries <= 0) return;
-  pStorage->Reserve(pStorage->count + static_cast<size_t>(entries));
+  const size_t capacity = pStorage->capacity;
+  size_t wanted = pStorage->count + static_cast<size_t>(entries);
+  const size_t doubled = 2 * capacity < MOROmxBaseMapLetter::kMaxEntries
+                             ? 2 * capacity
+                             : MOROmxBaseMapLetter::kMaxEntries;
+  if (wanted > capacity && wanted < doubled) wanted = doubled;
+  pStorage->Reserve(wanted);
 }
 
 namespace {

@@ -703,6 +703,32 @@ TEST(MapTest, IterationFollowsInsertionOrder) {
   }
 }
 
+// A map reserved for a few more entries again and again, as by one computation after another
+// on the same component, keeps every entry, findable and in insertion order.
+TEST(MapTest, ReservingAFewEntriesAtATimeKeepsEveryEntry) {
+  IdentifierMap map;
+  std::vector<MORPLMID> expected;
+  for (int round = 0; round < 300; ++round) {
+    MORPlatformHints::ReserveMap(map.Letter(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const MORPLMID key(static_cast<unsigned long long>(round),
+                         static_cast<unsigned long long>(i));
+      ASSERT_EQ(map.Add(key, Fake(static_cast<uintptr_t>(3 * round + i))), 1);
+      expected.push_back(key);
+    }
+  }
+  ASSERT_EQ(map.Entries(), 900);
+  std::vector<MORPLMID> order;
+  IdentifierMapIter iterator(map);
+  while (iterator.Next()) order.push_back(iterator.Key());
+  EXPECT_EQ(order, expected);
+  for (int n = 0; n < 900; ++n) {
+    void** ppValue = map.Find(expected[static_cast<size_t>(n)]);
+    ASSERT_NE(ppValue, nullptr) << n;
+    EXPECT_EQ(*ppValue, Fake(static_cast<uintptr_t>(n))) << n;
+  }
+}
+
 // The engine's pattern, a lookup that misses and then the insertion of the same key, in maps
 // that are nearly full: reserved for exactly their entries, or grown one entry at a time. Many
 // key sets, so that full groups, searches that go on past them and wrap around to the first
