@@ -383,8 +383,10 @@ class MOROmxBaseMapLetter {
       CopyEntries(table.entries);
     }
     if (identifierKeys) {
-      for (size_t n = 0; n < count; ++n)
-        IndexEntry(table.groups, newGroupCount, PlainKeys::Hash(Entry(n)), n);
+      const unsigned char* pEntry = table.entries;  // just copied: in the caches
+      const size_t step = stride;
+      for (size_t n = 0; n < count; ++n, pEntry += step)
+        IndexEntry(table.groups, newGroupCount, PlainKeys::Hash(pEntry), n);
     } else {
       for (size_t n = 0; n < count; ++n)
         IndexEntry(table.groups, newGroupCount, keyManager.Hash(Entry(n)), n);
