@@ -1,14 +1,18 @@
 // Collections library of the platform stand-in.
 //
-// The map is an open-addressing table that keeps each entry (key copy then value copy, each
-// aligned to 8 bytes) in its slot, so a lookup that finds its key touches one entry. A separate
-// array of control bytes, one a slot (0: empty; else 0x80 and 7 bits of the key's hash), is
-// probed first, linearly, so that slots of other keys are rarely read. The table is kept at most
-// 3/4 full and entries are never removed one by one, so no slot is ever a tombstone. Its slot
-// count need not be a power of two (a key's first slot is its hash scaled to the count), so a
-// reserved table is sized to what was asked. The slots are also listed in insertion order:
-// iteration and regrowth follow it, so walking the values touches the objects they point to in
-// the order they were made.
+// The map keeps its entries (key copy then value copy, each aligned to 8 bytes) side by side in
+// insertion order, in storage for as many entries as were reserved, doubled when an insertion
+// finds it full. Iteration walks them in that order, so walking the values touches the objects
+// they point to in the order they were made, and regrowth moves them with one copy.
+//
+// Keys are found through an index of 64-byte groups of twelve slots (MORMapIndex.h): a slot
+// holds a 7-bit tag of its key's hash and the position of its entry. A key's search starts at
+// the group its hash scales to (the group count need not be a power of two, so the index is
+// sized to what was reserved), compares the tags of a whole group at once, reads the entries of
+// matching tags only, and goes on to the next group only while the groups it met were full. The
+// index is kept at most 7/8 full, so nearly every search reads one group, and the entries are
+// never removed one by one, so no slot is ever a tombstone. A lookup that finds its key reads
+// one group and one entry.
 #include "MORCollections.h"
 
 #include <cstdint>
@@ -18,11 +22,15 @@
 #include <new>
 
 #include "MORIdentification.h"
+#include "MORMapIndex.h"
 #include "MORPlatformHints.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+using morplatform::IndexGroup;
+using morplatform::LowestBit;
 
 namespace {
 
@@ -31,12 +39,23 @@ namespace {
   std::abort();
 }
 
+// The same for the operations that call it last: not known to stop the process where it is
+// called, so that it is jumped to, and the caller keeps no stack frame for it.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MORPLATFORM_OPAQUE [[gnu::noipa, gnu::cold]]
+#else
+#define MORPLATFORM_OPAQUE [[gnu::noinline, gnu::cold]]
+#endif
+template <class Result>
+MORPLATFORM_OPAQUE Result Violated(const char* what) {
+  ContractViolation(what);
+}
+
 size_t Align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
 // Large tables are read at random: ask for huge pages where the system grants them on request,
 // so that lookups do not also miss the address translation cache. Only a hint.
-void* AllocateTable(size_t bytes) {
-  void* p = ::operator new(bytes);
+void AdviseHugePages(void* p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = static_cast<uintptr_t>(2) << 20;
   if (bytes >= 2 * kHuge) {
@@ -44,8 +63,40 @@ void* AllocateTable(size_t bytes) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
+#else
+  (void)p;
+  (void)bytes;
 #endif
-  return p;
+}
+
+unsigned char* AllocateEntries(size_t bytes) {
+  void* p = ::operator new(bytes);
+  AdviseHugePages(p, bytes);
+  return static_cast<unsigned char*>(p);
+}
+
+IndexGroup* AllocateGroups(size_t count) {
+  const size_t bytes = count * sizeof(IndexGroup);
+  void* p = ::operator new (bytes, std::align_val_t{alignof(IndexGroup)});
+  AdviseHugePages(p, bytes);
+  IndexGroup* pGroups = static_cast<IndexGroup*>(p);
+  for (size_t g = 0; g < count; ++g) pGroups[g].Clear();
+  return pGroups;
+}
+
+// The index of a map with no room: one group, all empty, never written. A search in it ends at
+// once, and an insertion makes room first.
+const IndexGroup& NoGroups() {
+  static const IndexGroup group = [] {
+    IndexGroup empty;
+    empty.Clear();
+    return empty;
+  }();
+  return group;
+}
+
+void FreeGroups(IndexGroup* pGroups) {
+  if (pGroups != &NoGroups()) ::operator delete (pGroups, std::align_val_t{alignof(IndexGroup)});
 }
 
 class NaiveManager final : public MOROmxCollecManager {
@@ -80,213 +131,353 @@ class MOROmxBaseMapLetter {
                       unsigned int valueSize)
       : keyFunction(keyFunction),
         valueFunction(valueFunction),
+        declaredKeySize(keySize),
+        identifierKeys(&keyFunction() == &MOROmxDefaultCollecManager<MORPLMID>::manager()),
+        plain(identifierKeys && &valueFunction() == &naive_manager()),
+        groups(const_cast<IndexGroup*>(&NoGroups())),
         keyManager(keyFunction()),
         valueManager(valueFunction()),
-        declaredKeySize(keySize),
         declaredValueSize(valueSize),
         keyBytes(Align8(keyManager.ElementSize())),
-        stride(keyBytes + Align8(valueManager.ElementSize())),
-        identifierKeys(&keyManager == &MOROmxDefaultCollecManager<MORPLMID>::manager()),
-        pointerValues(&valueManager == &naive_manager()) {}
+        stride(keyBytes + Align8(valueManager.ElementSize())) {}
 
   ~MOROmxBaseMapLetter() { Clear(); }
 
-  void Check(const MOROmxMapContext& context) const {
+  // What is wrong with a context for this map, or null.
+  const char* Misfit(const MOROmxMapContext& context) const {
     if (context._keyManager != keyFunction || context._valueManager != valueFunction)
-      ContractViolation("context built with other element managers than the map");
-    if (context._size != declaredKeySize) ContractViolation("context size differs from the map's");
+      return "context built with other element managers than the map";
+    if (context._size != declaredKeySize) return "context size differs from the map's";
+    return nullptr;
+  }
+  void Check(const MOROmxMapContext& context) const {
+    if (const char* what = Misfit(context)) ContractViolation(what);
   }
 
-  // Keys of the identifier manager are hashed, compared and copied here directly: the manager
-  // would do the same through a virtual call. Every other manager is called. The operations
-  // that search take the kind of keys as a type, so that the identifier search calls nothing.
-  struct IdentifierKeys {
+  // How the searches treat keys, as a type, so that the search of a plain map (identifier keys,
+  // pointer values: the engine's) hashes, compares and steps through entries without a call or
+  // a load. Identifier keys are hashed and compared here directly, also in a map of other
+  // values; any other key through its manager.
+  static unsigned long long IdentifierHash(const MORPLMID& id) {
+    return (id.High() ^ (id.Low() * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+  }
+  struct PlainKeys {
+    static constexpr size_t kStride = sizeof(MORPLMID) + sizeof(void*);
     static unsigned long long Hash(const void* pKey) {
-      return static_cast<const MORPLMID*>(pKey)->Hash();
+      return IdentifierHash(*static_cast<const MORPLMID*>(pKey));
     }
     static bool Equal(const void* pStored, const void* pKey) {
       return *static_cast<const MORPLMID*>(pStored) == *static_cast<const MORPLMID*>(pKey);
     }
+    static size_t Stride() { return kStride; }
+  };
+  struct IdentifierKeys : PlainKeys {
+    size_t stride;
+    size_t Stride() const { return stride; }
   };
   struct ManagerKeys {
     const MOROmxCollecManager& manager;
+    size_t stride;
     unsigned long long Hash(const void* pKey) const { return manager.Hash(pKey); }
     bool Equal(const void* pStored, const void* pKey) const {
       return manager.Equal(pStored, pKey) != 0;
     }
+    size_t Stride() const { return stride; }
   };
   unsigned long long Hash(const void* pKey) const {
-    return identifierKeys ? IdentifierKeys::Hash(pKey) : keyManager.Hash(pKey);
-  }
-  void CopyEntry(unsigned char* pSlot, const void* pKey, const void* pValue) const {
-    if (identifierKeys) {
-      std::memcpy(pSlot, pKey, sizeof(MORPLMID));
-    } else {
-      keyManager.Copy(pSlot, pKey);
-    }
-    if (pointerValues) {
-      std::memcpy(pSlot + keyBytes, pValue, sizeof(void*));
-    } else {
-      valueManager.Copy(pSlot + keyBytes, pValue);
-    }
+    return identifierKeys ? PlainKeys::Hash(pKey) : keyManager.Hash(pKey);
   }
 
-  // A slot's control byte: 0 when empty, else 0x80 and the low 7 bits of the key's hash. The
-  // slot where a key's probe starts comes from the high 32 bits of its hash, scaled to the slot
-  // count, so the two are independent and the table need not have a power-of-two size.
-  static uint8_t Tag(unsigned long long hash) { return static_cast<uint8_t>(0x80 | (hash & 0x7F)); }
-  static size_t Home(unsigned long long hash, size_t slots) {
-    return static_cast<size_t>(((hash >> 32) * slots) >> 32);
+  // A key's first group comes from the high 32 bits of its hash, scaled to the group count
+  // (which therefore need not be a power of two); its tag from the 7 bits below them, so that
+  // the two are independent.
+  static uint8_t Tag(unsigned long long hash) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(hash) >> 25);
   }
-  unsigned char* Slot(size_t index) const { return entries + index * stride; }
+  static size_t Home(unsigned long long hash, size_t groupCount) {
+    return static_cast<size_t>(((hash >> 32) * groupCount) >> 32);
+  }
+  unsigned char* Entry(size_t position) const { return entries + position * stride; }
 
-  // The slot holding a key equal to `pKey`, or -1; `empty` receives the empty slot where the
-  // search ended (where an insertion would go).
+  // A slot of the index.
+  struct Place {
+    IndexGroup* group;
+    unsigned slot;
+  };
+
+  // The entry in `group` whose key equals `pKey` and whose tag is `tag`, or null.
   template <class Keys>
-  long FindWith(const Keys& keys, const void* pKey, unsigned long long hash, size_t& empty) const {
-    if (slotCount == 0) return -1;
-    const uint8_t tag = Tag(hash);
-    for (size_t i = Home(hash, slotCount);;) {
-      const uint8_t control = controls[i];
-      if (control == 0) {
-        empty = i;
-        return -1;
-      }
-      if (control == tag && keys.Equal(Slot(i), pKey)) return static_cast<long>(i);
-      if (++i == slotCount) i = 0;
+  unsigned char* FindInGroup(const Keys& keys, const void* pKey, uint8_t tag,
+                             const IndexGroup& group) const {
+    for (unsigned match = group.Match(tag); match != 0; match &= match - 1) {
+      unsigned char* pEntry = entries + group.positions[LowestBit(match)] * keys.Stride();
+      if (keys.Equal(pEntry, pKey)) return pEntry;
     }
-  }
-  long Find(const void* pKey, unsigned long long hash, size_t& empty) const {
-    if (identifierKeys) return FindWith(IdentifierKeys(), pKey, hash, empty);
-    return FindWith(ManagerKeys{keyManager}, pKey, hash, empty);
-  }
-
-  // Locate's search: the address of the value stored under an equal key, or null.
-  template <class Keys>
-  void* LocateWith(const Keys& keys, const void* pKey) {
-    const unsigned long long hash = keys.Hash(pKey);
-    size_t empty = 0;
-    const long slot = FindWith(keys, pKey, hash, empty);
-    if (slot >= 0) return Slot(static_cast<size_t>(slot)) + keyBytes;
-    if (slotCount != 0) RememberMiss(pKey, hash, empty);
     return nullptr;
   }
-  [[gnu::noinline]] void* LocateThroughManager(const void* pKey) {
-    return LocateWith(ManagerKeys{keyManager}, pKey);
+  // The search from group `g` on: the entry of a key equal to `pKey`, or null; `empty` then
+  // receives the first empty slot of the search (where an insertion would go).
+  template <class Keys>
+  unsigned char* FindFrom(const Keys& keys, const void* pKey, uint8_t tag, size_t g,
+                          Place& empty) const {
+    for (;;) {
+      unsigned char* pEntry = FindInGroup(keys, pKey, tag, groups[g]);
+      if (pEntry != nullptr) return pEntry;
+      const unsigned free = groups[g].Empty();
+      if (free != 0) {
+        empty.group = &groups[g];
+        empty.slot = LowestBit(free);
+        return nullptr;
+      }
+      if (++g == groupCount) g = 0;
+    }
+  }
+  unsigned char* Find(const void* pKey, unsigned long long hash, Place& empty) const {
+    const uint8_t tag = Tag(hash);
+    const size_t home = Home(hash, groupCount);
+    if (identifierKeys) return FindFrom(IdentifierKeys{{}, stride}, pKey, tag, home, empty);
+    return FindFrom(ManagerKeys{keyManager, stride}, pKey, tag, home, empty);
+  }
+  // The first empty slot of the search for a key of hash `hash` among `count` groups.
+  static Place FindEmpty(IndexGroup* pGroups, size_t count, unsigned long long hash) {
+    for (size_t g = Home(hash, count);;) {
+      const unsigned free = pGroups[g].Empty();
+      if (free != 0) return Place{&pGroups[g], LowestBit(free)};
+      if (++g == count) g = 0;
+    }
+  }
+
+  // Locate in a plain map. The key's first group is searched here; the search goes on out of
+  // line in the rare case that this group is full and holds no equal key.
+  void* LocatePlain(const MORPLMID& key) {
+    const unsigned long long hash = IdentifierHash(key);
+    const uint8_t tag = Tag(hash);
+    IndexGroup& home = groups[Home(hash, groupCount)];
+    unsigned char* pEntry = FindInGroup(PlainKeys(), &key, tag, home);
+    if (pEntry != nullptr) return pEntry + sizeof(MORPLMID);
+    const unsigned free = home.Empty();
+    if (free == 0) return LocatePlainBeyond(key, tag, &home);
+    RememberMiss(key, tag, Place{&home, LowestBit(free)});
+    return nullptr;
+  }
+  [[gnu::noinline]] void* LocatePlainBeyond(const MORPLMID& key, uint8_t tag,
+                                            const IndexGroup* pHome) {
+    Place empty{nullptr, 0};
+    const size_t next = static_cast<size_t>(pHome - groups) + 1;
+    unsigned char* pEntry = FindFrom(PlainKeys(), &key, tag, next == groupCount ? 0 : next, empty);
+    if (pEntry != nullptr) return pEntry + sizeof(MORPLMID);
+    RememberMiss(key, tag, empty);
+    return nullptr;
+  }
+  // Locate in any other map.
+  [[gnu::noinline]] void* LocateInGeneral(const void* pKey) {
+    const unsigned long long hash = Hash(pKey);
+    Place empty{nullptr, 0};
+    unsigned char* pEntry = Find(pKey, hash, empty);
+    if (pEntry != nullptr) return pEntry + keyBytes;
+    if (identifierKeys) RememberMiss(*static_cast<const MORPLMID*>(pKey), Tag(hash), empty);
+    return nullptr;
   }
 
   // Most insertions follow a lookup of the same key that found nothing: the lookup leaves its
-  // key (identifier keys only), hash and empty slot here, and an insertion of an equal key into
-  // the unchanged table goes straight to that slot.
-  void RememberMiss(const void* pKey, unsigned long long hash, size_t empty) {
-    if (!identifierKeys) return;  // only identifiers can be kept for comparison here
-    missKey = *static_cast<const MORPLMID*>(pKey);
-    missHash = hash;
-    missSlot = empty;
+  // key (identifier keys only: others cannot be compared without their manager), tag and empty
+  // slot here, and an insertion of an equal key into the unchanged map goes straight to that
+  // slot.
+  void RememberMiss(const MORPLMID& key, uint8_t tag, Place empty) {
+    missKey = key;
+    missPlace = empty;
+    missTag = tag;
     missValid = true;
   }
-  bool RecallMiss(const void* pKey, unsigned long long& hash, size_t& empty) const {
-    if (!missValid || *static_cast<const MORPLMID*>(pKey) != missKey) return false;
-    hash = missHash;
-    empty = missSlot;
+  bool Remembers(const void* pKey) const {
+    return missValid && *static_cast<const MORPLMID*>(pKey) == missKey;
+  }
+
+  // Insert in a plain map right after a lookup of the key missed, in the room there is.
+  bool InsertRemembered(const void* pKey, const void* pValue) {
+    if (!plain || count == capacity || !Remembers(pKey)) return false;
+    missValid = false;
+    unsigned char* pEntry = entries + count * PlainKeys::kStride;
+    std::memcpy(pEntry, pKey, sizeof(MORPLMID));
+    std::memcpy(pEntry + sizeof(MORPLMID), pValue, sizeof(void*));
+    Publish(missPlace, missTag);
     return true;
   }
-
-  // The slot count for `wanted` entries at most 3/4 full: at least twice the present count,
-  // so that growing one entry at a time costs constant time per entry.
-  size_t SlotsFor(size_t wanted) const {
-    size_t slots = (wanted * 4 + 2) / 3;
-    if (slots < 2 * slotCount) slots = 2 * slotCount;
-    if (slots < 16) slots = 16;
-    return slots;
+  // Insert in general: 1 when stored, 0 when an equal key is there.
+  [[gnu::noinline]] unsigned char InsertInGeneral(const void* pKey, const void* pValue) {
+    unsigned long long hash = 0;
+    Place empty{nullptr, 0};
+    uint8_t tag = 0;
+    if (Remembers(pKey)) {
+      tag = missTag;
+      empty = missPlace;
+    } else {
+      hash = Hash(pKey);
+      tag = Tag(hash);
+      if (Find(pKey, hash, empty) != nullptr) return 0;
+    }
+    if (count == capacity) {
+      if (capacity > kMaxEntries / 2) throw std::bad_alloc();
+      Reserve(capacity < 8 ? 8 : 2 * capacity);
+      empty = FindEmpty(groups, groupCount, Hash(pKey));
+    }
+    missValid = false;
+    CopyEntry(Entry(count), pKey, pValue);
+    Publish(empty, tag);
+    return 1;
   }
-  static size_t Capacity(size_t slots) { return slots * 3 / 4; }
+  // Makes the entry just stored after the last one found, from the empty slot `empty`.
+  void Publish(Place empty, uint8_t tag) {
+    empty.group->controls[empty.slot] = tag;
+    empty.group->positions[empty.slot] = static_cast<uint32_t>(count);
+    ++count;
+  }
 
-  // Grows the table so that `wanted` entries keep it at most 3/4 full. Allocates before it
-  // changes anything; the entries are copied over through the element managers.
+  // Copies of a key and a value into the uninitialised entry at `pEntry`. Should the value's
+  // copy fail, the key's copy is destroyed again.
+  void CopyEntry(unsigned char* pEntry, const void* pKey, const void* pValue) const {
+    if (identifierKeys) {
+      std::memcpy(pEntry, pKey, sizeof(MORPLMID));
+    } else {
+      keyManager.Copy(pEntry, pKey);
+    }
+    if (plain) {
+      std::memcpy(pEntry + keyBytes, pValue, sizeof(void*));
+      return;
+    }
+    try {
+      valueManager.Copy(pEntry + keyBytes, pValue);
+    } catch (...) {
+      keyManager.Destroy(pEntry);
+      throw;
+    }
+  }
+
+  // Enters the entry at `position`, of hash `hash`, in the index of `count` groups at `pGroups`.
+  static void IndexEntry(IndexGroup* pGroups, size_t count, unsigned long long hash,
+                         size_t position) {
+    const Place place = FindEmpty(pGroups, count, hash);
+    place.group->controls[place.slot] = Tag(hash);
+    place.group->positions[place.slot] = static_cast<uint32_t>(position);
+  }
+
+  // The group count for `entries` entries: at most 7/8 of the slots used.
+  static size_t GroupsFor(size_t entries) {
+    const size_t groups = (entries * 2 + 20) / 21;
+    return groups == 0 ? 1 : groups;
+  }
+  static constexpr size_t kMaxEntries = 0xFFFFFFF0u;  // positions are 32 bits
+
+  // Room for `wanted` entries in all. Allocates and copies before it changes anything: the
+  // entries of a plain map are moved with one copy, others copied through the element managers.
   void Reserve(size_t wanted) {
-    if (wanted <= Capacity(slotCount)) return;
-    // Home() scales 32 bits of the hash: the slot count stays below 2^32.
-    if (wanted > 0xBFFFFFF0u) throw std::bad_alloc();
-    const size_t newCount = SlotsFor(wanted);
+    if (wanted <= capacity) return;
+    if (wanted > kMaxEntries) throw std::bad_alloc();
+    const size_t newGroupCount = GroupsFor(wanted);
     Table table;
-    table.entries = static_cast<unsigned char*>(AllocateTable(newCount * stride));
-    table.controls = static_cast<uint8_t*>(AllocateTable(newCount));
-    table.order = static_cast<uint32_t*>(AllocateTable(Capacity(newCount) * sizeof(uint32_t)));
-    std::memset(table.controls, 0, newCount);
-    for (size_t n = 0; n < count; ++n) {
-      const unsigned char* pFrom = Slot(order[n]);
-      const unsigned long long hash = Hash(pFrom);
-      size_t i = Home(hash, newCount);
-      while (table.controls[i] != 0)
-        if (++i == newCount) i = 0;
-      table.controls[i] = Tag(hash);
-      CopyEntry(table.entries + i * stride, pFrom, pFrom + keyBytes);
-      table.order[n] = static_cast<uint32_t>(i);
+    table.entries = AllocateEntries(wanted * stride);
+    table.groups = AllocateGroups(newGroupCount);
+    if (plain) {
+      if (count != 0) std::memcpy(table.entries, entries, count * stride);
+    } else {
+      CopyEntries(table.entries);
+    }
+    if (identifierKeys) {
+      const unsigned char* pEntry = table.entries;  // just copied: in the caches
+      const size_t step = stride;
+      for (size_t n = 0; n < count; ++n, pEntry += step)
+        IndexEntry(table.groups, newGroupCount, PlainKeys::Hash(pEntry), n);
+    } else {
+      for (size_t n = 0; n < count; ++n)
+        IndexEntry(table.groups, newGroupCount, keyManager.Hash(Entry(n)), n);
     }
     DestroyEntries();
     std::swap(entries, table.entries);
-    std::swap(controls, table.controls);
-    std::swap(order, table.order);
-    slotCount = newCount;
+    std::swap(groups, table.groups);
+    groupCount = newGroupCount;
+    capacity = wanted;
     missValid = false;
   }
 
+  // Copies of every entry, in order, into `pTarget`; on a failure the copies made so far are
+  // destroyed again.
+  void CopyEntries(unsigned char* pTarget) const {
+    size_t n = 0;
+    try {
+      for (; n < count; ++n) CopyEntry(pTarget + n * stride, Entry(n), Entry(n) + keyBytes);
+    } catch (...) {
+      while (n-- > 0) {
+        keyManager.Destroy(pTarget + n * stride);
+        valueManager.Destroy(pTarget + n * stride + keyBytes);
+      }
+      throw;
+    }
+  }
+
   void DestroyEntries() {
-    if (identifierKeys && pointerValues) return;
+    if (plain) return;
     for (size_t n = 0; n < count; ++n) {
-      keyManager.Destroy(Slot(order[n]));
-      valueManager.Destroy(Slot(order[n]) + keyBytes);
+      keyManager.Destroy(Entry(n));
+      valueManager.Destroy(Entry(n) + keyBytes);
     }
   }
 
   void Clear() {
     DestroyEntries();
     ::operator delete(entries);
-    ::operator delete(controls);
-    ::operator delete(order);
+    FreeGroups(groups);
     entries = nullptr;
-    controls = nullptr;
-    order = nullptr;
-    slotCount = 0;
+    groups = const_cast<IndexGroup*>(&NoGroups());
+    groupCount = 0;
     count = 0;
+    capacity = 0;
     missValid = false;
   }
 
   // The arrays of a table being built; released unless they were handed over.
   struct Table {
     unsigned char* entries = nullptr;
-    uint8_t* controls = nullptr;
-    uint32_t* order = nullptr;
+    IndexGroup* groups = nullptr;
     Table() = default;
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
     ~Table() {
       ::operator delete(entries);
-      ::operator delete(controls);
-      ::operator delete(order);
+      if (groups != nullptr) FreeGroups(groups);
     }
   };
 
+  // What every lookup reads comes first, in one cache line.
   const MOROmxCollecManagerFunction keyFunction;
   const MOROmxCollecManagerFunction valueFunction;
+  const unsigned int declaredKeySize;
+  const bool identifierKeys;  // the key manager is the identifier manager
+  const bool plain;           // ... and the value manager the plain pointer manager
+  bool missValid = false;
+  uint8_t missTag = 0;
+  IndexGroup* groups;  // groupCount of them, or NoGroups()
+  size_t groupCount = 0;
+  unsigned char* entries = nullptr;  // count entries in insertion order, room for capacity
+  size_t count = 0;
+  size_t capacity = 0;
+  MORPLMID missKey;
+  Place missPlace{nullptr, 0};
   MOROmxCollecManager& keyManager;
   MOROmxCollecManager& valueManager;
-  const unsigned int declaredKeySize;
   const unsigned int declaredValueSize;
   const size_t keyBytes;
   const size_t stride;
-  const bool identifierKeys;  // the key manager is the identifier manager
-  const bool pointerValues;   // the value manager is the plain pointer manager
-  bool missValid = false;
-  unsigned char* entries = nullptr;
-  uint8_t* controls = nullptr;
-  uint32_t* order = nullptr;  // the slots of the entries, in insertion order
-  size_t slotCount = 0;
-  size_t count = 0;
-  MORPLMID missKey;
-  unsigned long long missHash = 0;
-  size_t missSlot = 0;
+  // The groups of the last lookups the engine announced (MORPlatformHints::PrefetchLocate),
+  // whose entries start loading a few announcements later. Only a hint: a group past the
+  // present ones is skipped, one of another key set only loads another entry.
+  struct Pending {
+    uint32_t group = UINT32_MAX;
+    uint8_t tag = 0;
+  };
+  static constexpr unsigned kPending = 4;
+  static constexpr size_t kFarEntries = 32768;  // from here on the entries fill 768 KiB or more
+  mutable Pending pending[kPending];
+  mutable unsigned pendingNext = 0;
 };
 
 class MOROmxMapIterContext {
@@ -311,35 +502,20 @@ MOROmxBaseMap::~MOROmxBaseMap() { delete _pLetter; }
 
 void* MOROmxBaseMap::Locate(MOROmxMapContext& context, MOROmx::LocatePolicy policy) const {
   MOROmxBaseMapLetter& letter = *_pLetter;
-  letter.Check(context);
-  if (policy != MOROmx::LocateExisting) ContractViolation("unsupported locate policy");
-  if (context._pKey == nullptr) ContractViolation("Locate without a key");
-  if (letter.identifierKeys)
-    return letter.LocateWith(MOROmxBaseMapLetter::IdentifierKeys(), context._pKey);
-  return letter.LocateThroughManager(context._pKey);
+  if (const char* what = letter.Misfit(context)) return Violated<void*>(what);
+  if (policy != MOROmx::LocateExisting) return Violated<void*>("unsupported locate policy");
+  if (context._pKey == nullptr) return Violated<void*>("Locate without a key");
+  if (!letter.plain) return letter.LocateInGeneral(context._pKey);
+  return letter.LocatePlain(*static_cast<const MORPLMID*>(context._pKey));
 }
 
 unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   MOROmxBaseMapLetter& letter = *_pLetter;
-  letter.Check(context);
+  if (const char* what = letter.Misfit(context)) return Violated<unsigned char>(what);
   if (context._pKey == nullptr || context._pValue == nullptr)
-    ContractViolation("Insert without a key or a value");
-  unsigned long long hash = 0;
-  size_t empty = 0;
-  if (!letter.RecallMiss(context._pKey, hash, empty)) {
-    hash = letter.Hash(context._pKey);
-    if (letter.Find(context._pKey, hash, empty) >= 0) return 0;
-  }
-  if (letter.count + 1 > MOROmxBaseMapLetter::Capacity(letter.slotCount)) {
-    letter.Reserve(letter.count + 1);
-    letter.Find(context._pKey, hash, empty);
-  }
-  letter.missValid = false;
-  letter.CopyEntry(letter.Slot(empty), context._pKey, context._pValue);
-  letter.controls[empty] = MOROmxBaseMapLetter::Tag(hash);
-  letter.order[letter.count] = static_cast<uint32_t>(empty);
-  ++letter.count;
-  return 1;
+    return Violated<unsigned char>("Insert without a key or a value");
+  if (letter.InsertRemembered(context._pKey, context._pValue)) return 1;
+  return letter.InsertInGeneral(context._pKey, context._pValue);
 }
 
 void MOROmxBaseMap::RemoveAll(MOROmxMapContext& context) {
@@ -367,13 +543,12 @@ unsigned char MOROmxBaseMapIter::Next() {
 void* MOROmxBaseMapIter::_Value() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
   const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
-  return letter.Slot(letter.order[_pContext->position]) + letter.keyBytes;
+  return letter.Entry(_pContext->position) + letter.keyBytes;
 }
 
 const void* MOROmxBaseMapIter::_Key() const {
   if (_pContext == nullptr || !_pContext->placed) return nullptr;
-  const MOROmxBaseMapLetter& letter = *_pContext->pLetter;
-  return letter.Slot(letter.order[_pContext->position]);
+  return _pContext->pLetter->Entry(_pContext->position);
 }
 
 MOROmxBaseArray::MOROmxBaseArray(const MOROmxBaseArray& other)
@@ -429,17 +604,40 @@ void MOROmxBaseArray::Clear(MORCollec::MemoryHandling handling) {
 
 namespace MORPlatformHints {
 
+// Room for exactly what is asked in a map that has none yet; a map that must grow for more at
+// least doubles, so that a caller reserving a few entries at a time (a computation after
+// another on the same map) does not copy the map each time.
 void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
   if (pStorage == nullptr || entries <= 0) return;
-  pStorage->Reserve(pStorage->count + static_cast<size_t>(entries));
+  const size_t capacity = pStorage->capacity;
+  size_t wanted = pStorage->count + static_cast<size_t>(entries);
+  const size_t doubled = 2 * capacity < MOROmxBaseMapLetter::kMaxEntries
+                             ? 2 * capacity
+                             : MOROmxBaseMapLetter::kMaxEntries;
+  if (wanted > capacity && wanted < doubled) wanted = doubled;
+  pStorage->Reserve(wanted);
 }
 
 namespace {
 
+// A lookup reads its key's first group, then the entry the group points to. The group starts
+// loading now; its entry cannot until the group is there, so a large map keeps the last few
+// groups asked for, and each call starts loading the entry of the one asked for kPending calls
+// before, by then most likely loaded. A caller that asks well ahead of its lookups (as the
+// engine's first pass does) thus finds both loaded. A small map stays in the caches anyway.
 void PrefetchHome(const MOROmxBaseMapLetter& storage, unsigned long long hash) {
-  const size_t i = MOROmxBaseMapLetter::Home(hash, storage.slotCount);
-  MORPLATFORM_PREFETCH(storage.controls + i);
-  MORPLATFORM_PREFETCH(storage.Slot(i));
+  const size_t home = MOROmxBaseMapLetter::Home(hash, storage.groupCount);
+  MORPLATFORM_PREFETCH(&storage.groups[home]);
+  if (storage.capacity < MOROmxBaseMapLetter::kFarEntries) return;
+  MOROmxBaseMapLetter::Pending& pending =
+      storage.pending[storage.pendingNext++ % MOROmxBaseMapLetter::kPending];
+  if (pending.group < storage.groupCount) {
+    const IndexGroup& group = storage.groups[pending.group];
+    const unsigned match = group.Match(pending.tag);
+    if (match != 0) MORPLATFORM_PREFETCH(storage.Entry(group.positions[LowestBit(match)]));
+  }
+  pending.group = static_cast<uint32_t>(home);
+  pending.tag = MOROmxBaseMapLetter::Tag(hash);
 }
 
 // Kept apart so that the identifier path calls nothing and saves no register.
@@ -451,12 +649,12 @@ void PrefetchHome(const MOROmxBaseMapLetter& storage, unsigned long long hash) {
 }  // namespace
 
 void PrefetchLocate(const MOROmxBaseMapLetter* pStorage, const MOROmxMapContext& context) {
-  if (pStorage == nullptr || pStorage->slotCount == 0 || context._pKey == nullptr) return;
+  if (pStorage == nullptr || pStorage->count == 0 || context._pKey == nullptr) return;
   if (!pStorage->identifierKeys) {
     PrefetchThroughManager(*pStorage, context._pKey);
     return;
   }
-  PrefetchHome(*pStorage, MOROmxBaseMapLetter::IdentifierKeys::Hash(context._pKey));
+  PrefetchHome(*pStorage, MOROmxBaseMapLetter::PlainKeys::Hash(context._pKey));
 }
 
 }  // namespace MORPlatformHints

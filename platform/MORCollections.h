@@ -130,6 +130,10 @@ class MORPLATFORM_API MOROmxBaseMapIter {
 class MORPLATFORM_API MOROmxBaseArray {
  public:
   int Size() const { return _size; }
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+  // Whether one more element fits the storage held.
+  bool HasRoom() const { return _size < _capacity; }
+#endif
 
  protected:
   explicit MOROmxBaseArray(unsigned int elementSize)
@@ -141,15 +145,23 @@ class MORPLATFORM_API MOROmxBaseArray {
   MOROmxBaseArray& operator=(const MOROmxBaseArray& other);
   ~MOROmxBaseArray() { FreeHeap(); }
 
-  // Adds an uninitialised slot after the last element and returns its address.
-  void* AppendSlot() {
+  // The element slots of a derived list whose elements are `Element`s, of the size given at
+  // construction. Adds an uninitialised slot after the last element and returns it:
+  template <class Element>
+  Element* AppendSlot() {
     if (_size == _capacity) Grow();
-    return _pData + static_cast<size_t>(_size++) * _elementSize;
+    return AppendSlotWithinCapacity<Element>();
   }
-  void* Slot(int position) const {
+  // The same, REQUIRES: HasRoom().
+  template <class Element>
+  Element* AppendSlotWithinCapacity() {
+    return reinterpret_cast<Element*>(_pData) + _size++;
+  }
+  template <class Element>
+  Element* Slot(int position) const {
     if (position < 1 || position > _size)
       MORCollecIndexOutOfRange("MOROmxBaseArray", position, _size);
-    return _pData + static_cast<size_t>(position - 1) * _elementSize;
+    return reinterpret_cast<Element*>(_pData) + (position - 1);
   }
   void Clear(MORCollec::MemoryHandling handling);
   void Reserve(int capacity);

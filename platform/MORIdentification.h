@@ -57,15 +57,17 @@ class MORPLATFORM_API MORListValMORPLMID : public MOROmxBaseArray {
 
   void Append(const MORPLMID& id) {
     const MORPLMID copy = id;  // `id` may live in this list's own storage
-    std::memcpy(AppendSlot(), &copy, sizeof copy);
+    std::memcpy(AppendSlot<MORPLMID>(), &copy, sizeof copy);
   }
-  MORPLMID& operator[](int position) { return *static_cast<MORPLMID*>(Slot(position)); }
+  MORPLMID& operator[](int position) { return *Slot<MORPLMID>(position); }
   void RemoveAll(MORCollec::MemoryHandling handling) { Clear(handling); }
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
-  const MORPLMID& operator[](int position) const {
-    return *static_cast<const MORPLMID*>(Slot(position));
-  }
+  const MORPLMID& operator[](int position) const { return *Slot<const MORPLMID>(position); }
   void Reserve(int capacity) { MOROmxBaseArray::Reserve(capacity); }
+  // Append, REQUIRES: HasRoom().
+  void AppendWithinCapacity(const MORPLMID& id) {
+    std::memcpy(AppendSlotWithinCapacity<MORPLMID>(), &id, sizeof id);
+  }
 #endif
 };
 
@@ -90,7 +92,9 @@ class MORPLATFORM_API MORPLMTypeH {
   explicit MORPLMTypeH(const MORPLMID& object);
   // The type named `typeName`.
   MORPLMTypeH(const char* typeName, const MORPLMRepositoryName& repository);
-  ~MORPLMTypeH();
+  ~MORPLMTypeH() {
+    if (_buildEvent >= 0) RecordDestruction();
+  }
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
   MORPLMTypeH() : _typeIndex(-1), _buildEvent(-1) {}
   MORPLMTypeH(const MORPLMTypeH& other) : _typeIndex(other._typeIndex), _buildEvent(-1) {}
@@ -111,6 +115,9 @@ class MORPLATFORM_API MORPLMTypeH {
 #endif
 
  private:
+  // Records the destruction of a handle that was recorded when it was built.
+  void RecordDestruction() const;
+
   int _typeIndex;
   int _buildEvent;  // built from a name while handles were audited: that audit entry, else -1
 };

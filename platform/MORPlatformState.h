@@ -67,6 +67,7 @@ struct Answer {
 
 struct State {
   unsigned int generation = 0;
+  int typeCount = 0;  // types.size(), for the services' checks of a handle's type index
   std::vector<TypeRecord> types;
   std::map<std::string, int, std::less<>> typeByName;
   std::vector<ObjectRecord> objects;
@@ -80,22 +81,26 @@ struct State {
   // The last type names looked up, by the address of the caller's text: type handles are
   // built from the same few literals again and again. An entry counts only while the caller's
   // text is still the same, compared over the cached length and the terminating zero, which
-  // also tells a longer text from a shorter one. Declaring a type or resetting empties it.
-  struct NameCacheEntry {
-    const char* pText = nullptr;
-    std::string text;
-    int index = -1;
-  };
+  // also tells a longer text from a shorter one. An address is in one entry at most; the
+  // addresses come first, so that the search reads one cache line until it finds one. Names
+  // too long for an entry are not cached. Declaring a type or resetting empties it.
   static constexpr unsigned int kNameCacheSize = 4;
-  NameCacheEntry nameCache[kNameCacheSize];
+  struct CachedName {
+    unsigned int size = 0;  // the text's length plus its terminating zero
+    int index = -1;
+    char text[56];
+  };
+  const char* cachedTexts[kNameCacheSize] = {};
   unsigned int nameCacheNext = 0;
+  CachedName cachedNames[kNameCacheSize];
   // The cached index of the type named `name`: true with `index` set when the cache holds it.
   bool FindCachedTypeIndex(const char* name, int& index) const {
-    for (const NameCacheEntry& entry : nameCache) {
-      if (entry.pText == name && SameText(entry.text.data(), entry.text.size() + 1, name)) {
-        index = entry.index;
-        return true;
-      }
+    for (unsigned int i = 0; i < kNameCacheSize; ++i) {
+      if (cachedTexts[i] != name) continue;
+      const CachedName& cached = cachedNames[i];
+      if (!SameText(cached.text, cached.size, name)) return false;
+      index = cached.index;
+      return true;
     }
     return false;
   }
@@ -105,9 +110,20 @@ struct State {
   }
   int FindTypeIndexAndCache(const char* name);
   // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
-  // last eight overlapping the ones before), as memcmp would but without a call.
+  // last eight overlapping the ones before), as memcmp would but without a call. Texts of 16 to
+  // 32 bytes, as type names mostly are, take four comparisons and one branch.
   static bool SameText(const char* cached, size_t count, const char* text) {
-    if (count < 8) return std::memcmp(cached, text, count) == 0;
+    if (count >= 16 && count <= 32) {
+      const size_t last = count - 16;
+      return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
+              (Load8(cached + last) ^ Load8(text + last)) |
+              (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
+    }
+    if (count < 8) {
+      for (size_t i = 0; i < count; ++i)
+        if (cached[i] != text[i]) return false;
+      return true;
+    }
     size_t done = 0;
     for (; done + 8 < count; done += 8)
       if (Load8(cached + done) != Load8(text + done)) return false;
@@ -131,6 +147,9 @@ struct State {
   // The state if it was made already, else null; for fast paths that leave its making to
   // their general path.
   static State* Existing() { return pInstance; }
+  // The state, for callers that hold what only the state hands out (a type object, a handle of
+  // a type): it exists then.
+  static State& Made() { return *pInstance; }
   void Reset();
   int Declare(const char* name, bool isRelation, int nature);
 

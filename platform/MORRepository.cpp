@@ -38,6 +38,7 @@ State* State::Create() {
 void State::Reset() {
   ++generation;
   types.clear();
+  typeCount = 0;
   typeByName.clear();
   ClearNameCache();
   objects.clear();
@@ -51,17 +52,21 @@ void State::Reset() {
 }
 
 void State::ClearNameCache() {
-  for (NameCacheEntry& entry : nameCache) entry.pText = nullptr;
+  for (const char*& pText : cachedTexts) pText = nullptr;
 }
 
 int State::FindTypeIndexAndCache(const char* name) {
   auto it = typeByName.find(name);
   const int index = it != typeByName.end() ? it->second : -1;
-  NameCacheEntry& entry = nameCache[nameCacheNext++ % kNameCacheSize];
-  entry.pText = nullptr;  // stays unused should the copy fail
-  entry.text = name;
-  entry.pText = name;
-  entry.index = index;
+  const size_t size = std::strlen(name) + 1;
+  if (size > sizeof CachedName::text) return index;
+  for (const char*& pText : cachedTexts)
+    if (pText == name) pText = nullptr;  // its text changed
+  const unsigned int entry = nameCacheNext++ % kNameCacheSize;
+  std::memcpy(cachedNames[entry].text, name, size);
+  cachedNames[entry].size = static_cast<unsigned int>(size);
+  cachedNames[entry].index = index;
+  cachedTexts[entry] = name;
   return index;
 }
 
@@ -77,8 +82,9 @@ int State::Declare(const char* name, bool isRelation, int nature) {
     index = static_cast<int>(types.size());
     typeObjects.push_back(std::make_unique<TypeObject>(index, generation));
     types.emplace_back();
-    types.back().name = typeName;
+    typeCount = static_cast<int>(types.size());
     types.back().pObject = typeObjects.back().get();
+    types.back().name = typeName;
     typeByName.emplace(typeName, index);
   }
   TypeRecord& type = types[index];
@@ -94,8 +100,10 @@ const char* TypeObject::GetTypeName() const {
   return state.types[_typeIndex].name.c_str();
 }
 
+// A type object exists only once the state does: its operations take the state as made.
+
 unsigned long TypeObject::AddReference() {
-  State& state = State::Get();
+  State& state = State::Made();
   ++_references;
   if (_generation == state.generation) {
     ++state.audit.liveTypeReferences;
@@ -105,7 +113,7 @@ unsigned long TypeObject::AddReference() {
 }
 
 unsigned long TypeObject::ReleaseReference() {
-  State& state = State::Get();
+  State& state = State::Made();
   if (_references == 0) {
     ++state.audit.typeReferenceOverReleases;
     return 0;
@@ -116,24 +124,46 @@ unsigned long TypeObject::ReleaseReference() {
 }
 
 long TypeObject::GetRelationNature(PLMDictionaryDefinitions::PLMRelationshipTypeNature& nature) {
-  State& state = State::Get();
+  State& state = State::Made();
   ++state.audit.getRelationNatureCalls;
-  if (_generation != state.generation || _typeIndex >= static_cast<int>(state.types.size()))
-    return kFail;
+  if (_generation != state.generation || _typeIndex >= state.typeCount) return kFail;
   const TypeRecord& type = state.types[_typeIndex];
   if (type.natureResult != 0) return type.natureResult;
   nature = static_cast<PLMDictionaryDefinitions::PLMRelationshipTypeNature>(type.nature);
   return 0;
 }
 
+namespace {
+
+// Runs `service` once the state is made. A service's first call may come before anything made
+// the state; kept out of line and called last, so that the services' own paths call nothing.
+template <class Service>
+[[gnu::noinline]] auto WithNewState(Service service) -> decltype(service()) {
+  State::Get();
+  return service();
+}
+
+}  // namespace
+
 }  // namespace morplatform
 
 using morplatform::State;
+using morplatform::WithNewState;
+
+namespace {
+
+void SetTypeOfObject(int& typeIndex, const MORPLMID& object) {
+  const State* pState = State::Existing();
+  if (pState == nullptr)
+    return WithNewState([&typeIndex, &object] { SetTypeOfObject(typeIndex, object); });
+  const long index = pState->IndexOf(object);
+  if (index >= 0) typeIndex = pState->objects[static_cast<size_t>(index)].Type();
+}
+
+}  // namespace
 
 MORPLMTypeH::MORPLMTypeH(const MORPLMID& object) : _typeIndex(-1), _buildEvent(-1) {
-  const State& state = State::Get();
-  const long index = state.IndexOf(object);
-  if (index >= 0) _typeIndex = state.objects[static_cast<size_t>(index)].Type();
+  SetTypeOfObject(_typeIndex, object);
 }
 
 namespace {
@@ -161,8 +191,7 @@ MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
   BuildNamedHandle(typeName, _typeIndex, _buildEvent);
 }
 
-MORPLMTypeH::~MORPLMTypeH() {
-  if (_buildEvent < 0) return;
+void MORPLMTypeH::RecordDestruction() const {
   State& state = State::Get();
   if (!state.recordHandles || _buildEvent >= static_cast<int>(state.handleEvents.size())) return;
   try {
@@ -172,11 +201,27 @@ MORPLMTypeH::~MORPLMTypeH() {
   }
 }
 
+namespace {
+
+// A service called with a handle that denotes no type: counted, and a failure.
+[[gnu::noinline]] long GetPLMTypeOfNoType() {
+  ++State::Get().audit.getPLMTypeCalls;
+  return morplatform::kFail;
+}
+[[gnu::noinline]] unsigned char IsRelationTypeOfNoType() {
+  ++State::Get().audit.isRelationTypeCalls;
+  return 0;
+}
+
+}  // namespace
+
+// A handle denotes a type only once the state is made: the services take it as made then.
+
 long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
-  State& state = State::Get();
+  if (_typeIndex < 0) return GetPLMTypeOfNoType();
+  State& state = State::Made();
   ++state.audit.getPLMTypeCalls;
-  if (_typeIndex < 0 || _typeIndex >= static_cast<int>(state.types.size()))
-    return morplatform::kFail;
+  if (_typeIndex >= state.typeCount) return morplatform::kFail;
   morplatform::TypeRecord& type = state.types[_typeIndex];
   if (type.handOverObject) {
     type.pObject->AddReference();
@@ -186,18 +231,20 @@ long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
 }
 
 unsigned char MORPLMRECommonServices::IsRelationType(const MORPLMTypeH& type) {
-  State& state = State::Get();
-  ++state.audit.isRelationTypeCalls;
   const int index = type.GetTypeIndex();
-  if (index < 0 || index >= static_cast<int>(state.types.size())) return 0;
+  if (index < 0) return IsRelationTypeOfNoType();
+  State& state = State::Made();
+  ++state.audit.isRelationTypeCalls;
+  if (index >= state.typeCount) return 0;
   return state.types[index].isRelation ? 1 : 0;
 }
 
-long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& relations,
-                                                           MORListValMORPLMID& aggregating,
-                                                           MORListValMORPLMID& aggregated) {
-  State& state = State::Get();
-  ++state.audit.queryCalls;
+namespace {
+
+// The query's answer in general, once counted.
+[[gnu::noinline]] long AnswerQuery(State& state, MORListValMORPLMID& relations,
+                                   MORListValMORPLMID& aggregating,
+                                   MORListValMORPLMID& aggregated) {
   long result = 0;
   for (int i = 1; i <= relations.Size(); ++i) {
     uint64_t ends = 0;
@@ -219,23 +266,53 @@ long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& r
   return result;
 }
 
+[[gnu::noinline]] long QueryWithNewState(MORListValMORPLMID& relations,
+                                         MORListValMORPLMID& aggregating,
+                                         MORListValMORPLMID& aggregated) {
+  State::Get();
+  return MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated);
+}
+
+}  // namespace
+
+long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& relations,
+                                                           MORListValMORPLMID& aggregating,
+                                                           MORListValMORPLMID& aggregated) {
+  State* pState = State::Existing();
+  if (pState == nullptr) return QueryWithNewState(relations, aggregating, aggregated);
+  State& state = *pState;
+  ++state.audit.queryCalls;
+  // The engine asks for one relation at a time, with three lists of their own and room for the
+  // ends: the ends that the relation's identifier carries are appended here.
+  if (relations.Size() == 1 && aggregating.HasRoom() && aggregated.HasRoom() &&
+      &aggregating != &relations && &aggregated != &relations && &aggregating != &aggregated) {
+    uint64_t ends = 0;
+    const long index = state.Decode(relations[1], ends);
+    if (index >= 0 && ends != 0 &&
+        (state.objects[static_cast<size_t>(index)].word & morplatform::ObjectRecord::kHasAnswer) ==
+            0) {
+      aggregating.AppendWithinCapacity(state.IdentifierOf(State::AggregatingOf(ends)));
+      aggregated.AppendWithinCapacity(state.IdentifierOf(State::AggregatedOf(ends)));
+      return 0;
+    }
+  }
+  return AnswerQuery(state, relations, aggregating, aggregated);
+}
+
 namespace {
 
 const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
 
-// Whether the outputs of the marshalling that do not depend on the identifier already hold
-// what it gives them, as they do when one set of outputs serves several calls in a row.
-bool HoldConstantOutputs(const MORDbBinary& logical, const MORDbBinary& format,
-                         const MORString& repository, const MORString& modeler,
-                         const MORString& version) {
-  return logical.GetLength() == 0 && format.GetLength() == sizeof kMarshallingFormat &&
+// Whether the format and version outputs already hold what the marshalling gives them, as they
+// do when one set of outputs serves several calls in a row.
+bool HoldFormatAndVersion(const MORDbBinary& format, const MORString& version) {
+  return format.GetLength() == sizeof kMarshallingFormat &&
          std::memcmp(format.GetData(), kMarshallingFormat, sizeof kMarshallingFormat) == 0 &&
-         repository.Length() == 0 && modeler.Length() == 0 && version.Length() == 1 &&
-         version.Text()[0] == '1';
+         version.Length() == 1 && version.Text()[0] == '1';
 }
 
-// The marshalling in general: the common case, outputs that already hold the constant parts,
-// stays in MarshallPLMID, which then needs no registers saved.
+// The marshalling in general. The common cases stay in MarshallPLMID, which then calls nothing:
+// outputs that hold the constant parts already, and fresh outputs, where they fit in place.
 [[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
                                          MORDbBinary& logical, MORDbBinary& format,
                                          MORString& repository, MORString& modeler,
@@ -256,12 +333,16 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
                                                 MORDbBinary& logical, MORDbBinary& format,
                                                 MORString& repository, MORString& modeler,
                                                 MORString& version) {
+  // Written in place, in the order of the general case; should something not fit, the general
+  // case writes every output again.
   State* pState = State::Existing();
-  if (pState == nullptr || physical.GetCapacity() < 16 ||
-      !HoldConstantOutputs(logical, format, repository, modeler, version))
+  if (pState == nullptr || logical.GetLength() != 0 || repository.Length() != 0 ||
+      modeler.Length() != 0 || !physical.SetValue16InPlace(id.High(), id.Low()) ||
+      !(HoldFormatAndVersion(format, version) ||
+        (format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) &&
+         version.AssignInPlace("1", 1))))
     return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
   ++pState->audit.marshallCalls;
-  physical.SetValue16(id.High(), id.Low());
   return 0;
 }
 

@@ -77,6 +77,14 @@ class MORPLATFORM_API MORString {
     _length = static_cast<unsigned int>(length);
     _pText[_length] = '\0';
   }
+  // Assign when the text fits the storage held; false, changing nothing, when it does not.
+  bool AssignInPlace(const char* text, size_t length) {
+    if (length > _capacity) return false;
+    std::memmove(_pText, text, length);
+    _length = static_cast<unsigned int>(length);
+    _pText[_length] = '\0';
+    return true;
+  }
   const char* Text() const { return _pText; }
   size_t Length() const { return _length; }
 #endif

@@ -17,22 +17,27 @@ void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
 
 namespace {
 
-// Storage of pointer collections. Most collections are short, so blocks of 2, 4, 8, 16 and 32
-// slots come from a free list per size, refilled from chunks of blocks of that size: no
-// per-block header, and no call into the general allocator on the common path. A block's size
-// is the capacity of the collection that holds it, which every allocation rounds up to one of
-// those sizes; larger storage comes from operator new directly. Chunks come from operator new
-// too (so its failure reaches the caller as std::bad_alloc) and are kept for the life of the
-// process, reachable from the pool; freed blocks only go back to their free list.
+// Storage of pointer collections. Most collections are short, so blocks of 2, 3, 4, 6, 8, 12, 16,
+// 24 and 32 slots come from a free list per size, refilled from chunks of blocks of that size:
+// no per-block header, and no call into the general allocator on the common path. A block's
+// size is the capacity of the collection that holds it, which every allocation rounds up to one
+// of those sizes; larger storage comes from operator new directly. Sizes half a power of two
+// apart hold a collection in at most a third more than it needs (a quarter on average), where
+// doubling would waste up to half. Chunks come from operator new too (so its failure reaches the
+// caller as std::bad_alloc) and are kept for the life of the process, reachable from the pool;
+// freed blocks only go back to their free list.
 //
 // The pool is one object of the process, not one per thread: the library is entered from one
 // thread at a time, and a collection may well be made in one thread and destroyed in another
 // (a component created by a host thread and removed later by the main thread), so its block
 // must return to a list that every thread uses.
-constexpr int kPooledSizes = 5;
-constexpr int kLargestPooled = 2 << (kPooledSizes - 1);
+constexpr int kPooledSizes = 9;
+constexpr int kSlotsOf[kPooledSizes] = {2, 3, 4, 6, 8, 12, 16, 24, 32};
+constexpr int kLargestPooled = kSlotsOf[kPooledSizes - 1];
 constexpr size_t kFirstChunkBytes = 1024;
-constexpr size_t kLargestChunkBytes = 256 * 1024;
+// The largest chunks come from the system's pages: with this chunk's header and the general
+// allocator's, such a chunk fills 64 pages exactly.
+constexpr size_t kLargestChunkBytes = 256 * 1024 - 32;
 
 struct FreeBlock {
   FreeBlock* pNext;
@@ -59,15 +64,23 @@ struct PointerPool {
 #define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-// The pooled size for `capacity` slots: 0 for 2 slots, 1 for 4, ...; -1 beyond the pooled sizes.
-int PooledSize(int capacity) {
-  if (capacity > kLargestPooled) return -1;
-  int size = 0;
-  while ((2 << size) < capacity) ++size;
-  return size;
-}
+// The pooled size of each capacity up to the largest: the first that holds it.
+struct PooledSizes {
+  signed char of[kLargestPooled + 1];
+  constexpr PooledSizes() : of() {
+    int size = 0;
+    for (int capacity = 0; capacity <= kLargestPooled; ++capacity) {
+      while (kSlotsOf[size] < capacity) ++size;
+      of[capacity] = static_cast<signed char>(size);
+    }
+  }
+};
+constexpr PooledSizes kPooledSizeOf;
 
-size_t BlockBytes(int size) { return (static_cast<size_t>(2) << size) * sizeof(void*); }
+// The pooled size for `capacity` slots: 0 for 2 slots, 1 for 3, ...; -1 beyond the pooled sizes.
+int PooledSize(int capacity) { return capacity > kLargestPooled ? -1 : kPooledSizeOf.of[capacity]; }
+
+size_t BlockBytes(int size) { return static_cast<size_t>(kSlotsOf[size]) * sizeof(void*); }
 
 [[gnu::noinline]] void AddChunk(int size) {
   size_t bytes = g_pool.chunkBytes[size] == 0 ? kFirstChunkBytes : 2 * g_pool.chunkBytes[size];
@@ -82,12 +95,8 @@ size_t BlockBytes(int size) { return (static_cast<size_t>(2) << size) * sizeof(v
   MORPLATFORM_POISON(g_pool.pCarve[size], bytes);
 }
 
-// Storage for at least `capacity` slots (at least 2); `capacity` becomes what it holds.
-void** AllocatePointers(int& capacity) {
-  const int size = PooledSize(capacity);
-  if (size < 0)
-    return static_cast<void**>(::operator new(static_cast<size_t>(capacity) * sizeof(void*)));
-  capacity = 2 << size;
+// A block of pooled size `size`.
+void** TakeBlock(int size) {
   FreeBlock* pBlock = g_pool.pFree[size];
   if (pBlock != nullptr) {
     MORPLATFORM_UNPOISON(pBlock, BlockBytes(size));
@@ -101,6 +110,35 @@ void** AllocatePointers(int& capacity) {
   return pData;
 }
 
+// Gives a block of pooled size `size` back to its free list.
+void GiveBlock(void** pData, int size) {
+  FreeBlock* pBlock = reinterpret_cast<FreeBlock*>(pData);
+  pBlock->pNext = g_pool.pFree[size];
+  g_pool.pFree[size] = pBlock;
+  MORPLATFORM_POISON(pBlock, BlockBytes(size));
+}
+
+// Storage for at least `capacity` slots (at least 2); `capacity` becomes what it holds.
+void** AllocatePointers(int& capacity) {
+  const int size = PooledSize(capacity);
+  if (size < 0)
+    return static_cast<void**>(::operator new(static_cast<size_t>(capacity) * sizeof(void*)));
+  capacity = kSlotsOf[size];
+  return TakeBlock(size);
+}
+
+// Copies `count` slots, at most kLargestPooled of them, two at a time: cheaper than a call.
+void CopyFewSlots(void** pTo, void* const* pFrom, int count) {
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    void* const first = pFrom[i];
+    void* const second = pFrom[i + 1];
+    pTo[i] = first;
+    pTo[i + 1] = second;
+  }
+  if (i < count) pTo[i] = pFrom[i];
+}
+
 }  // namespace
 
 void MORRawCollPV::ReleasePointers(void** pData, int capacity) {
@@ -109,10 +147,7 @@ void MORRawCollPV::ReleasePointers(void** pData, int capacity) {
     ::operator delete(pData);
     return;
   }
-  FreeBlock* pBlock = reinterpret_cast<FreeBlock*>(pData);
-  pBlock->pNext = g_pool.pFree[size];
-  g_pool.pFree[size] = pBlock;
-  MORPLATFORM_POISON(pBlock, BlockBytes(size));
+  GiveBlock(pData, size);
 }
 
 void MORRawCollPV::Reserve(int capacity) {
@@ -159,16 +194,26 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
   return *this;
 }
 
-void MORRawCollPV::Grow() {
-  if (_capacity == 0) {
-    _capacity = 1;
-    _storage.single = nullptr;
+// The next pooled size (1 -> 2 -> 3 -> 4 -> 6 ...: most lists hold two or three entries), then
+// doubling beyond them.
+void MORRawCollPV::GrowHeap() {
+  if (_capacity >= kLargestPooled) {
+    GrowLarge();
     return;
   }
+  const int from = _capacity == 1 ? -1 : PooledSize(_capacity);
+  void** pData = TakeBlock(from + 1);
+  CopyFewSlots(pData, Data(), _size);
+  if (from >= 0) GiveBlock(_storage.heap, from);
+  _storage.heap = pData;
+  _capacity = kSlotsOf[from + 1];
+}
+
+void MORRawCollPV::GrowLarge() {
   if (_capacity > 0x3FFFFFFF) throw std::bad_alloc();
-  int capacity = _capacity * 2;  // 1 -> 2 -> 4 ...: most lists hold two or three entries
+  int capacity = _capacity * 2;
   void** pData = AllocatePointers(capacity);
-  if (_size > 0) std::memcpy(pData, Data(), static_cast<size_t>(_size) * sizeof(void*));
+  std::memcpy(pData, _storage.heap, static_cast<size_t>(_size) * sizeof(void*));
   ReleaseHeap();
   _storage.heap = pData;
   _capacity = capacity;
@@ -179,15 +224,6 @@ int MORRawCollPV::Locate(void* p, int from) const {
   for (int i = from < 1 ? 1 : from; i <= _size; ++i)
     if (pData[i - 1] == p) return i;
   return 0;
-}
-
-void MORRawCollPV::RemoveAll(MORCollec::MemoryHandling handling) {
-  _size = 0;
-  if (handling == MORCollec::ReleaseMemory) {
-    ReleaseHeap();
-    _storage.heap = nullptr;
-    _capacity = 0;
-  }
 }
 
 int MORRawCollPV::operator!=(const MORRawCollPV& other) const {

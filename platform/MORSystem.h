@@ -56,7 +56,15 @@ class MORPLATFORM_API MORRawCollPV {
   }
   // 1-based position of the first element equal to `p` at or after `from`, 0 when absent.
   int Locate(void* p, int from) const;
-  void RemoveAll(MORCollec::MemoryHandling handling);
+  // Handling 1 (release) gives the storage back; any other keeps it. Most collections hold
+  // none or one element in place: only storage on the heap is given back out of line.
+  void RemoveAll(MORCollec::MemoryHandling handling) {
+    _size = 0;
+    if (handling != static_cast<MORCollec::MemoryHandling>(1)) return;
+    ReleaseHeap();
+    _storage.heap = nullptr;
+    _capacity = 0;
+  }
   // Non-zero unless both hold the same pointers in the same order.
   int operator!=(const MORRawCollPV& other) const;
   // Removes the first element equal to `p`; returns its former position, 0 when absent.
@@ -83,7 +91,17 @@ class MORPLATFORM_API MORRawCollPV {
 
   // Storage for `capacity` slots of an empty collection that has none.
   void Reserve(int capacity);
-  void Grow();
+  // Room for one more element: in place for the first, out of line beyond it. The slot in place
+  // is left for the caller to fill.
+  void Grow() {
+    if (_capacity == 0) {
+      _capacity = 1;
+      return;
+    }
+    GrowHeap();
+  }
+  void GrowHeap();
+  void GrowLarge();
   void ReleaseHeap() {
     if (_capacity >= 2) ReleasePointers(_storage.heap, _capacity);
   }
@@ -107,6 +125,13 @@ class MORPLATFORM_API MORDbBinary {
   MORUnicodeString GetHexaValue() const;
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
   void SetValue(const void* bytes, unsigned int length) { Store(bytes, length); }
+  // SetValue when the bytes fit the storage held; false, changing nothing, when they do not.
+  bool SetValueInPlace(const void* bytes, unsigned int length) {
+    if (length > _capacity) return false;
+    std::memmove(_pData, bytes, length);
+    _length = length;
+    return true;
+  }
   unsigned int GetLength() const { return _length; }
   // Bytes that fit the storage held, without reallocation.
   unsigned int GetCapacity() const { return _capacity; }
@@ -118,6 +143,14 @@ class MORPLATFORM_API MORDbBinary {
     StoreBigEndian(_pData, high);
     StoreBigEndian(_pData + 8, low);
     _length = 16;
+  }
+  // SetValue16 when 16 bytes fit the storage held; false, changing nothing, when they do not.
+  bool SetValue16InPlace(unsigned long long high, unsigned long long low) {
+    if (_capacity < 16) return false;
+    StoreBigEndian(_pData, high);
+    StoreBigEndian(_pData + 8, low);
+    _length = 16;
+    return true;
   }
 #endif
 

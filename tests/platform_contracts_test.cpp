@@ -20,6 +20,7 @@
 #include "MORDictionaryServices.h"
 #include "MORExpectedTraceLines.h"
 #include "MORIdentification.h"
+#include "MORMapIndex.h"
 #include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
@@ -110,6 +111,69 @@ TEST(IdentifierTest, MarshalledPhysicalIdentifierGivesItsHexDigits) {
     EXPECT_STREQ(static_cast<const char*>(text), c.hex);
   }
   EXPECT_EQ(MORRepository::GetAudit().marshallCalls, 4);
+}
+
+// Whatever the outputs held before, fresh or filled by an earlier call or with other values,
+// short or long, each call leaves all six as the marshalling gives them, and counts once.
+TEST(IdentifierTest, MarshallingReplacesOutputsOfAnyState) {
+  MORRepository::Reset();
+  const std::string kLong(100, 'x');
+  const unsigned char kJunk[40] = {7, 7, 7};
+  const struct {
+    const char* name;
+    unsigned int logicalBytes;
+    unsigned int formatBytes;
+    const char* repository;
+    const char* version;
+  } kStates[] = {
+      {"fresh", 0, 0, "", ""},
+      {"as marshalled", 0, 2, "", "1"},
+      {"other format", 0, 5, "", "1"},
+      {"other version", 0, 2, "", "2"},
+      {"logical set", 3, 2, "", "1"},
+      {"repository set", 0, 2, "repo", "1"},
+      {"long values", 40, 40, kLong.c_str(), kLong.c_str()},
+  };
+  long calls = 0;
+  for (const auto& k : kStates) {
+    SCOPED_TRACE(k.name);
+    MORDbBinary physical(0);
+    MORDbBinary logical(0);
+    MORDbBinary format(0);
+    MORString repository;
+    MORString modeler;
+    MORString version;
+    for (int round = 0; round < 2; ++round) {
+      logical.SetValue(kJunk, k.logicalBytes);
+      if (k.formatBytes == 2) {
+        const unsigned char kFormat[2] = {0x01, 0x10};
+        format.SetValue(kFormat, 2);
+      } else {
+        format.SetValue(kJunk, k.formatBytes);
+      }
+      repository.Assign(k.repository, std::strlen(k.repository));
+      modeler.Assign(k.repository, std::strlen(k.repository));
+      version.Assign(k.version, std::strlen(k.version));
+      const MORPLMID id(0x0123456789ABCDEFULL + round, 0xFEDCBA9876543210ULL);
+      EXPECT_EQ(MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format,
+                                                           repository, modeler, version),
+                0);
+      ++calls;
+      unsigned char bytes[16];
+      id.GetBytes(bytes);
+      ASSERT_EQ(physical.GetLength(), 16u);
+      EXPECT_EQ(std::memcmp(physical.GetData(), bytes, 16), 0);
+      EXPECT_EQ(logical.GetLength(), 0u);
+      ASSERT_EQ(format.GetLength(), 2u);
+      EXPECT_EQ(format.GetData()[0], 0x01);
+      EXPECT_EQ(format.GetData()[1], 0x10);
+      EXPECT_STREQ(repository.Text(), "");
+      EXPECT_STREQ(modeler.Text(), "");
+      EXPECT_STREQ(version.Text(), "1");
+      EXPECT_EQ(version.Length(), 1u);
+    }
+  }
+  EXPECT_EQ(MORRepository::GetAudit().marshallCalls, calls);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -236,6 +300,33 @@ TEST(RawPointerCollectionTest, RemoveByValueAndPosition) {
   EXPECT_EQ(collection.RemovePosition(2, 1), 0);
   collection.RemovePosition(1);
   EXPECT_EQ(collection._size, 0);
+}
+
+// RemoveAll empties a collection of any size, whether it keeps its storage (handling 0) or
+// gives it back (1); the collection is as good as new afterwards, and a second call does
+// nothing more.
+TEST(RawPointerCollectionTest, RemoveAllEmptiesCollectionsOfEverySize) {
+  auto element = [](int i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1) << 4); };
+  for (int size : {0, 1, 2, 3, 40}) {
+    for (MORCollec::MemoryHandling handling : {MORCollec::KeepMemory, MORCollec::ReleaseMemory}) {
+      SCOPED_TRACE(std::to_string(size) + " elements, handling " + std::to_string(handling));
+      MORRawCollPV collection(0);
+      for (int i = 0; i < size; ++i) collection.Append(element(i));
+      collection.RemoveAll(handling);
+      EXPECT_EQ(collection._size, 0);
+      EXPECT_EQ(collection.Locate(element(0), 1), 0);
+      collection.RemoveAll(handling);
+      EXPECT_EQ(collection._size, 0);
+      std::vector<void*> expected;
+      for (int i = 0; i < size + 2; ++i) {
+        EXPECT_EQ(collection.Append(element(100 + i)), i + 1);
+        expected.push_back(element(100 + i));
+      }
+      EXPECT_EQ(Pointers(collection), expected);
+      const MORRawCollPV copy(collection);
+      EXPECT_EQ(Pointers(copy), expected);
+    }
+  }
 }
 
 // Collections of every size, grown side by side and copied, destroyed and replaced in an
@@ -578,6 +669,236 @@ TEST(MapTest, InsertionAfterAMissedLookupMeetsTheTableAsItIsThen) {
   EXPECT_EQ(map.Entries(), 2);
 }
 
+// Iteration follows insertion order, through every regrowth, after a reserve, and again from the
+// start once the map was emptied and refilled.
+TEST(MapTest, IterationFollowsInsertionOrder) {
+  auto key = [](int i) {
+    return MORPLMID(0xC0FFEE ^ static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL,
+                    static_cast<unsigned long long>(i));
+  };
+  auto order = [](const IdentifierMap& map) {
+    std::vector<MORPLMID> keys;
+    IdentifierMapIter iterator(map);
+    while (iterator.Next()) keys.push_back(iterator.Key());
+    return keys;
+  };
+  for (int reserved : {0, 5, 300}) {
+    SCOPED_TRACE(std::to_string(reserved) + " reserved");
+    IdentifierMap map;
+    MORPlatformHints::ReserveMap(map.Letter(), reserved);
+    std::vector<MORPLMID> expected;
+    for (int i = 0; i < 1000; ++i) {
+      expected.push_back(key(i));
+      map.Add(key(i), Fake(static_cast<uintptr_t>(i)));
+      if (i == 7 || i == 40 || i == 299 || i == 999) {
+        ASSERT_EQ(order(map), expected) << i;
+      }
+    }
+    map.Empty();
+    EXPECT_TRUE(order(map).empty());
+    for (int i = 0; i < 20; ++i) map.Add(key(1000 - i), Fake(1));
+    ASSERT_EQ(order(map).size(), 20u);
+    EXPECT_EQ(order(map).front(), key(1000));
+    EXPECT_EQ(order(map).back(), key(981));
+  }
+}
+
+// A map reserved for a few more entries again and again, as by one computation after another
+// on the same component, keeps every entry, findable and in insertion order.
+TEST(MapTest, ReservingAFewEntriesAtATimeKeepsEveryEntry) {
+  IdentifierMap map;
+  std::vector<MORPLMID> expected;
+  for (int round = 0; round < 300; ++round) {
+    MORPlatformHints::ReserveMap(map.Letter(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const MORPLMID key(static_cast<unsigned long long>(round),
+                         static_cast<unsigned long long>(i));
+      ASSERT_EQ(map.Add(key, Fake(static_cast<uintptr_t>(3 * round + i))), 1);
+      expected.push_back(key);
+    }
+  }
+  ASSERT_EQ(map.Entries(), 900);
+  std::vector<MORPLMID> order;
+  IdentifierMapIter iterator(map);
+  while (iterator.Next()) order.push_back(iterator.Key());
+  EXPECT_EQ(order, expected);
+  for (int n = 0; n < 900; ++n) {
+    void** ppValue = map.Find(expected[static_cast<size_t>(n)]);
+    ASSERT_NE(ppValue, nullptr) << n;
+    EXPECT_EQ(*ppValue, Fake(static_cast<uintptr_t>(n))) << n;
+  }
+}
+
+// The engine's pattern, a lookup that misses and then the insertion of the same key, in maps
+// that are nearly full: reserved for exactly their entries, or grown one entry at a time. Many
+// key sets, so that full groups, searches that go on past them and wrap around to the first
+// group all occur. Every entry stays findable, and keys never inserted stay absent.
+TEST(MapTest, NearlyFullMapsFindEveryEntry) {
+  for (int entries : {8, 21, 22, 63, 200}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      SCOPED_TRACE(std::to_string(entries) + " entries, trial " + std::to_string(trial));
+      auto key = [&](int i) {
+        return MORPLMID(static_cast<unsigned long long>(trial) << 40 | static_cast<unsigned>(i),
+                        static_cast<unsigned long long>(entries) * 7919 + i);
+      };
+      IdentifierMap map;
+      if (trial % 2 == 0) MORPlatformHints::ReserveMap(map.Letter(), entries);
+      for (int i = 0; i < entries; ++i) {
+        ASSERT_EQ(map.Find(key(i)), nullptr);
+        ASSERT_EQ(map.Add(key(i), Fake(static_cast<uintptr_t>(i))), 1);
+      }
+      ASSERT_EQ(map.Entries(), entries);
+      for (int i = 0; i < entries; ++i) {
+        void** ppValue = map.Find(key(i));
+        ASSERT_NE(ppValue, nullptr) << i;
+        ASSERT_EQ(*ppValue, Fake(static_cast<uintptr_t>(i))) << i;
+        ASSERT_EQ(map.Add(key(i), Fake(0)), 0) << i;
+      }
+      for (int i = entries; i < 3 * entries; ++i) ASSERT_EQ(map.Find(key(i)), nullptr) << i;
+      ASSERT_EQ(map.Entries(), entries);
+    }
+  }
+}
+
+// The engine announces lookups ahead (the hint that starts loading what they will read), also
+// of keys that are absent, across regrowth and across the map being emptied and refilled with
+// fewer entries: none of it changes an answer, and none of it reads outside the map.
+TEST(MapTest, AnnouncedLookupsChangeNoAnswer) {
+  auto key = [](int i) {
+    return MORPLMID(static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL, 0xA5A5 + i);
+  };
+  auto announce = [](const IdentifierMap& map, const MORPLMID& id) {
+    MORPlatformHints::PrefetchLocate(map.Letter(), IdentifierMap::Context(&id, nullptr));
+  };
+  IdentifierMap map;
+  for (int round = 0; round < 2; ++round) {
+    MORPlatformHints::ReserveMap(map.Letter(), 40000);  // large enough to load entries ahead
+    const int entries = round == 0 ? 50000 : 300;       // the first round regrows once
+    for (int i = 0; i < entries; ++i) {
+      announce(map, key(i + 7));
+      announce(map, key(-i));
+      ASSERT_EQ(map.Find(key(i)), nullptr) << i;
+      ASSERT_EQ(map.Add(key(i), Fake(static_cast<uintptr_t>(i))), 1) << i;
+    }
+    for (int i = 0; i < entries; ++i) {
+      announce(map, key((i * 7919) % entries));
+      const void* const* ppValue = map.Find(key(i));
+      ASSERT_NE(ppValue, nullptr) << i;
+      ASSERT_EQ(*ppValue, Fake(static_cast<uintptr_t>(i))) << i;
+    }
+    map.Empty();
+    announce(map, key(1));
+    EXPECT_EQ(map.Find(key(1)), nullptr);
+  }
+}
+
+// Values of a manager of their own, in a map of identifier keys: every value is copied in
+// through the manager, moved by copies when the map grows, and every copy the map made is
+// destroyed through the manager by the time the map is emptied.
+class CountedValueManager final : public MOROmxCollecManager {
+ public:
+  struct Value {
+    unsigned long long payload[3];
+  };
+  unsigned int ElementSize() const override { return sizeof(Value); }
+  unsigned long long Hash(const void*) const override { return 0; }
+  int Equal(const void* a, const void* b) const override {
+    return std::memcmp(a, b, sizeof(Value)) == 0;
+  }
+  void Copy(void* target, const void* source) const override {
+    ++copies;
+    std::memcpy(target, source, sizeof(Value));
+  }
+  void Destroy(void*) const override { ++destroyed; }
+  mutable long copies = 0;
+  mutable long destroyed = 0;
+};
+
+MOROmxCollecManager& CountedValues() {
+  static CountedValueManager manager;
+  return manager;
+}
+
+TEST(MapTest, ValuesOfAnotherManagerAreCopiedAndDestroyedThroughIt) {
+  typedef CountedValueManager::Value Value;
+  CountedValueManager& manager = static_cast<CountedValueManager&>(CountedValues());
+  manager = CountedValueManager();
+  class ValueMap : public MOROmxBaseMap {
+   public:
+    ValueMap()
+        : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8, 8) {}
+    static MOROmxMapContext Context(const void* pKey, const void* pValue) {
+      return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8,
+                              pKey, pValue);
+    }
+    using MOROmxBaseMap::Count;
+    using MOROmxBaseMap::Insert;
+    using MOROmxBaseMap::Locate;
+    using MOROmxBaseMap::RemoveAll;
+  };
+  constexpr int kCount = 300;  // several regrowths
+  {
+    ValueMap map;
+    for (int i = 0; i < kCount; ++i) {
+      const MORPLMID key(7, static_cast<unsigned long long>(i));
+      MOROmxMapContext miss = ValueMap::Context(&key, nullptr);
+      ASSERT_EQ(map.Locate(miss, MOROmx::LocateExisting), nullptr);
+      const Value value = {{static_cast<unsigned long long>(i), 2ULL * i, 3ULL * i}};
+      MOROmxMapContext context = ValueMap::Context(&key, &value);
+      ASSERT_EQ(map.Insert(context), 1);
+      ASSERT_EQ(map.Insert(context), 0);
+    }
+    EXPECT_GT(manager.copies, kCount) << "regrowth copies the values through the manager";
+    EXPECT_EQ(manager.copies - manager.destroyed, kCount) << "one live copy per entry";
+    for (int i = 0; i < kCount; ++i) {
+      const MORPLMID key(7, static_cast<unsigned long long>(i));
+      MOROmxMapContext context = ValueMap::Context(&key, nullptr);
+      const Value* pValue = static_cast<const Value*>(map.Locate(context, MOROmx::LocateExisting));
+      ASSERT_NE(pValue, nullptr) << i;
+      EXPECT_EQ(pValue->payload[2], 3ULL * i) << i;
+    }
+    MOROmxMapContext context = ValueMap::Context(nullptr, nullptr);
+    map.RemoveAll(context);
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(manager.copies, manager.destroyed);
+  }
+  EXPECT_EQ(manager.copies, manager.destroyed);
+}
+
+// The index compares the control bytes of a group all at once where the processor allows it;
+// it must answer as the byte-by-byte comparison does, for every kind of byte in every slot,
+// and never report the bytes past the group's slots.
+TEST(MapTest, GroupComparisonsAnswerAsByteComparisons) {
+  morplatform::IndexGroup group;
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    group.Clear();
+    EXPECT_EQ(group.Empty(), morplatform::IndexGroup::kSlotBits);
+    const unsigned used = static_cast<unsigned>(next() % (morplatform::IndexGroup::kSlots + 1));
+    for (unsigned i = 0; i < used; ++i) {
+      // Few distinct tags, so that several slots often share one.
+      const unsigned slot = static_cast<unsigned>(next() % morplatform::IndexGroup::kSlots);
+      group.controls[slot] = static_cast<uint8_t>(round % 2 == 0 ? next() % 4 : next() % 128);
+    }
+    ASSERT_EQ(group.Empty(), group.EmptyPortable());
+    for (unsigned tag = 0; tag < 128; ++tag) {
+      ASSERT_EQ(group.Match(static_cast<uint8_t>(tag)),
+                group.MatchPortable(static_cast<uint8_t>(tag)));
+      ASSERT_EQ(group.Match(static_cast<uint8_t>(tag)) & ~morplatform::IndexGroup::kSlotBits, 0u);
+    }
+  }
+  group.Clear();
+  for (unsigned slot = 0; slot < morplatform::IndexGroup::kSlots; ++slot) group.controls[slot] = 5;
+  EXPECT_EQ(group.Empty(), 0u);
+  EXPECT_EQ(group.Match(5), morplatform::IndexGroup::kSlotBits);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Type handles, type objects and the replication services
 
@@ -690,6 +1011,83 @@ TEST_F(RepositoryTest, NamedHandlesFollowTheTextOfAReusedBuffer) {
   EXPECT_EQ(Named(first).GetTypeIndex(), -1);
   const int later = MORRepository::DeclareType("Later", false, 0);
   EXPECT_EQ(Named(first).GetTypeIndex(), later);
+}
+
+// Names of every length around the widths the comparison of a cached name works in, each
+// rewritten in the same buffer with one character changed at every position in turn, and names
+// too long to be cached: the handle always denotes the type its text names.
+TEST_F(RepositoryTest, NamedHandlesCompareTheWholeTextOfAnyLength) {
+  char buffer[96];
+  for (size_t length : {1u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 33u, 55u, 56u, 80u}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7 + length) % 26);
+    const int type = MORRepository::DeclareType(name.c_str(), false, 0);
+    std::strcpy(buffer, name.c_str());
+    ASSERT_EQ(Named(buffer).GetTypeIndex(), type);
+    for (size_t position = 0; position < length; ++position) {
+      std::strcpy(buffer, name.c_str());
+      buffer[position] = '#';
+      ASSERT_EQ(Named(buffer).GetTypeIndex(), -1) << "changed at " << position;
+      std::strcpy(buffer, name.c_str());
+      ASSERT_EQ(Named(buffer).GetTypeIndex(), type) << "restored after " << position;
+    }
+    std::strcpy(buffer, name.c_str());
+    buffer[length - 1] = '\0';
+    EXPECT_EQ(Named(buffer).GetTypeIndex(), MORRepository::FindType(buffer)) << "shorter";
+  }
+}
+
+// The query appends to the lists as they are: after what they hold, whether or not there is
+// room for the ends, for several relations in turn, into one list given as both outputs, and
+// into the relation list itself, which it then goes on reading.
+TEST_F(RepositoryTest, QueryAppendsToTheListsAsTheyAre) {
+  const MORPLMID c = MORRepository::CreateObject(_part);
+  const MORPLMID d = MORRepository::CreateObject(_part);
+  const MORPLMID second = MORRepository::CreateRelation(_aggregation, c, d);
+  const struct {
+    const char* name;
+    std::vector<MORPLMID> relations;
+    std::vector<MORPLMID> aggregatingBefore;
+    std::vector<MORPLMID> aggregatedBefore;
+    std::vector<MORPLMID> aggregating;
+    std::vector<MORPLMID> aggregated;
+  } kCases[] = {
+      {"room after one", {_relation}, {d}, {c}, {d, _a}, {c, _b}},
+      {"no room left", {_relation}, {d, d}, {c, c, c}, {d, d, _a}, {c, c, c, _b}},
+      {"two relations", {_relation, second}, {}, {}, {_a, c}, {_b, d}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    MORListValMORPLMID relations = IdList(k.relations);
+    MORListValMORPLMID aggregating = IdList(k.aggregatingBefore);
+    MORListValMORPLMID aggregated = IdList(k.aggregatedBefore);
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        0);
+    EXPECT_EQ(Ids(aggregating), k.aggregating);
+    EXPECT_EQ(Ids(aggregated), k.aggregated);
+    EXPECT_EQ(Ids(relations), k.relations);
+  }
+  {
+    SCOPED_TRACE("one list for both ends");
+    MORListValMORPLMID relations = IdList({_relation});
+    MORListValMORPLMID ends = IdList({d});
+    EXPECT_EQ(MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, ends, ends), 0);
+    EXPECT_EQ(Ids(ends), (std::vector<MORPLMID>{d, _a, _b}));
+  }
+  {
+    SCOPED_TRACE("the relation list as an output");
+    MORListValMORPLMID relations = IdList({_relation});
+    MORListValMORPLMID aggregated;
+    // The aggregating end appended to the relation list is read next, and is no relation.
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, relations, aggregated),
+        kFail);
+    EXPECT_EQ(Ids(relations), (std::vector<MORPLMID>{_relation, _a}));
+    EXPECT_EQ(Ids(aggregated), std::vector<MORPLMID>{_b});
+  }
+  EXPECT_EQ(MORRepository::GetAudit().queryCalls, 5);
 }
 
 // Every identifier handed out is distinct and not null; after a reset, none of them, and no
