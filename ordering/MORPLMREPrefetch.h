@@ -22,6 +22,13 @@ inline void MORPLMREPrefetchRead(const void* p) {
 #endif
 }
 
-// Whether looking ahead pays for a loop over `count` entries: below this, everything the loop
-// reads stays in the processor's caches and loading ahead only costs instructions.
-inline bool MORPLMRELookAheadPays(int count) { return MORPLMRE_PREFETCH != 0 && count >= 4096; }
+// The smallest loop that looks ahead. Below it, what the loop reads stays in the processor's
+// caches and loading ahead only costs instructions; the benchmarks place the crossing.
+#ifndef MORPLMRE_LOOK_AHEAD_FROM
+#define MORPLMRE_LOOK_AHEAD_FROM 4096
+#endif
+
+// Whether looking ahead pays for a loop over `count` entries.
+inline bool MORPLMRELookAheadPays(int count) {
+  return MORPLMRE_PREFETCH != 0 && count >= MORPLMRE_LOOK_AHEAD_FROM;
+}
