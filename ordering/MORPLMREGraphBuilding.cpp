@@ -156,7 +156,10 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // Room for one new entity per two relations, the density of a real product structure, so
   // that the map does not regrow all the way up from empty. It still grows past that as needed.
   _nodes.Reserve(relations.Size() / 2);
-  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
+  // Each relation's ends are looked up once, so loading them ahead pays only once the map and
+  // its nodes outgrow the processor's nearer caches, later than for the passes.
+  constexpr int kLookAheadFrom = 32768;
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), kLookAheadFrom);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;

@@ -28,7 +28,8 @@ inline void MORPLMREPrefetchRead(const void* p) {
 #define MORPLMRE_LOOK_AHEAD_FROM 4096
 #endif
 
-// Whether looking ahead pays for a loop over `count` entries.
-inline bool MORPLMRELookAheadPays(int count) {
-  return MORPLMRE_PREFETCH != 0 && count >= MORPLMRE_LOOK_AHEAD_FROM;
+// Whether looking ahead pays for a loop over `count` entries, or over `count` entries of a loop
+// whose own smallest length is `from`.
+inline bool MORPLMRELookAheadPays(int count, int from = MORPLMRE_LOOK_AHEAD_FROM) {
+  return MORPLMRE_PREFETCH != 0 && count >= from;
 }
