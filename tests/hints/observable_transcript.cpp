@@ -5,7 +5,7 @@
 //
 //   seeded scenarios of the scenario generator (failing dictionary answers, odd query answers,
 //   node lists edited between computations, co-requisite groups), in full;
-//   structures of 20,000 relations of five shapes, both computations, large enough for the
+//   structures of 40,000 relations of five shapes, both computations, large enough for the
 //   loops to look ahead, with every trace line digested.
 #include <algorithm>
 #include <cstdint>
@@ -71,7 +71,7 @@ void Ends(const std::string& shape, uint32_t r, uint32_t n, std::mt19937& engine
 }
 
 void Shape(const std::string& shape, bool migration) {
-  const uint32_t n = 20000;
+  const uint32_t n = 40000;
   std::mt19937 engine(n);
   MORRepository::Reset();
   const int part = MORRepository::DeclareType("Part", false, 0);
