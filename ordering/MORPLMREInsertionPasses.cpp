@@ -24,15 +24,14 @@ void PrefetchFirstPrerequisites(const Node& node) {
 
 // The first pass looks ahead along the input. Input j + kFindDistance is looked up: its node
 // starts loading, and the node found is kept for its own turn, since the lookup is the one that
-// turn needs. The map place of input j + kPlaceDistance starts loading before that lookup; the
-// storage of the prerequisite list of input j + kListDistance and the first prerequisite nodes
-// of input j + kPrerequisitesDistance after it. Each stage reads only what an earlier one
-// loaded, so that none waits for memory.
+// turn needs. The map place of input j + kPlaceDistance starts loading before that lookup, and
+// the first prerequisite nodes of input j + kPrerequisitesDistance after it, once its node is
+// in. (Loading the storage of its prerequisite list on its own, in between, cost more than it
+// saved in the benchmarks.)
 class InputLookAhead {
  public:
   static constexpr int kPlaceDistance = 16;
   static constexpr int kFindDistance = 8;
-  static constexpr int kListDistance = 6;
   static constexpr int kPrerequisitesDistance = 4;
 
   InputLookAhead(const MORPLMRENodeMap& nodes, MORListValMORPLMID& input, int n)
@@ -46,10 +45,6 @@ class InputLookAhead {
     if (!_loadAhead) return _nodes.Find(_input[j]);
     if (j + kPlaceDistance <= _n) _nodes.PrefetchFind(_input[j + kPlaceDistance]);
     if (j + kFindDistance <= _n) Find(j + kFindDistance);
-    if (j + kListDistance <= _n) {
-      const Node* pAhead = _found[(j + kListDistance) % kKept];
-      if (pAhead != nullptr) MORPlatformHints::PrefetchElements(Access::PreRequisites(*pAhead));
-    }
     if (j + kPrerequisitesDistance <= _n) {
       const Node* pAhead = _found[(j + kPrerequisitesDistance) % kKept];
       if (pAhead != nullptr) PrefetchFirstPrerequisites(*pAhead);

@@ -38,12 +38,11 @@ MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
                           MORPLMREMapElementSize, pKey, pValue);
 }
 
-// The teardown deletes each node a few entries after meeting it, so that by then the node and
-// the storage of its lists have been loaded.
+// The teardown deletes each node a few entries after meeting it, so that by then the node has
+// been loaded. (Loading the storage of its lists on top of that did not pay in the benchmarks.)
 class TeardownLookAhead {
  public:
   static constexpr unsigned int kDeleteDistance = 16;  // entries between meeting and deleting
-  static constexpr unsigned int kListsDistance = 8;    // entries before deleting: list storage
 
   TeardownLookAhead(MORPLMRENodeArena& arena, bool loadAhead)
       : _arena(arena), _loadAhead(loadAhead) {}
@@ -61,11 +60,6 @@ class TeardownLookAhead {
     Node*& slot = _pending[_met % kDeleteDistance];
     if (slot != nullptr) _arena.Delete(slot);
     slot = pNode;
-    const Node* pSoon = _pending[(_met + kListsDistance) % kDeleteDistance];
-    if (pSoon != nullptr) {
-      MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PreRequisites(*pSoon));
-      MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PostRequisites(*pSoon));
-    }
     ++_met;
   }
   void DeleteRest() {
