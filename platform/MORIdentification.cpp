@@ -45,15 +45,6 @@ unsigned long long LoadBigEndian(const unsigned char* p) {
 #endif
 }
 
-void StoreBigEndian(unsigned char* p, unsigned long long value) {
-#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  value = __builtin_bswap64(value);
-  std::memcpy(p, &value, sizeof value);
-#else
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
-#endif
-}
-
 }  // namespace
 
 MORPLMID MORPLMID::FromBytes(const unsigned char bytes[16]) {
@@ -61,6 +52,6 @@ MORPLMID MORPLMID::FromBytes(const unsigned char bytes[16]) {
 }
 
 void MORPLMID::GetBytes(unsigned char bytes[16]) const {
-  StoreBigEndian(bytes, _high);
-  StoreBigEndian(bytes + 8, _low);
+  MORPlatformStoreBigEndian(bytes, _high);
+  MORPlatformStoreBigEndian(bytes + 8, _low);
 }

@@ -108,6 +108,18 @@ class MORPLATFORM_API MORRawCollPV {
   static void ReleasePointers(void** pData, int capacity);
 };
 
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// Writes the 8 bytes of `value` at `p`, most significant first.
+inline void MORPlatformStoreBigEndian(unsigned char* p, unsigned long long value) {
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  value = __builtin_bswap64(value);
+  std::memcpy(p, &value, sizeof value);
+#else
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
+#endif
+}
+#endif
+
 // A binary value: the marshalled form of an identifier, among others.
 class MORPLATFORM_API MORDbBinary {
  public:
@@ -140,15 +152,15 @@ class MORPLATFORM_API MORDbBinary {
   // the marshalled form of an identifier.
   void SetValue16(unsigned long long high, unsigned long long low) {
     if (_capacity < 16) Reallocate(16);
-    StoreBigEndian(_pData, high);
-    StoreBigEndian(_pData + 8, low);
+    MORPlatformStoreBigEndian(_pData, high);
+    MORPlatformStoreBigEndian(_pData + 8, low);
     _length = 16;
   }
   // SetValue16 when 16 bytes fit the storage held; false, changing nothing, when they do not.
   bool SetValue16InPlace(unsigned long long high, unsigned long long low) {
     if (_capacity < 16) return false;
-    StoreBigEndian(_pData, high);
-    StoreBigEndian(_pData + 8, low);
+    MORPlatformStoreBigEndian(_pData, high);
+    MORPlatformStoreBigEndian(_pData + 8, low);
     _length = 16;
     return true;
   }
@@ -168,14 +180,6 @@ class MORPLATFORM_API MORDbBinary {
   }
   // Room for `length` bytes; the value held is lost.
   void Reallocate(unsigned int length);
-  static void StoreBigEndian(unsigned char* p, unsigned long long value) {
-#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    value = __builtin_bswap64(value);
-    std::memcpy(p, &value, sizeof value);
-#else
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
-#endif
-  }
   unsigned char* _pData;
   unsigned int _length;
   unsigned int _capacity;

@@ -376,15 +376,15 @@ TEST(RawPointerCollectionTest, ManyCollectionsOfEverySizeKeepTheirOwnElements) {
 // ---------------------------------------------------------------------------------------------
 // Map
 
-// A map from identifier to untyped pointer, as a derived map exposes the protected base.
-class IdentifierMap : public MOROmxBaseMap {
+// A map from identifier to untyped pointer, as a derived map exposes the protected base; its
+// keys are handled by the manager `Keys` names.
+template <MOROmxCollecManagerFunction Keys>
+class TestMap : public MOROmxBaseMap {
  public:
-  IdentifierMap()
-      : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &naive_manager, 8, 8) {}
+  TestMap() : MOROmxBaseMap(Keys, &naive_manager, 8, 8) {}
 
   static MOROmxMapContext Context(const void* pKey, const void* pValue) {
-    return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager, &naive_manager, 8, pKey,
-                            pValue);
+    return MOROmxMapContext(Keys, &naive_manager, 8, pKey, pValue);
   }
   // The address of the stored value, or null.
   void** Find(const MORPLMID& key) const {
@@ -403,6 +403,8 @@ class IdentifierMap : public MOROmxBaseMap {
   using MOROmxBaseMap::Insert;
   MOROmxBaseMapLetter* Letter() const { return _pLetter; }
 };
+
+typedef TestMap<&MOROmxDefaultCollecManager<MORPLMID>::manager> IdentifierMap;
 
 class IdentifierMapIter : public MOROmxBaseMapIter {
  public:
@@ -569,27 +571,7 @@ MOROmxCollecManager& HighHalfKeys() {
   return manager;
 }
 
-class HighHalfMap : public MOROmxBaseMap {
- public:
-  HighHalfMap() : MOROmxBaseMap(&HighHalfKeys, &naive_manager, 8, 8) {}
-  static MOROmxMapContext Context(const void* pKey, const void* pValue) {
-    return MOROmxMapContext(&HighHalfKeys, &naive_manager, 8, pKey, pValue);
-  }
-  void** Find(const MORPLMID& key) const {
-    MOROmxMapContext context = Context(&key, nullptr);
-    return static_cast<void**>(Locate(context, MOROmx::LocateExisting));
-  }
-  unsigned char Add(const MORPLMID& key, void* pValue) {
-    MOROmxMapContext context = Context(&key, &pValue);
-    return Insert(context);
-  }
-  void Empty() {
-    MOROmxMapContext context = Context(nullptr, nullptr);
-    RemoveAll(context);
-  }
-  int Entries() const { return Count(); }
-  MOROmxBaseMapLetter* Letter() const { return _pLetter; }
-};
+typedef TestMap<&HighHalfKeys> HighHalfMap;
 
 TEST(MapTest, KeysOfAnotherManagerAreHashedAndComparedThroughIt) {
   HighHalfKeyManager& manager = static_cast<HighHalfKeyManager&>(HighHalfKeys());

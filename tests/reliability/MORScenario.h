@@ -366,16 +366,10 @@ class ScenarioRunner {
     for (size_t c = 0; c < computations.size(); ++c) {
       const ComputationPlan& plan = computations[c];
       for (const NodeEdit& edit : plan.editsBefore) ApplyEdit(edit, unused);
-      MORListValMORPLMID relations;
-      for (int r : plan.relations) relations.Append(_relationIds.at(static_cast<size_t>(r)));
-      MORListValMORPLMID input = Ids(plan.input);
-      MORListValMORPLMID aggregating = Ids(plan.aggregating);
-      MORListValMORPLMID aggregated = Ids(plan.aggregated);
+      HostLists host(*this, plan);
       MORRepository::ResetCallCounts();
       lines.clear();
-      const int result = plan.migration ? _pComponent->ComputeMigrationOrdering(
-                                              relations, input, aggregating, aggregated)
-                                        : _pComponent->ComputeOrdering(relations, input);
+      const int result = host.Compute(*_pComponent);
       MORListValMORPLMID copied;
       _pComponent->GetOrderedList(copied);
       const MORRepository::Audit audit = MORRepository::GetAudit();
@@ -436,6 +430,27 @@ class ScenarioRunner {
       MORPLMREOrdering::_pOrderingComponent->RemoveOrderingComponent();
     _pComponent = nullptr;
   }
+
+  // The lists a host passes for one computation of the plan, and the computation itself.
+  struct HostLists {
+    HostLists(const ScenarioRunner& runner, const ComputationPlan& computation)
+        : plan(computation),
+          input(runner.Ids(plan.input)),
+          aggregating(runner.Ids(plan.aggregating)),
+          aggregated(runner.Ids(plan.aggregated)) {
+      for (int r : plan.relations) relations.Append(runner._relationIds.at(static_cast<size_t>(r)));
+    }
+    int Compute(MORPLMREOrdering& component) {
+      return plan.migration
+                 ? component.ComputeMigrationOrdering(relations, input, aggregating, aggregated)
+                 : component.ComputeOrdering(relations, input);
+    }
+    const ComputationPlan& plan;
+    MORListValMORPLMID relations;
+    MORListValMORPLMID input;
+    MORListValMORPLMID aggregating;
+    MORListValMORPLMID aggregated;
+  };
 
   MORListValMORPLMID Ids(const std::vector<int>& entities) const {
     MORListValMORPLMID list;
@@ -519,17 +534,11 @@ class ScenarioRunner {
                      CodedTraceCapture& capture) {
     for (const NodeEdit& edit : plan.editsBefore) ApplyEdit(edit, model);
 
-    MORListValMORPLMID relations;
-    for (int r : plan.relations) relations.Append(_relationIds.at(static_cast<size_t>(r)));
-    MORListValMORPLMID input = Ids(plan.input);
-    MORListValMORPLMID aggregating = Ids(plan.aggregating);
-    MORListValMORPLMID aggregated = Ids(plan.aggregated);
+    HostLists host(*this, plan);
     const std::vector<int> before = OrderedEntities();
 
     capture.lines.clear();
-    const int result = plan.migration ? _pComponent->ComputeMigrationOrdering(
-                                            relations, input, aggregating, aggregated)
-                                      : _pComponent->ComputeOrdering(relations, input);
+    const int result = host.Compute(*_pComponent);
     const std::vector<int> ordered = OrderedEntities();
 
     if (result != 0 && result != 1 && result != ReferenceOrdering::kFail)
