@@ -83,17 +83,27 @@ TEST(IdentifierTest, BytesRoundTripMostSignificantFirst) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], kBytes[i]) << "byte " << i;
 }
 
+// The six outputs of one marshalling call.
+struct MarshallOutputs {
+  MORDbBinary physical{0};
+  MORDbBinary logical{0};
+  MORDbBinary format{0};
+  MORString repository;
+  MORString modeler;
+  MORString version;
+
+  int Marshall(const MORPLMID& id) {
+    return MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository,
+                                                      modeler, version);
+  }
+};
+
 // The first output of the marshalling is the physical identifier; its hexadecimal text is what
 // the trace shows. Every output is replaced at each call, the same set serving several
 // identifiers in a row.
 TEST(IdentifierTest, MarshalledPhysicalIdentifierGivesItsHexDigits) {
   MORRepository::Reset();
-  MORDbBinary physical(0);
-  MORDbBinary logical(0);
-  MORDbBinary format(0);
-  MORString repository;
-  MORString modeler;
-  MORString version;
+  MarshallOutputs out;
   const struct {
     MORPLMID id;
     const char* hex;
@@ -104,10 +114,9 @@ TEST(IdentifierTest, MarshalledPhysicalIdentifierGivesItsHexDigits) {
       {MORPLMID::FromBytes(kBytes), kHex},
   };
   for (const auto& c : kCases) {
-    MORPLMREMarshallingServices::MarshallPLMID(c.id, physical, logical, format, repository, modeler,
-                                               version);
+    out.Marshall(c.id);
     MORUnicodeString text("stale text that must go");
-    text = physical.GetHexaValue();
+    text = out.physical.GetHexaValue();
     EXPECT_STREQ(static_cast<const char*>(text), c.hex);
   }
   EXPECT_EQ(MORRepository::GetAudit().marshallCalls, 4);
@@ -137,40 +146,33 @@ TEST(IdentifierTest, MarshallingReplacesOutputsOfAnyState) {
   long calls = 0;
   for (const auto& k : kStates) {
     SCOPED_TRACE(k.name);
-    MORDbBinary physical(0);
-    MORDbBinary logical(0);
-    MORDbBinary format(0);
-    MORString repository;
-    MORString modeler;
-    MORString version;
+    MarshallOutputs out;
     for (int round = 0; round < 2; ++round) {
-      logical.SetValue(kJunk, k.logicalBytes);
+      out.logical.SetValue(kJunk, k.logicalBytes);
       if (k.formatBytes == 2) {
         const unsigned char kFormat[2] = {0x01, 0x10};
-        format.SetValue(kFormat, 2);
+        out.format.SetValue(kFormat, 2);
       } else {
-        format.SetValue(kJunk, k.formatBytes);
+        out.format.SetValue(kJunk, k.formatBytes);
       }
-      repository.Assign(k.repository, std::strlen(k.repository));
-      modeler.Assign(k.repository, std::strlen(k.repository));
-      version.Assign(k.version, std::strlen(k.version));
+      out.repository.Assign(k.repository, std::strlen(k.repository));
+      out.modeler.Assign(k.repository, std::strlen(k.repository));
+      out.version.Assign(k.version, std::strlen(k.version));
       const MORPLMID id(0x0123456789ABCDEFULL + round, 0xFEDCBA9876543210ULL);
-      EXPECT_EQ(MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format,
-                                                           repository, modeler, version),
-                0);
+      EXPECT_EQ(out.Marshall(id), 0);
       ++calls;
       unsigned char bytes[16];
       id.GetBytes(bytes);
-      ASSERT_EQ(physical.GetLength(), 16u);
-      EXPECT_EQ(std::memcmp(physical.GetData(), bytes, 16), 0);
-      EXPECT_EQ(logical.GetLength(), 0u);
-      ASSERT_EQ(format.GetLength(), 2u);
-      EXPECT_EQ(format.GetData()[0], 0x01);
-      EXPECT_EQ(format.GetData()[1], 0x10);
-      EXPECT_STREQ(repository.Text(), "");
-      EXPECT_STREQ(modeler.Text(), "");
-      EXPECT_STREQ(version.Text(), "1");
-      EXPECT_EQ(version.Length(), 1u);
+      ASSERT_EQ(out.physical.GetLength(), 16u);
+      EXPECT_EQ(std::memcmp(out.physical.GetData(), bytes, 16), 0);
+      EXPECT_EQ(out.logical.GetLength(), 0u);
+      ASSERT_EQ(out.format.GetLength(), 2u);
+      EXPECT_EQ(out.format.GetData()[0], 0x01);
+      EXPECT_EQ(out.format.GetData()[1], 0x10);
+      EXPECT_STREQ(out.repository.Text(), "");
+      EXPECT_STREQ(out.modeler.Text(), "");
+      EXPECT_STREQ(out.version.Text(), "1");
+      EXPECT_EQ(out.version.Length(), 1u);
     }
   }
   EXPECT_EQ(MORRepository::GetAudit().marshallCalls, calls);
@@ -1310,14 +1312,8 @@ TEST_F(RepositoryTest, AuditCountsEveryServiceCall) {
        }},
       {"MarshallPLMID", &MORRepository::Audit::marshallCalls,
        [&] {
-         MORDbBinary physical(0);
-         MORDbBinary logical(0);
-         MORDbBinary format(0);
-         MORString repository;
-         MORString modeler;
-         MORString version;
-         MORPLMREMarshallingServices::MarshallPLMID(_a, physical, logical, format, repository,
-                                                    modeler, version);
+         MarshallOutputs out;
+         out.Marshall(_a);
        }},
   };
   for (const auto& c : kCases) {
