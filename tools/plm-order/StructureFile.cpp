@@ -334,6 +334,7 @@ class StructureBuilder {
     if (aggregated == NameTable::kNone) return false;
     _s.relations.push_back(RelationLine{relation, aggregating, aggregated});
     _s.relationType.push_back(type);
+    _s.relationFileLine.push_back(_line);
     return true;
   }
 

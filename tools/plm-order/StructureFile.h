@@ -43,7 +43,8 @@ struct Structure {
   std::vector<TypeInfo> types;
   std::vector<uint32_t> relationType;  // per `rel` line: index in `types`
   std::vector<RelationLine> relations;
-  std::vector<uint32_t> inputs;  // name indices of the `order` lines, in file order
+  std::vector<uint32_t> relationFileLine;  // per `rel` line: its line number in the file
+  std::vector<uint32_t> inputs;            // name indices of the `order` lines, in file order
   uint32_t entityCount = 0;
   uint32_t relationCount = 0;  // distinct relation names
 };
