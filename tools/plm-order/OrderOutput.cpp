@@ -448,6 +448,7 @@ struct Cause {
   // Up to kMaxWaiters arrows (member, waiter); `waiting` counts every waiter.
   std::vector<std::pair<uint32_t, uint32_t>> shown;
   size_t waiting = 0;
+  uint32_t moreFrom = kNone;  // the member that the first waiter not shown waits for
 };
 
 }  // namespace
@@ -511,7 +512,11 @@ void WriteProblemsDot(Writer& out, const Structure& structure, const Aggregation
             cause.group ? a.onCycle[w] && a.component[w] == a.component[first] : w == first;
         if (inside || !relevant[w] || seen[w] == stamp) continue;
         seen[w] = stamp;
-        if (cause.waiting++ < kMaxWaiters) cause.shown.emplace_back(m, w);
+        if (cause.waiting++ < kMaxWaiters) {
+          cause.shown.emplace_back(m, w);
+        } else if (cause.moreFrom == kNone) {
+          cause.moreFrom = m;
+        }
       }
     }
   };
@@ -592,7 +597,7 @@ void WriteProblemsDot(Writer& out, const Structure& structure, const Aggregation
     if (cause.waiting > cause.shown.size()) {
       putMore(moreId, cause.waiting - cause.shown.size(), "\\nwaiting directly behind");
       out.Put("  n");
-      out.PutNumber(cause.members[0]);
+      out.PutNumber(cause.moreFrom);
       out.Put(" -> ");
       out.Put(moreId);
       out.Put(" [style=dashed];\n");
