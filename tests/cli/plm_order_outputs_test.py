@@ -366,6 +366,15 @@ class OutputFilesFirst(TempDirCase):
                     self.assertEqual(err, f"plm-order: cannot write {missing}: No such file or "
                                           "directory\n")
 
+    @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full")
+    def test_an_output_that_cannot_be_written_leaves_nothing_on_stdout(self):
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        for option in ["--dot", "--dot-problems", "--trace-file"]:
+            with self.subTest(option=option):
+                code, out, err = run([option, "/dev/full", path])
+                self.assertEqual((code, out, err), (
+                    2, "", "plm-order: cannot write /dev/full: No space left on device\n"))
+
     def test_no_output_overwrites_the_structure_or_another_output(self):
         text = structure([("a", "b")], ["b", "a"])
         path = self.write(text)

@@ -353,17 +353,27 @@ class TraceSwitch {
   TraceNames* _pNames;
 };
 
+// Closes an output file; false with a message naming the first error, `error` when writing
+// failed, when it was not written completely.
+bool FinishOutput(OutputFile& output, bool written, int error, std::FILE* err) {
+  if (!OutputCloser::Close(output) && written) {
+    error = errno;
+    written = false;
+  }
+  if (!written) Fail(err, "cannot write " + output.path + ": " + std::strerror(error));
+  return written;
+}
+
 bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write, std::FILE* err) {
   bool written;
+  int error;
   {
     Writer dot(output.pFile);
     write(dot);
     written = dot.Flush();
+    error = errno;
   }
-  const int error = errno;
-  written = OutputCloser::Close(output) && written;
-  if (!written) Fail(err, "cannot write " + output.path + ": " + std::strerror(error));
-  return written;
+  return FinishOutput(output, written, error, err);
 }
 
 int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -395,7 +405,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (!OpenOutputs(outputs, input, err)) return kExitUsage;
 
   const bool traceToStderr = options.trace && !options.traceFile.given;
-  Progress progress(err, !options.quiet && !traceToStderr && isatty(fileno(err)) == 1);
+  // No progress line over a trace on the same stream, nor over what a user types as input.
+  const bool showProgress =
+      !options.quiet && !traceToStderr && isatty(fileno(err)) == 1 && isatty(fileno(pFile)) != 1;
+  Progress progress(err, showProgress);
   progress.Reading(displayName, fileno(pFile));
   Structure structure;
   std::string error;
@@ -492,12 +505,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
         filesWritten;
   }
   if (options.traceFile.given) {
-    const bool traced = !traceNames->Failed();
-    const int error = errno;
-    if (!(OutputCloser::Close(options.traceFile) && traced)) {
-      Fail(err, "cannot write " + options.traceFile.path + ": " + std::strerror(error));
-      filesWritten = false;
-    }
+    filesWritten =
+        FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err) &&
+        filesWritten;
   } else if (traceNames && traceNames->Failed()) {
     Fail(err, "cannot write the trace to stderr");
   }

@@ -4,6 +4,8 @@
 
 #include "TraceNames.h"
 
+#include <cerrno>
+
 namespace plmorder {
 
 namespace {
@@ -62,7 +64,10 @@ void TraceNames::Write(const char* line) {
     _line += ')';
   }
   _line.push_back('\n');
-  if (std::fwrite(_line.data(), 1, _line.size(), _out) != _line.size()) _failed = true;
+  if (std::fwrite(_line.data(), 1, _line.size(), _out) != _line.size() && !_failed) {
+    _failed = true;
+    _error = errno;
+  }
 }
 
 void TraceNames::Sink(const char* channel, const char* line, void* context) {

@@ -27,6 +27,8 @@ class TraceNames {
   // The sink the platform calls, `context` being a TraceNames.
   static void Sink(const char* channel, const char* line, void* context);
   bool Failed() const { return _failed; }
+  // The errno of the first failed write.
+  int Error() const { return _error; }
 
  private:
   struct Slot {
@@ -41,6 +43,7 @@ class TraceNames {
   size_t _mask = 0;
   std::string _line;
   bool _failed = false;
+  int _error = 0;
 };
 
 }  // namespace plmorder
