@@ -350,7 +350,7 @@ class TraceNames(TempDirCase):
         self.assertEqual(traced[0], "MORPLMREOrdering::ComputeOrdering:In")
         self.assertIn("wheel (front)", {line[34:-1] for line in traced if ID.match(line)})
         _, err = self.trace_of(["--trace"], path)
-        self.assertEqual(lines("\n".join(err)), traced)
+        self.assertEqual(err, traced)
 
 
 class OutputFilesFirst(TempDirCase):
