@@ -475,7 +475,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   std::vector<uint32_t> order;
   if (!options.strict) {
     order.reserve(split.unrelated.size() + outcome.order.size());
-    order = split.unrelated;
+    order.assign(split.unrelated.begin(), split.unrelated.end());
     order.insert(order.end(), outcome.order.begin(), outcome.order.end());
   } else {
     order = std::move(outcome.order);
@@ -489,28 +489,20 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;
-  if (options.dot.given) {
-    filesWritten =
-        WriteDotFile(
-            options.dot,
-            [&](Writer& dot) { WriteDot(dot, structure, *graph, analysis, !nothingToOrder); },
-            err) &&
-        filesWritten;
-  }
-  if (options.problems.given) {
-    filesWritten =
-        WriteDotFile(
-            options.problems,
-            [&](Writer& dot) { WriteProblemsDot(dot, structure, *graph, analysis); }, err) &&
-        filesWritten;
-  }
-  if (options.traceFile.given) {
-    filesWritten =
-        FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err) &&
-        filesWritten;
-  } else if (traceNames && traceNames->Failed()) {
+  const auto drawGraph = [&](Writer& dot) {
+    WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
+  };
+  const auto drawProblems = [&](Writer& dot) {
+    WriteProblemsDot(dot, structure, *graph, analysis);
+  };
+  if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
+  if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
+    filesWritten = false;
+  if (options.traceFile.given &&
+      !FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err))
+    filesWritten = false;
+  if (!options.traceFile.given && traceNames && traceNames->Failed())
     Fail(err, "cannot write the trace to stderr");
-  }
   if (!filesWritten) return kExitUsage;
 
   int status = failed ? kExitFailed : kExitOk;
