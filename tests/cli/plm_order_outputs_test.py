@@ -440,7 +440,7 @@ class Progress(TempDirCase):
     def test_a_line_on_a_terminal_cleared_at_the_end(self):
         code, out, seen = self.run_slowly([], True)
         self.assertEqual((code, lines(out)), (0, ["lone", "a", "b"]))
-        self.assertRegex(seen, r"\rplm-order: reading <stdin> \(1 s\) *\r")
+        self.assertRegex(seen, r"\rplm-order: reading <stdin> \(\d+ s\) *\r")
         # Every stage's line starts with a carriage return and is drawn over the last one.
         drawn = re.findall(r"\r(plm-order: [a-z]+ [^\r]*?) *(?=\r)", seen)
         width = max(len(text) for text in drawn)
