@@ -128,14 +128,14 @@ class Examples(unittest.TestCase):
 class Migration(TempDirCase):
     def test_migration_against_default_on_the_same_file(self):
         # A relation ID on two lines: the default links the ends of its first line twice, so
-        # c and d have no node and the first pass stops at d; the migration links each
-        # line's own ends.
+        # c and d have no node and, given to the library as written, the first pass stops at
+        # d; the migration links each line's own ends.
         shared_id = self.write(
             'rel link "Proposed Activities" a b\n'
             'rel link "Proposed Activities" c d\n'
             "order d c b a\n", "shared-id.plm")
         cases = [
-            (shared_id, [], 1, []),
+            (shared_id, ["--strict"], 1, []),
             (shared_id, ["--migration"], 0, ["c", "a", "d", "b"]),
             (example("bicycle-migration.plm"), [], 0, MIGRATION_FILE_DEFAULT_ORDER),
             (example("bicycle-migration.plm"), ["--migration"], 0, MIGRATION_ORDER),
@@ -334,7 +334,7 @@ class LibraryJudged(TempDirCase):
         ]
         for text, status, order, stderr in cases:
             with self.subTest(file=text):
-                code, out, err = run(["--explain", self.write(text)])
+                code, out, err = run(["--strict", "--explain", self.write(text)])
                 self.assertEqual(code, status)
                 self.assertEqual(lines(out), order)
                 self.assertEqual(lines(err), stderr)
@@ -354,7 +354,7 @@ class LibraryJudged(TempDirCase):
         ]
         for options, stderr in cases:
             with self.subTest(options=options):
-                code, out, err = run(options + [path])
+                code, out, err = run(["--strict"] + options + [path])
                 self.assertEqual((code, lines(out)), (0, ["a", "c"]))
                 self.assertEqual(lines(err), stderr)
 
@@ -364,7 +364,7 @@ class Explain(TempDirCase):
         path = self.write("\n".join(f'rel r{i} "Proposed Activities" {a} {b}' for i, (a, b) in
                                     enumerate(["pq", "qs", "uv", "vw", "hg", "gk"])) +
                           "\norder q k g h u w x p s\n")
-        code, out, err = run(["--explain", path])
+        code, out, err = run(["--strict", "--explain", path])
         self.assertEqual((code, lines(out)), (1, ["h", "u"]))
         self.assertEqual(lines(err), [
             "q: not placed: it waits for p, which was not offered because the first pass "
@@ -456,21 +456,21 @@ class Json(TempDirCase):
         ]
         for path, code, status, order in cases:
             with self.subTest(file=os.path.basename(path)):
-                _, result, _ = self.json_of([path])
+                _, result, _ = self.json_of(["--strict", path])
                 self.assertEqual((result["result"], result["status"], result["order"]),
                                  (code, status, order))
                 if code == 1:
                     self.assertNotIn("unplaced", result)
                 elif code == 0:
                     self.assertEqual(result["unplaced"], [])
-        _, result, _ = self.json_of([stopped])
+        _, result, _ = self.json_of(["--strict", stopped])
         self.assertEqual(result["unplaced"][0]["not_offered"], ["b"])
 
     def test_names_that_need_escaping(self):
         path = self.write(b'rel r "Proposed Activities" "say \\"hi\\"" "tab\there"\n'
                           b'rel s "Proposed Activities" "tab\there" caf\xc3\xa9\\\\\n'
                           b'order "say \\"hi\\"" "tab\there" caf\xc3\xa9\\\\ bad\xff\n')
-        _, result, _ = self.json_of([path])
+        _, result, _ = self.json_of(["--strict", path])
         self.assertEqual(result["order"], ['say "hi"', "tab\there", "caf\u00e9\\\\"])
         self.assertEqual(result["unplaced"][0]["entity"], "bad\ufffd")
 
@@ -512,11 +512,11 @@ class Dot(TempDirCase):
                 self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
                 self.assertIn(b"<svg", rendered.stdout)
 
-    def test_unwritable_dot_file_loses_no_order(self):
+    def test_unwritable_dot_file_stops_the_run_before_any_output(self):
         path = self.write('rel r "Proposed Activities" a b\norder b a\n')
         dot = os.path.join(self.dir, "no-such-folder", "graph.dot")
         code, out, err = run(["--dot", dot, path])
-        self.assertEqual((code, out), (2, "a\nb\n"))
+        self.assertEqual((code, out), (2, ""))
         self.assertEqual(err, f"plm-order: cannot write {dot}: No such file or directory\n")
 
 

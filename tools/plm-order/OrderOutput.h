@@ -44,15 +44,24 @@ class Writer {
 void WriteOrderLines(Writer& out, const Structure& structure, const std::vector<uint32_t>& order,
                      const std::vector<uint32_t>* pLevels);
 
-// What --json prints. `pAnalysis` is null when the library found no aggregation relation.
+// What --json prints. `pAnalysis` is null when the library found no aggregation relation;
+// `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first.
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
-               const OrderAnalysis* pAnalysis);
+               const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr);
 
 // The aggregation graph with the order: an arrow from aggregating to aggregated, every node
-// labelled with its name and place, unplaced entities to order in red, cycles in red.
+// labelled with its name and place; unplaced entities on a cycle, behind one, or unplaced for
+// another cause each drawn their own way, the arrows of cycles red, and a legend.
 void WriteDot(Writer& out, const Structure& structure, const AggregationGraph& graph,
               const OrderAnalysis& analysis, bool markUnplaced);
+
+// What --dot-problems writes, a picture of what blocks the order that stays small on a large
+// structure: each cycle group with its members and arrows, each other cause (an entity not in
+// the list, one the first pass did not offer, the entity it stopped at), and for each cause up
+// to ten of the entities waiting directly behind it and one node counting the others.
+void WriteProblemsDot(Writer& out, const Structure& structure, const AggregationGraph& graph,
+                      const OrderAnalysis& analysis);
 
 // The status word of a result code in --json: "ok", "nothing-to-order" or "failed".
 const char* StatusOf(int result);

@@ -65,7 +65,7 @@ class ComponentGuard {
 }  // namespace
 
 bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error) {
+                 std::string& error, const BeforeComputation& beforeComputation) {
   if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
     error = "plm-order: too many relations or entities for one computation";
     return false;
@@ -113,6 +113,7 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
     }
   }
 
+  if (beforeComputation) beforeComputation(ids);
   MORListValMORPLMID ordered;
   {
     ComponentGuard component;

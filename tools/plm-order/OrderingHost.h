@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "MORIdentification.h"
 #include "StructureFile.h"
 
 namespace plmorder {
@@ -19,7 +21,10 @@ struct OrderingOutcome {
 // Runs ComputeOrdering, or ComputeMigrationOrdering when `migration` is set, on a fresh
 // repository and a fresh component. False with `error` set when the library hands back an
 // identifier that names no entity of the structure.
+// `beforeComputation`, when set, is called once the repository is filled, just before the
+// computation: ids[name] is the identifier given to that name.
+using BeforeComputation = std::function<void(const std::vector<MORPLMID>& ids)>;
 bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error);
+                 std::string& error, const BeforeComputation& beforeComputation = nullptr);
 
 }  // namespace plmorder

@@ -7,9 +7,13 @@
 
 #include "PlmOrder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,7 +24,9 @@
 #include "OrderAnalysis.h"
 #include "OrderOutput.h"
 #include "OrderingHost.h"
+#include "Progress.h"
 #include "StructureFile.h"
+#include "TraceNames.h"
 
 #ifndef PLM_ORDER_VERSION
 #error "PLM_ORDER_VERSION must come from the build"
@@ -47,19 +53,38 @@ constexpr const char* kUsage =
     "The aggregation types \"Proposed Activities\", \"Realized Activities\" and\n"
     "\"ParameterAggregation\" are known without declaration.\n"
     "\n"
+    "Listed entities in no aggregation relation need nothing before them: they come first, in\n"
+    "list order, and the library orders the others; an entity listed twice is ordered once.\n"
+    "\n"
     "Options:\n"
+    "  --strict      pass the list to the library exactly as written, for its own verdict\n"
     "  --migration   run the migration computation: each rel line passes its own ends\n"
     "  --explain     tell on stderr why each entity to order was not placed\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
+    "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
+    "                causes and, behind each, a few of the entities that wait for it\n"
     "  --levels      print each entity's generation after it (tab-separated)\n"
-    "  --trace       switch the library's trace channel on (to stderr)\n"
+    "  --trace       switch the library's trace channel on (to stderr), names added\n"
+    "  --trace-file FILE  the same, the trace going to FILE\n"
+    "  --quiet       no notes and no progress line on stderr\n"
     "  --help        print this help\n"
     "  --version     print the version\n"
     "\n"
     "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage.\n";
 
+// An output file of an option, opened before anything is read.
+struct OutputFile {
+  explicit OutputFile(const char* name) : option(name) {}
+  const char* option;
+  bool given = false;
+  std::string path;
+  std::FILE* pFile = nullptr;
+};
+
 struct Options {
+  bool strict = false;
+  bool quiet = false;
   bool migration = false;
   bool explain = false;
   bool json = false;
@@ -67,8 +92,9 @@ struct Options {
   bool trace = false;
   bool help = false;
   bool version = false;
-  bool dot = false;
-  std::string dotPath;
+  OutputFile dot{"--dot"};
+  OutputFile problems{"--dot-problems"};
+  OutputFile traceFile{"--trace-file"};
   std::string file;
   bool haveFile = false;
 };
@@ -76,6 +102,27 @@ struct Options {
 bool Fail(std::FILE* err, const std::string& message) {
   std::fprintf(err, "plm-order: %s\n", message.c_str());
   return false;
+}
+
+// Takes `--name FILE` or `--name=FILE` into `output`; false with a message when it is bad.
+bool ParsePath(int argc, char** argv, int& i, OutputFile& output, std::FILE* err) {
+  const std::string arg = argv[i];
+  const std::string option = output.option;
+  if (output.given) return Fail(err, option + " given twice");
+  if (arg == option) {
+    if (i + 1 == argc) return Fail(err, option + " needs a file name");
+    output.path = argv[++i];
+  } else {
+    output.path = arg.substr(option.size() + 1);
+  }
+  if (output.path.empty()) return Fail(err, option + " needs a file name");
+  output.given = true;
+  return true;
+}
+
+bool IsOption(const std::string& arg, const char* option) {
+  const size_t length = std::strlen(option);
+  return arg.compare(0, length, option) == 0 && (arg.size() == length || arg[length] == '=');
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
@@ -88,6 +135,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.haveFile = true;
     } else if (arg == "--") {
       optionsEnd = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
     } else if (arg == "--migration") {
       options.migration = true;
     } else if (arg == "--explain") {
@@ -102,16 +153,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
-    } else if (arg == "--dot" || arg.compare(0, 6, "--dot=") == 0) {
-      if (options.dot) return Fail(err, "--dot given twice");
-      if (arg == "--dot") {
-        if (i + 1 == argc) return Fail(err, "--dot needs a file name");
-        options.dotPath = argv[++i];
-      } else {
-        options.dotPath = arg.substr(6);
-      }
-      if (options.dotPath.empty()) return Fail(err, "--dot needs a file name");
-      options.dot = true;
+    } else if (IsOption(arg, "--dot")) {
+      if (!ParsePath(argc, argv, i, options.dot, err)) return false;
+    } else if (IsOption(arg, "--dot-problems")) {
+      if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+    } else if (IsOption(arg, "--trace-file")) {
+      if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
+      options.trace = true;
     } else {
       return Fail(err, "unknown option " + arg + " (see --help)");
     }
@@ -165,7 +213,170 @@ bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& o
   return true;
 }
 
-int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+// The list to order split in two: the entities in no aggregation relation of the file, which
+// need nothing before them, and the others, for the library; each entity once, in list order.
+struct ListSplit {
+  std::vector<uint32_t> unrelated;
+  std::vector<uint32_t> related;
+  std::vector<uint32_t> repeated;     // entities listed more than once, in list order
+  std::vector<uint32_t> timesListed;  // per name
+};
+
+ListSplit SplitList(const Structure& structure, bool migration) {
+  const uint32_t n = structure.names.Size();
+  // An end of an aggregation relation in the reading of the computation: the ends of the
+  // first line of a relation for each of its lines, or with --migration each line's own.
+  std::vector<uint8_t> related(n, 0);
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    if (!structure.types[structure.relationType[i]].aggregation) continue;
+    const RelationLine& line =
+        migration
+            ? structure.relations[i]
+            : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+    related[line.aggregating] = 1;
+    related[line.aggregated] = 1;
+  }
+  ListSplit split;
+  split.timesListed.assign(n, 0);
+  for (uint32_t v : structure.inputs) {
+    const uint32_t times = ++split.timesListed[v];
+    if (times == 1) {
+      (related[v] ? split.related : split.unrelated).push_back(v);
+    } else if (times == 2) {
+      split.repeated.push_back(v);
+    }
+  }
+  return split;
+}
+
+// Makes an analysis of the library's order tell about the order with the unrelated entities
+// in front, and about the list as it was written.
+void PlaceUnrelatedFirst(OrderAnalysis& a, const ListSplit& split) {
+  const uint32_t count = static_cast<uint32_t>(split.unrelated.size());
+  for (uint32_t& place : a.position)
+    if (place != 0) place += count;
+  for (uint32_t k = 0; k < count; ++k) a.position[split.unrelated[k]] = k + 1;
+  a.timesListed = split.timesListed;
+  a.listed = count + static_cast<uint32_t>(split.related.size());
+  a.placed += count;
+  a.repeated = split.repeated;
+}
+
+// The identity of a file, to tell whether two paths name the same one.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+};
+
+FileIdentity IdentityOf(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return FileIdentity{};
+  return FileIdentity{status.st_dev, status.st_ino, true};
+}
+
+bool SameFile(const FileIdentity& x, const FileIdentity& y) {
+  return x.known && y.known && x.device == y.device && x.inode == y.inode;
+}
+
+// Opens every output file for writing, before anything is read: a path that cannot be written
+// stops the run before any work. A path that names the structure file or another output's file
+// is refused before it is truncated.
+bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* err) {
+  std::vector<FileIdentity> opened;
+  for (OutputFile* pOutput : outputs) {
+    struct stat status {};
+    if (stat(pOutput->path.c_str(), &status) == 0) {
+      const FileIdentity identity = IdentityOf(status);
+      if (SameFile(identity, input))
+        return Fail(err, std::string(pOutput->option) + " names the structure file " +
+                             pOutput->path + "; refusing to overwrite it");
+      for (size_t k = 0; k < opened.size(); ++k) {
+        if (SameFile(identity, opened[k]))
+          return Fail(err, std::string(outputs[k]->option) + " and " + pOutput->option +
+                               " name the same file " + pOutput->path);
+      }
+    }
+    pOutput->pFile = std::fopen(pOutput->path.c_str(), "wb");
+    if (pOutput->pFile == nullptr)
+      return Fail(err, "cannot write " + pOutput->path + ": " + std::strerror(errno));
+    struct stat openedStatus {};
+    opened.push_back(fstat(fileno(pOutput->pFile), &openedStatus) == 0 ? IdentityOf(openedStatus)
+                                                                       : FileIdentity{});
+  }
+  return true;
+}
+
+// Closes the output files however the run ends.
+class OutputCloser {
+ public:
+  explicit OutputCloser(std::vector<OutputFile*>& outputs) : _outputs(outputs) {}
+  ~OutputCloser() {
+    for (OutputFile* pOutput : _outputs) Close(*pOutput);
+  }
+  OutputCloser(const OutputCloser&) = delete;
+  OutputCloser& operator=(const OutputCloser&) = delete;
+  // False when the file could not be written completely.
+  static bool Close(OutputFile& output) {
+    if (output.pFile == nullptr) return true;
+    const bool closed = std::fclose(output.pFile) == 0;
+    output.pFile = nullptr;
+    return closed;
+  }
+
+ private:
+  std::vector<OutputFile*>& _outputs;
+};
+
+// Switches the library's trace on for one computation, its lines going through `names`, and
+// leaves the process-wide trace state as it found it.
+class TraceSwitch {
+ public:
+  explicit TraceSwitch(TraceNames* pNames) : _pNames(pNames) {
+    if (_pNames != nullptr) MORTraceControl::Enable(kChannel, true);
+  }
+  ~TraceSwitch() {
+    if (_pNames == nullptr) return;
+    MORTraceControl::SetSink(nullptr, nullptr);
+    MORTraceControl::Enable(kChannel, false);
+  }
+  TraceSwitch(const TraceSwitch&) = delete;
+  TraceSwitch& operator=(const TraceSwitch&) = delete;
+  // Once the identifiers are known, just before the computation.
+  void Start(const std::vector<MORPLMID>& ids) {
+    if (_pNames == nullptr) return;
+    _pNames->SetIdentifiers(ids);
+    MORTraceControl::SetSink(&TraceNames::Sink, _pNames);
+  }
+
+ private:
+  static constexpr const char* kChannel = "MORPLMREOrderingTrace";
+  TraceNames* _pNames;
+};
+
+// Closes an output file; false with a message naming the first error, `error` when writing
+// failed, when it was not written completely.
+bool FinishOutput(OutputFile& output, bool written, int error, std::FILE* err) {
+  if (!OutputCloser::Close(output) && written) {
+    error = errno;
+    written = false;
+  }
+  if (!written) Fail(err, "cannot write " + output.path + ": " + std::strerror(error));
+  return written;
+}
+
+bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write, std::FILE* err) {
+  bool written;
+  int error;
+  {
+    Writer dot(output.pFile);
+    write(dot);
+    written = dot.Flush();
+    error = errno;
+  }
+  return FinishOutput(output, written, error, err);
+}
+
+int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   std::FILE* pFile = in;
   const std::string displayName = options.file == "-" ? "<stdin>" : options.file;
   if (options.file != "-") {
@@ -175,23 +386,73 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
       return kExitUsage;
     }
   }
+  struct InputCloser {
+    std::FILE* pFile;
+    std::FILE* pIn;
+    ~InputCloser() {
+      if (pFile != pIn) std::fclose(pFile);
+    }
+  } inputCloser{pFile, in};
+  FileIdentity input;
+  {
+    struct stat status {};
+    if (fstat(fileno(pFile), &status) == 0) input = IdentityOf(status);
+  }
+  std::vector<OutputFile*> outputs;
+  for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
+    if (pOutput->given) outputs.push_back(pOutput);
+  OutputCloser outputCloser(outputs);
+  if (!OpenOutputs(outputs, input, err)) return kExitUsage;
+
+  const bool traceToStderr = options.trace && !options.traceFile.given;
+  // No progress line over a trace on the same stream, nor over what a user types as input.
+  const bool showProgress =
+      !options.quiet && !traceToStderr && isatty(fileno(err)) == 1 && isatty(fileno(pFile)) != 1;
+  Progress progress(err, showProgress);
+  progress.Reading(displayName, fileno(pFile));
   Structure structure;
   std::string error;
   const bool read = ReadStructure(pFile, displayName, structure, error);
   if (pFile != in) std::fclose(pFile);
+  inputCloser.pFile = in;
   if (!read) {
+    progress.Stop();
     std::fprintf(err, "%s\n", error.c_str());
     return kExitUsage;
   }
 
-  if (options.trace) MORTraceControl::Enable("MORPLMREOrderingTrace", true);
+  // By default the library sees only the listed entities that stand in an aggregation
+  // relation, each once; the others are placed ahead of its order.
+  ListSplit split;
+  if (!options.strict) {
+    split = SplitList(structure, options.migration);
+    structure.inputs = split.related;
+  }
+  const bool allUnrelated = !options.strict && split.related.empty() && !split.unrelated.empty();
+
+  std::optional<TraceNames> traceNames;
+  if (options.trace)
+    traceNames.emplace(structure, options.traceFile.given ? options.traceFile.pFile : err);
   OrderingOutcome outcome;
-  const bool ran = RunOrdering(structure, options.migration, outcome, error);
-  // The trace channel is process-wide; a run in-process leaves it as it found it.
-  if (options.trace) MORTraceControl::Enable("MORPLMREOrderingTrace", false);
-  if (!ran) {
-    std::fprintf(err, "%s\n", error.c_str());
-    return kExitFailed;
+  if (allUnrelated) {
+    // No listed entity needs another before it: the list is the order, and there is nothing
+    // for the library to order.
+    outcome.result = MORPLMRE_S_FALSE;
+  } else {
+    progress.Stage("building", std::to_string(structure.entityCount) + " entities, " +
+                                   std::to_string(structure.relations.size()) + " relations");
+    TraceSwitch trace(traceNames ? &*traceNames : nullptr);
+    const std::string ordering = std::to_string(structure.inputs.size()) + " entities";
+    const bool ran = RunOrdering(structure, options.migration, outcome, error,
+                                 [&](const std::vector<MORPLMID>& ids) {
+                                   trace.Start(ids);
+                                   progress.Stage("ordering", ordering);
+                                 });
+    if (!ran) {
+      progress.Stop();
+      std::fprintf(err, "%s\n", error.c_str());
+      return kExitFailed;
+    }
   }
   const int result = outcome.result;
   const bool nothingToOrder = result == MORPLMRE_S_FALSE;
@@ -200,44 +461,59 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   // Success that left out an entity to order, or placed one not asked for, gets a warning.
   const bool doubtful = result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
   // The graph and the analysis are derived only when an option or the outcome asks for them.
-  const bool needAnalysis =
-      options.explain || options.json || options.dot || options.levels || failed || doubtful;
+  const bool needAnalysis = options.explain || options.json || options.dot.given ||
+                            options.problems.given || options.levels || failed || doubtful;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
   if (needAnalysis) {
+    progress.Stage("explaining", std::to_string(outcome.order.size()) + " of " +
+                                     std::to_string(structure.inputs.size()) + " entities placed");
     graph.emplace(structure, options.migration);
     analysis = AnalyzeOrder(structure, *graph, outcome.order);
+    if (!options.strict) PlaceUnrelatedFirst(analysis, split);
+  }
+  std::vector<uint32_t> order;
+  if (!options.strict) {
+    order.reserve(split.unrelated.size() + outcome.order.size());
+    order.assign(split.unrelated.begin(), split.unrelated.end());
+    order.insert(order.end(), outcome.order.begin(), outcome.order.end());
+  } else {
+    order = std::move(outcome.order);
   }
   std::vector<uint32_t> levels;
   bool levelsBroken = false;
   if (options.levels) {
-    levelsBroken = !ComputeLevels(*graph, analysis, structure, outcome.order, levels, error);
+    levelsBroken = !ComputeLevels(*graph, analysis, structure, order, levels, error);
   }
+  progress.Stop();
+
+  // Every file is written before the order: an output error leaves nothing on stdout.
+  bool filesWritten = true;
+  const auto drawGraph = [&](Writer& dot) {
+    WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
+  };
+  const auto drawProblems = [&](Writer& dot) {
+    WriteProblemsDot(dot, structure, *graph, analysis);
+  };
+  if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
+  if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
+    filesWritten = false;
+  if (options.traceFile.given &&
+      !FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err))
+    filesWritten = false;
+  if (!options.traceFile.given && traceNames && traceNames->Failed())
+    Fail(err, "cannot write the trace to stderr");
+  if (!filesWritten) return kExitUsage;
 
   int status = failed ? kExitFailed : kExitOk;
-  if (options.dot) {
-    std::FILE* pDot = std::fopen(options.dotPath.c_str(), "wb");
-    bool written = pDot != nullptr;
-    if (written) {
-      Writer dot(pDot);
-      WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
-      written = dot.Flush();
-      written = std::fclose(pDot) == 0 && written;
-    }
-    if (!written) {
-      Fail(err, "cannot write " + options.dotPath + ": " + std::strerror(errno));
-      status = kExitUsage;
-    }
-  }
-
   {
     Writer output(out);
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
-      WriteJson(output, structure, result, outcome.order, pLevels,
-                nothingToOrder ? nullptr : &analysis);
+      WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
+                options.strict ? nullptr : &split.unrelated);
     } else {
-      WriteOrderLines(output, structure, outcome.order, pLevels);
+      WriteOrderLines(output, structure, order, pLevels);
     }
     if (!output.Flush()) {
       Fail(err, std::string("cannot write the order: ") + std::strerror(errno));
@@ -245,8 +521,22 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
   }
 
+  if (!options.quiet && !options.strict) {
+    if (allUnrelated) {
+      Fail(err, "note: no listed entity is in an aggregation relation: the order is the list");
+    } else if (!split.unrelated.empty()) {
+      Fail(err,
+           "note: " + Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
+               " in no aggregation relation: placed first");
+    }
+    if (!split.repeated.empty()) {
+      Fail(err, "note: " + Plural(split.repeated.size(), "entity is", "entities are") +
+                    " listed more than once: each is ordered once");
+    }
+  }
   if (nothingToOrder) {
-    std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
+    if (!options.quiet && !allUnrelated)
+      std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
     return status;
   }
   if (options.explain) {

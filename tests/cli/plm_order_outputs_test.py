@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""Command-line tests of plm-order's outputs on real-sized data: listed entities in no
+aggregation relation, the picture of what blocks the order (--dot-problems), names in the
+trace, output files opened before any work, and the progress line.
+
+Run by CTest, one test class per CTest test:  plm_order_outputs_test.py CLASS
+The environment is that of plm_order_test.py.
+"""
+
+import json
+import os
+import pty
+import random
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from plm_order_test import (  # noqa: E402
+    AGGREGATION_TYPES, BICYCLE_ORDER, PLM_ORDER, TempDirCase, example, lines, run)
+
+PA = '"Proposed Activities"'
+UNRELATED_NOTE = "plm-order: note: {} in no aggregation relation: placed first"
+REPEATED_NOTE = "plm-order: note: {} listed more than once: each is ordered once"
+ALL_UNRELATED_NOTE = ("plm-order: note: no listed entity is in an aggregation relation: the "
+                      "order is the list")
+ID = re.compile(r"(?<![0-9A-Fa-f])[0-9A-Fa-f]{32}(?![0-9A-Fa-f])")
+
+
+def structure(relations, order, types=""):
+    """A structure file: `relations` as (aggregating, aggregated) pairs of the first
+    aggregation type, each with an ID of its own, then one order line."""
+    text = types + "".join(f'rel "r {i}" {PA} "{a}" "{b}"\n' for i, (a, b) in enumerate(relations))
+    return text + "order " + " ".join(f'"{name}"' for name in order) + "\n"
+
+
+def respects(order, edges):
+    """True when every edge between two entities of the order runs forward."""
+    place = {name: k for k, name in enumerate(order)}
+    return all(place[a] < place[b] for a, b in edges if a in place and b in place)
+
+
+def dot_nodes(text):
+    """Node ID -> (label, attributes) of the entity nodes (n<index>) of a DOT text."""
+    return {node: (label, rest) for node, label, rest in
+            re.findall(r'^\s*(n\d+) \[label="((?:[^"\\]|\\.)*)"(.*)\];$', text, re.M)}
+
+
+def by_name(nodes):
+    return {label.split("\\n")[0]: node for node, (label, _) in nodes.items()}
+
+
+def fill(attributes):
+    found = re.search(r'fillcolor="([^"]*)"', attributes)
+    return found.group(1) if found else None
+
+
+def hub_cycles(entities, relations, groups, seed):
+    """A structure shaped like a real dependency graph with data errors: names of 5 to 40
+    characters, a few entities aggregating many others, `groups` small cycle groups among the
+    first entities, and the rest random arrows forward; every entity listed, shuffled."""
+    rng = random.Random(seed)
+    alphabet = "abcdefghijklmnopqrstuvwxyz0123456789_-"
+    names = set()
+    while len(names) < entities:
+        names.add("".join(rng.choice(alphabet) for _ in range(rng.randint(5, 40))))
+    names = sorted(names)
+    rng.shuffle(names)
+    edges = []
+    # The hubs 0 to 3 aggregate only entities past the groups, each group aggregates a hub,
+    # and the other arrows run forward from past the hubs: the groups' are the only cycles.
+    first = 50 + 5 * groups
+    for hub in range(4):
+        edges += [(hub, b) for b in rng.sample(range(first, entities), entities // 6)]
+    for g in range(groups):
+        base = 50 + 5 * g
+        size = rng.randint(2, 5)
+        edges += [(base + k, base + (k + 1) % size) for k in range(size)]
+        edges.append((base, g % 4))
+    while len(edges) < relations:
+        a = rng.randrange(4, entities - 1)
+        edges.append((a, rng.randrange(a + 1, entities)))
+    order = list(range(entities))
+    rng.shuffle(order)
+    text = "".join(f"rel R.{i} {PA} {names[a]} {names[b]}\n" for i, (a, b) in enumerate(edges))
+    text += "".join("order " + " ".join(names[v] for v in order[k:k + 100]) + "\n"
+                    for k in range(0, entities, 100))
+    return text
+
+
+class UnrelatedEntities(TempDirCase):
+    def test_unrelated_entities_come_first_and_the_library_orders_the_others(self):
+        link = "type Link relation 2\n"
+        cases = [
+            # (file, options, status, order, notes)
+            (structure([("a", "b")], ["lone", "b", "a", "lone", "z"]), [], 0,
+             ["lone", "z", "a", "b"],
+             [UNRELATED_NOTE.format("2 listed entities are"),
+              REPEATED_NOTE.format("1 entity is")]),
+            # As written, the library's first pass stops at lone and places nothing.
+            (structure([("a", "b")], ["lone", "b", "a", "lone", "z"]), ["--strict"], 1, [],
+             None),
+            # An entity listed twice no longer makes a run fail that placed everything.
+            (structure([("a", "b"), ("b", "c")], ["c", "b", "a", "c"]), [], 0, ["a", "b", "c"],
+             [REPEATED_NOTE.format("1 entity is")]),
+            (structure([], ["c", "a", "b", "a"]), [], 0, ["c", "a", "b"],
+             [ALL_UNRELATED_NOTE, REPEATED_NOTE.format("1 entity is")]),
+            # A relation of no aggregation type relates nothing.
+            (link + 'rel r Link a b\norder b a\n', [], 0, ["b", "a"], [ALL_UNRELATED_NOTE]),
+            (link + f'rel r Link a b\nrel s {PA} b c\norder a c b\n', [], 0, ["a", "b", "c"],
+             [UNRELATED_NOTE.format("1 listed entity is")]),
+            # An entity that aggregates itself is related, and on a cycle.
+            (structure([("a", "a")], ["a", "z"]), [], 1, ["z"],
+             [UNRELATED_NOTE.format("1 listed entity is"),
+              "plm-order: ordering failed (result 0x80004005): 1 of 2 entities to order placed "
+              "(--explain tells why)"]),
+            # The default reading links the ends of a relation's first line for each of its
+            # lines, so c and d are unrelated there; the migration relates them.
+            (f"rel link {PA} a b\nrel link {PA} c d\norder d c b a\n", [], 0,
+             ["d", "c", "a", "b"], [UNRELATED_NOTE.format("2 listed entities are")]),
+            (f"rel link {PA} a b\nrel link {PA} c d\norder d c b a\n", ["--migration"], 0,
+             ["c", "a", "d", "b"], []),
+            (structure([("a", "b")], ["lone", "b", "a", "lone"]), ["--quiet"], 0,
+             ["lone", "a", "b"], []),
+        ]
+        for text, options, status, order, notes in cases:
+            with self.subTest(file=text, options=options):
+                code, out, err = run(options + [self.write(text)])
+                self.assertEqual((code, lines(out)), (status, order))
+                if notes is not None:
+                    self.assertEqual(lines(err), notes)
+
+    def test_every_listed_entity_is_ordered_on_a_large_structure(self):
+        # Entities in no relation spread through the list, the first near its start: the
+        # library alone places none of them and stops at the first.
+        rng = random.Random(7)
+        related = [f"e{i}" for i in range(3000)]
+        edges = []
+        for _ in range(9000):
+            a = rng.randrange(2999)
+            edges.append((f"e{a}", f"e{rng.randrange(a + 1, 3000)}"))
+        unrelated = [f"lone{i}" for i in range(200)]
+        listed = related + unrelated
+        rng.shuffle(listed)
+        listed.insert(27, unrelated[0])  # listed twice
+        path = self.write(structure(edges, listed))
+        code, out, err = run([path])
+        self.assertEqual(code, 0, err)
+        order = lines(out)
+        first_seen = list(dict.fromkeys(listed))
+        ends = {name for edge in edges for name in edge}
+        lone_in_list_order = [name for name in first_seen if name not in ends]
+        self.assertGreaterEqual(len(lone_in_list_order), 200)
+        self.assertEqual(order[:len(lone_in_list_order)], lone_in_list_order)
+        self.assertEqual(sorted(order), sorted(first_seen))
+        self.assertTrue(respects(order, edges))
+        self.assertEqual(lines(err), [
+            UNRELATED_NOTE.format(f"{len(lone_in_list_order)} listed entities are"),
+            REPEATED_NOTE.format("1 entity is")])
+        strict_code, strict_out, _ = run(["--strict", path])
+        self.assertEqual(strict_code, 1)
+        self.assertLess(len(lines(strict_out)), len(order))
+
+    def test_levels_json_and_explain_count_them(self):
+        path = self.write(structure([("a", "b"), ("b", "c"), ("x", "x")],
+                                    ["c", "lone", "b", "a", "x", "lone", "y"]))
+        code, out, _ = run(["--levels", path])
+        self.assertEqual(code, 1)
+        self.assertEqual([line.split("\t") for line in lines(out)],
+                         [["lone", "0"], ["y", "0"], ["a", "0"], ["b", "1"], ["c", "2"]])
+        code, out, err = run(["--json", "--levels", path])
+        result = json.loads(out)
+        self.assertEqual(result["order"], ["lone", "y", "a", "b", "c"])
+        self.assertEqual(result["unrelated"], ["lone", "y"])
+        self.assertEqual(result["levels"], [0, 0, 0, 1, 2])
+        self.assertEqual((result["listed"], result["placed"]), (6, 5))
+        self.assertEqual([u["entity"] for u in result["unplaced"]], ["x"])
+        self.assertEqual(result["repeated"], [{"entity": "lone", "times": 2}])
+        self.assertEqual(lines(err)[-1], "plm-order: ordering failed (result 0x80004005): 5 of "
+                                         "6 entities to order placed; 1 entity is listed more "
+                                         "than once (--explain tells why)")
+        _, out, _ = run(["--json", "--strict", path])
+        self.assertNotIn("unrelated", json.loads(out))
+        _, out, _ = run(["--json", self.write("order b a b\n")])
+        result = json.loads(out)
+        self.assertEqual((result["status"], result["order"], result["unrelated"]),
+                         ("nothing-to-order", ["b", "a"], ["b", "a"]))
+
+    def test_dot_places_them(self):
+        dot = os.path.join(self.dir, "graph.dot")
+        code, _, _ = run(["--dot", dot, self.write(structure([("a", "b")], ["b", "lone", "a"]))])
+        self.assertEqual(code, 0)
+        with open(dot, encoding="utf-8") as f:
+            labels = {label for label, _ in dot_nodes(f.read()).values()}
+        self.assertEqual(labels, {"lone\\n#1", "a\\n#2", "b\\n#3"})
+
+
+class ProblemsPicture(TempDirCase):
+    def problems_of(self, path, options=()):
+        dot = os.path.join(self.dir, "problems.dot")
+        code, out, err = run(list(options) + ["--dot-problems", dot, path])
+        with open(dot, encoding="utf-8") as f:
+            return code, out, f.read()
+
+    def test_causes_and_who_waits_directly_behind_them(self):
+        code, out, text = self.problems_of(example("seat-post-cycle.plm"))
+        self.assertEqual((code, lines(out)), (1, ["Bicycle", "Frame"]))
+        nodes = dot_nodes(text)
+        names = by_name(nodes)
+        # Hub waits behind Front Wheel, not directly behind a cause; placed entities are left out.
+        self.assertEqual(set(names), {"Seat Post", "Clamp", "Bolt", "Wheel Set", "Front Wheel"})
+        group = re.search(r"subgraph cluster_group1 \{(.*?)\n  \}", text, re.S).group(1)
+        self.assertIn("2 members, 1 waiting directly behind", group)
+        self.assertEqual(set(dot_nodes(group)), {names["Seat Post"], names["Clamp"]})
+        arrows = re.findall(r"^  (n\d+) -> (n\d+)(.*);$", text, re.M)
+        self.assertEqual({(a, b) for a, b, _ in arrows}, {
+            (names["Seat Post"], names["Clamp"]), (names["Clamp"], names["Seat Post"]),
+            (names["Clamp"], names["Bolt"]), (names["Wheel Set"], names["Front Wheel"])})
+        self.assertEqual(nodes[names["Wheel Set"]][0], "Wheel Set\\nnot listed")
+        self.assertEqual(nodes[names["Bolt"]][0], "Bolt\\nbehind a cycle")
+        self.assertIn("cluster_legend", text)
+
+    def test_ten_waiters_and_one_node_for_the_rest(self):
+        # a <-> b blocks 25 entities directly and 25 more behind them; c, not listed, blocks 3.
+        edges = [("a", "b"), ("b", "a")] + [("b", f"w{i}") for i in range(25)]
+        edges += [(f"w{i}", f"v{i}") for i in range(25)] + [("c", f"u{i}") for i in range(3)]
+        listed = ["a", "b"] + [f"w{i}" for i in range(25)] + [f"v{i}" for i in range(25)]
+        code, _, text = self.problems_of(self.write(structure(edges, listed + ["u0", "u1", "u2"])))
+        self.assertEqual(code, 1)
+        names = by_name(dot_nodes(text))
+        waiters = sorted(name for name in names if name.startswith("w"))
+        self.assertEqual(len(waiters), 10)
+        self.assertFalse(any(name.startswith("v") for name in names))
+        self.assertIn("2 members, 25 waiting directly behind", text)
+        self.assertRegex(text, r'group1_more \[label="\+15 more\\nwaiting directly behind"')
+        self.assertIn(f"  {names['b']} -> group1_more", text)
+        self.assertEqual({name for name in names if name.startswith("u")}, {"u0", "u1", "u2"})
+        self.assertNotRegex(text, r"cause\d+_more")
+
+    def test_large_cycle_groups_and_the_first_pass_stop(self):
+        ring = [(f"r{i}", f"r{(i + 1) % 100}") for i in range(100)]
+        _, _, text = self.problems_of(self.write(structure(ring, [f"r{i}" for i in range(100)])))
+        self.assertEqual(len(dot_nodes(text)), 40)
+        self.assertIn('group1_members [label="+60 more members"', text)
+        self.assertIn("100 members", text)
+        # Given as written, the library stops at lone: the entities after it wait behind it.
+        listed = ["a", "lone"] + [f"k{i}" for i in range(12)]
+        path = self.write(structure([("a", f"k{i}") for i in range(12)], listed))
+        _, _, text = self.problems_of(path, ["--strict"])
+        nodes = dot_nodes(text)
+        names = by_name(nodes)
+        self.assertEqual(nodes[names["lone"]][0], "lone\\nin no aggregation relation")
+        self.assertIn("octagon", nodes[names["lone"]][1])
+        self.assertEqual(len(re.findall(rf"^  {names['lone']} -> n\d+ ", text, re.M)), 10)
+        self.assertIn('stop_more [label="+2 more\\nnot offered"', text)
+        _, _, text = self.problems_of(path)  # by default lone comes first and a places all
+        self.assertEqual(dot_nodes(text), {})
+        self.assertIn('label="Nothing blocks the order"', text)
+
+    def test_a_real_sized_structure_gives_a_small_picture(self):
+        path = self.write(hub_cycles(60000, 260000, 60, seed=3))
+        code, out, text = self.problems_of(path)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(re.findall(r"subgraph cluster_group\d+ ", text)), 60)
+        # Each group: up to five members, ten waiters and one more-node.
+        self.assertLess(len(dot_nodes(text)), 60 * 16)
+        self.assertLess(len(text), 200000)
+        if shutil.which("dot") is not None:
+            rendered = subprocess.run(["dot", "-Tsvg"], input=text.encode(), capture_output=True,
+                                      timeout=120)
+            self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+
+    @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
+    def test_both_pictures_render(self):
+        for path in [example("seat-post-cycle.plm"), example("bicycle.plm")]:
+            for option in ["--dot", "--dot-problems"]:
+                with self.subTest(file=os.path.basename(path), option=option):
+                    dot = os.path.join(self.dir, "picture.dot")
+                    run([option, dot, path])
+                    rendered = subprocess.run(["dot", "-Tsvg", dot], capture_output=True,
+                                              timeout=120)
+                    self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+
+
+class DotLooks(TempDirCase):
+    def test_on_a_cycle_and_behind_one_are_drawn_differently_with_a_legend(self):
+        for option in ["--dot", "--dot-problems"]:
+            with self.subTest(option=option):
+                dot = os.path.join(self.dir, "graph.dot")
+                run([option, dot, example("seat-post-cycle.plm")])
+                with open(dot, encoding="utf-8") as f:
+                    text = f.read()
+                nodes = dot_nodes(text)
+                names = by_name(nodes)
+                cycle = fill(nodes[names["Clamp"]][1])
+                behind = fill(nodes[names["Bolt"]][1])
+                other = fill(nodes[names["Front Wheel"]][1])
+                self.assertEqual(fill(nodes[names["Seat Post"]][1]), cycle)
+                self.assertEqual(len({cycle, behind, other}), 3)
+                legend = re.search(r"subgraph cluster_legend \{(.*?)\n  \}", text, re.S).group(1)
+                keys = dict((label, fill(rest)) for label, rest in
+                            re.findall(r'key_\w+ \[label="([^"]*)"(.*)\];', legend))
+                self.assertEqual(keys["not placed:\\non a cycle"], cycle)
+                self.assertEqual(keys["not placed:\\nwaits behind a cycle"], behind)
+                self.assertEqual(keys["not placed:\\nanother cause"], other)
+
+
+class TraceNames(TempDirCase):
+    def trace_of(self, options, path):
+        code, out, err = run(options + [path])
+        self.assertEqual(code, 0)
+        return lines(out), lines(err)
+
+    def test_each_identifier_is_followed_by_its_name(self):
+        path = example("bicycle.plm")
+        env = dict(os.environ, MOR_TRACE="MORPLMREOrderingTrace")
+        raw = subprocess.run([PLM_ORDER, path], capture_output=True, env=env, timeout=300)
+        raw_lines = lines(raw.stderr.decode())
+        order, named = self.trace_of(["--trace", "--quiet"], path)
+        self.assertEqual(order, BICYCLE_ORDER)
+        # The lines as the library wrote them, a name after each identifier.
+        stripped = [re.sub(r"([0-9A-F]{32}) \([^()]*\)", r"\1", line) for line in named]
+        self.assertEqual(stripped, raw_lines)
+        ids = [line for line in named if ID.search(line)]
+        self.assertGreater(len(ids), 30)
+        for line in ids:
+            self.assertRegex(line, r"^[0-9A-F]{32} \([^()]+\)$")
+        # Each relation's own ID and, for an aggregation, the ends of its line, in file order.
+        expected = []
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                tokens = [t.strip('"') for t in re.findall(r'"[^"]*"|\S+', line.split("#")[0])]
+                if tokens and tokens[0] == "rel":
+                    expected += [tokens[1]] + (tokens[3:5] if tokens[2] in AGGREGATION_TYPES
+                                               else [])
+        self.assertEqual([re.match(r".* \((.*)\)$", line).group(1) for line in ids], expected)
+
+    def test_trace_file_takes_the_lines_off_stderr(self):
+        trace = os.path.join(self.dir, "trace.txt")
+        path = self.write(structure([("wheel (front)", "rim"), ("rim", "spoke")],
+                                    ["spoke", "rim", "wheel (front)"]))
+        order, err = self.trace_of(["--trace-file", trace], path)
+        self.assertEqual((order, err), (["wheel (front)", "rim", "spoke"], []))
+        with open(trace, encoding="utf-8") as f:
+            traced = lines(f.read())
+        self.assertEqual(traced[0], "MORPLMREOrdering::ComputeOrdering:In")
+        self.assertIn("wheel (front)", {line[34:-1] for line in traced if ID.match(line)})
+        _, err = self.trace_of(["--trace"], path)
+        self.assertEqual(err, traced)
+
+
+class OutputFilesFirst(TempDirCase):
+    def test_an_output_that_cannot_be_opened_stops_the_run_before_reading(self):
+        missing = os.path.join(self.dir, "no-such-folder", "out")
+        good = self.write(structure([("a", "b")], ["b", "a"]))
+        bad = self.write("rel only-two-tokens\n", "bad.plm")
+        for option in ["--dot", "--dot-problems", "--trace-file"]:
+            for path in [good, bad]:
+                with self.subTest(option=option, file=os.path.basename(path)):
+                    code, out, err = run([option, missing, path])
+                    self.assertEqual((code, out), (2, ""))
+                    self.assertEqual(err, f"plm-order: cannot write {missing}: No such file or "
+                                          "directory\n")
+
+    @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full")
+    def test_an_output_that_cannot_be_written_leaves_nothing_on_stdout(self):
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        for option in ["--dot", "--dot-problems", "--trace-file"]:
+            with self.subTest(option=option):
+                code, out, err = run([option, "/dev/full", path])
+                self.assertEqual((code, out, err), (
+                    2, "", "plm-order: cannot write /dev/full: No space left on device\n"))
+
+    def test_no_output_overwrites_the_structure_or_another_output(self):
+        text = structure([("a", "b")], ["b", "a"])
+        path = self.write(text)
+        shared = os.path.join(self.dir, "picture.dot")
+        cases = [
+            (["--dot", path], f"plm-order: --dot names the structure file {path}; refusing to "
+                              "overwrite it\n"),
+            (["--trace-file", path], f"plm-order: --trace-file names the structure file {path}; "
+                                     "refusing to overwrite it\n"),
+            (["--dot", shared, "--dot-problems", shared],
+             f"plm-order: --dot and --dot-problems name the same file {shared}\n"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options):
+                code, out, err = run(options + [path])
+                self.assertEqual((code, out, err), (2, "", message))
+                with open(path, encoding="utf-8") as f:
+                    self.assertEqual(f.read(), text)
+        code, out, _ = run(["--dot", os.devnull, "--dot-problems", os.devnull, path])
+        self.assertEqual((code, lines(out)), (0, ["a", "b"]))
+
+
+class Progress(TempDirCase):
+    """The progress line is drawn on a terminal only; a structure trickling in through a pipe
+    makes the run last long enough to see it."""
+
+    HEAD = structure([("a", "b")], ["b", "a", "lone"])
+
+    def run_slowly(self, options, stderr_is_terminal):
+        if stderr_is_terminal:
+            master, slave = pty.openpty()
+        else:
+            master, slave = os.pipe()
+        env = dict(os.environ)
+        env.pop("MOR_TRACE", None)
+        process = subprocess.Popen([PLM_ORDER, *options, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=slave, env=env)
+        os.close(slave)
+        process.stdin.write(self.HEAD[:10].encode())
+        process.stdin.flush()
+        seen = b""
+        deadline = time.monotonic() + 2.5
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                seen += os.read(master, 4096)
+        process.stdin.write(self.HEAD[10:].encode())
+        process.stdin.close()
+        out = process.stdout.read()
+        process.wait(timeout=60)
+        while True:
+            try:
+                ready, _, _ = select.select([master], [], [], 0.5)
+                chunk = os.read(master, 4096) if ready else b""
+            except OSError:  # the terminal's other side is closed
+                chunk = b""
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        return process.returncode, out.decode(), seen.decode()
+
+    def test_a_line_on_a_terminal_cleared_at_the_end(self):
+        code, out, seen = self.run_slowly([], True)
+        self.assertEqual((code, lines(out)), (0, ["lone", "a", "b"]))
+        self.assertRegex(seen, r"\rplm-order: reading <stdin> \(\d+ s\) *\r")
+        # Every stage's line starts with a carriage return and is drawn over the last one.
+        drawn = re.findall(r"\r(plm-order: [a-z]+ [^\r]*?) *(?=\r)", seen)
+        width = max(len(text) for text in drawn)
+        # Cleared: blanks over the widest line, then the notes from the line's start.
+        clear = "\r" + " " * width + "\r"
+        self.assertIn(clear, seen)
+        after = seen[seen.rindex(clear) + len(clear):]
+        self.assertEqual(after.replace("\r\n", "\n"),
+                         UNRELATED_NOTE.format("1 listed entity is") + "\n")
+
+    def test_nothing_when_stderr_is_no_terminal_or_with_quiet(self):
+        for options, terminal, expected in [
+                ([], False, UNRELATED_NOTE.format("1 listed entity is") + "\n"),
+                (["--quiet"], True, "")]:
+            with self.subTest(options=options, terminal=terminal):
+                code, out, seen = self.run_slowly(options, terminal)
+                self.assertEqual((code, lines(out)), (0, ["lone", "a", "b"]))
+                self.assertEqual(seen.replace("\r\n", "\n"), expected)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        # One class per CTest test; an unknown name is an error, not an empty run.
+        if not isinstance(globals().get(sys.argv[1]), type):
+            sys.exit(f"no test class {sys.argv[1]}")
+    unittest.main(verbosity=2)

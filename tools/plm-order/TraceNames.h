@@ -1,0 +1,49 @@
+// The trace of --trace with names: a sink for the platform's trace lines that writes each line
+// as the library wrote it, with the name of the entity or relation in parentheses after every
+// identifier the line holds. PlmOrder installs it while the computation runs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MORIdentification.h"
+#include "StructureFile.h"
+
+namespace plmorder {
+
+class TraceNames {
+ public:
+  // Lines go to `out`; a failed write is remembered.
+  TraceNames(const Structure& structure, std::FILE* out) : _structure(structure), _out(out) {}
+  TraceNames(const TraceNames&) = delete;
+  TraceNames& operator=(const TraceNames&) = delete;
+
+  // Learns the identifier of every name: ids[name] is the identifier the host gave it.
+  void SetIdentifiers(const std::vector<MORPLMID>& ids);
+  // Writes one trace line, names inserted, and a line break.
+  void Write(const char* line);
+  // The sink the platform calls, `context` being a TraceNames.
+  static void Sink(const char* channel, const char* line, void* context);
+  bool Failed() const { return _failed; }
+  // The errno of the first failed write.
+  int Error() const { return _error; }
+
+ private:
+  struct Slot {
+    MORPLMID id;
+    uint32_t name;  // NameTable::kNone: free
+  };
+  uint32_t Find(const MORPLMID& id) const;
+
+  const Structure& _structure;
+  std::FILE* _out;
+  std::vector<Slot> _slots;
+  size_t _mask = 0;
+  std::string _line;
+  bool _failed = false;
+  int _error = 0;
+};
+
+}  // namespace plmorder
