@@ -53,11 +53,15 @@ struct IdHash {
 };
 
 // A structure as relations between entity indices 0 .. entities-1: relation i makes
-// aggregating[i] aggregate aggregated[i]. Every entity is an end of at least one relation.
+// aggregating[i] aggregate aggregated[i]. In the shapes of MakeShape every entity is an end of
+// at least one relation, and `names` and `listed` are empty; the file shapes of
+// BenchStructureFile.h may name their entities and say what is listed to order.
 struct Shape {
   uint32_t entities = 0;
   std::vector<uint32_t> aggregating;
   std::vector<uint32_t> aggregated;
+  std::vector<std::string> names;  // per entity; empty: e<index>
+  std::vector<uint32_t> listed;    // the list to order as written; empty: every entity, shuffled
   size_t Relations() const { return aggregating.size(); }
 };
 

@@ -5,7 +5,10 @@
 //   BM_ComputeMigrationOrdering/<shape>/<N>  the same, ends passed as lists 3 and 4
 //   BM_BoostTopologicalSort/<shape>/<N>      identifier map + adjacency_list + topological_sort
 //   BM_KahnCSR/<shape>/<N>                   identifier map + Kahn over a compressed array
-//   BM_PlmOrderFile/<N>                      plm-order on a generated file of N `rel` lines
+//   BM_PlmOrderFile/<shape>/<N>              plm-order on a generated structure file: `random`
+//                                            at 10^3..10^6, the file shapes of
+//                                            BenchStructureFile.h at 10^3..10^5 (`hubcycles` also
+//                                            at its real size, 2.6x10^5)
 //
 // Every shape runs at 10^3..10^6; `random` and `wide` also at 3x10^3 and 3x10^4, so that the
 // per-relation cost between decades shows where it bends. The repository is filled once per
@@ -23,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -129,15 +133,16 @@ void RunPeer(benchmark::State& state, const std::string& shapeName, size_t relat
 
 #ifdef MORPLMRE_BENCH_PLM_ORDER
 
-// Generated structure files, one per size, in a directory removed at exit.
+// Generated structure files, one per shape and size, in a directory removed at exit.
 class StructureFiles {
  public:
   ~StructureFiles() {
     for (const std::string& path : _paths) std::remove(path.c_str());
     if (!_directory.empty()) rmdir(_directory.c_str());
   }
-  // The path of the file with `relations` relations; empty when it cannot be written.
-  std::string Get(size_t relations) {
+  // The path of the file of `shapeName` with `relations` relations; empty when it cannot be
+  // written.
+  std::string Get(const std::string& shapeName, size_t relations) {
     if (_directory.empty()) {
       const char* tmp = std::getenv("TMPDIR");
       std::string pattern =
@@ -147,13 +152,15 @@ class StructureFiles {
       if (mkdtemp(buffer.data()) == nullptr) return std::string();
       _directory = buffer.data();
     }
-    const std::string path = _directory + "/random-" + std::to_string(relations) + ".plm";
+    const std::string path =
+        _directory + "/" + shapeName + "-" + std::to_string(relations) + ".plm";
     for (const std::string& known : _paths) {
       if (known == path) return path;
     }
     Shape shape;
-    MakeShape("random", relations, g_seed, shape);
-    if (!WriteStructureFile(shape, g_seed, path)) return std::string();
+    if (!MakeFileShape(shapeName, relations, g_seed, shape) ||
+        !WriteStructureFile(shape, g_seed, path))
+      return std::string();
     _paths.push_back(path);
     return path;
   }
@@ -165,7 +172,8 @@ class StructureFiles {
 
 StructureFiles g_structureFiles;
 
-// Runs plm-order on `path` with its output thrown away; its exit status, or -1.
+// Runs plm-order on `path` with its output and its messages thrown away; its exit status, or
+// -1.
 // The wait polls, so that this thread's CPU time follows the child's wall time: Google
 // Benchmark then picks a sensible iteration count from its default CPU timer, and the names
 // stay free of the suffix that UseRealTime() would add.
@@ -173,6 +181,7 @@ int RunPlmOrder(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string program = MORPLMRE_BENCH_PLM_ORDER;
   std::string file = path;
   char* argv[] = {program.data(), file.data(), nullptr};
@@ -188,9 +197,16 @@ int RunPlmOrder(const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void RunPlmOrderFile(benchmark::State& state, size_t relations) {
+// The shapes without cycles must be ordered (status 0); the others end as their structure makes
+// them, ordered or failed (0 or 1), never with a bad file (2) or a crash.
+bool ExpectedStatus(const std::string& shapeName, int status) {
+  if (shapeName == "random" || shapeName == "flood") return status == 0;
+  return status == 0 || status == 1;
+}
+
+void RunPlmOrderFile(benchmark::State& state, const std::string& shapeName, size_t relations) {
   DropFixture();
-  const std::string path = g_structureFiles.Get(relations);
+  const std::string path = g_structureFiles.Get(shapeName, relations);
   if (path.empty()) {
     state.SkipWithError("cannot write the structure file");
     return;
@@ -198,9 +214,9 @@ void RunPlmOrderFile(benchmark::State& state, size_t relations) {
   int status = 0;
   for (auto _ : state) {
     status = RunPlmOrder(path);
-    if (status != 0) break;
+    if (!ExpectedStatus(shapeName, status)) break;
   }
-  if (status != 0) {
+  if (!ExpectedStatus(shapeName, status)) {
     state.SkipWithError(("plm-order exit status " + std::to_string(status)).c_str());
     return;
   }
@@ -230,11 +246,17 @@ void RegisterAll() {
     }
   }
 #ifdef MORPLMRE_BENCH_PLM_ORDER
-  for (size_t n : kSizes) {
-    benchmark::RegisterBenchmark(("BM_PlmOrderFile/" + std::to_string(n)).c_str(), RunPlmOrderFile,
-                                 n)
-        ->Unit(benchmark::kMillisecond);
-  }
+  auto registerFile = [](const std::string& shape, std::initializer_list<size_t> sizes) {
+    for (size_t n : sizes) {
+      benchmark::RegisterBenchmark(("BM_PlmOrderFile/" + shape + "/" + std::to_string(n)).c_str(),
+                                   RunPlmOrderFile, shape, n)
+          ->Unit(benchmark::kMillisecond);
+    }
+  };
+  registerFile("random", {1000, 10000, 100000, 1000000});
+  registerFile("hubcycles", {1000, 10000, 100000, 260000});
+  for (const char* shape : {"hub", "fan", "early", "flood"})
+    registerFile(shape, {1000, 10000, 100000});
 #endif
 }
 

@@ -2,6 +2,9 @@
 // file, so that bench/compare can time both tools on the same relations.
 //
 //   morplmre-bench-structure [--seed=N] SHAPE RELATIONS STRUCTURE_FILE [PAIR_FILE]
+//
+// SHAPE is one of the component's shapes (chain, wide, shared, random, tree8) or a file shape
+// (hubcycles, hub, fan, early, flood); see BenchShapes.h and BenchStructureFile.h.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
   }
   const long long relations = std::atoll(argv[2]);
   Shape shape;
-  if (relations < 1 || !MakeShape(argv[1], static_cast<size_t>(relations), seed, shape)) {
+  if (relations < 1 || !MakeFileShape(argv[1], static_cast<size_t>(relations), seed, shape)) {
     std::fprintf(stderr, "%s: unknown shape or bad relation count\n", argv[0]);
     return 2;
   }

@@ -3,6 +3,7 @@
 
 #include "OrderingHost.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "MORIdentification.h"
@@ -15,36 +16,54 @@ namespace {
 
 constexpr const char* kEntityTypeName = "plm-order\nentity";
 
-// From an identifier back to the name index of the entity it was created for.
-class IdentifierIndex {
+// From an identifier back to the name of the entity it was created for. Each entity's
+// identifier and name are kept once, in creation order, and the slots of the table hold
+// positions in that array, four bytes each: some 36 bytes an entity in all, little enough to
+// be built before the computation and kept through it in place of the identifiers of every
+// name.
+class EntityIndex {
  public:
-  IdentifierIndex(const std::vector<MORPLMID>& ids, const Structure& structure) {
+  explicit EntityIndex(size_t entityCount) {
     size_t slotCount = 16;
-    while (slotCount < static_cast<size_t>(structure.entityCount) * 2) slotCount *= 2;
-    _slots.assign(slotCount, Slot{MORPLMID(), NameTable::kNone});
+    while (slotCount < entityCount * 2) slotCount *= 2;
+    _slots.assign(slotCount, kFree);
     _mask = slotCount - 1;
-    for (uint32_t name = 0; name < ids.size(); ++name) {
-      if (structure.kinds[name] != NameKind::kEntity) continue;
-      size_t slot = ids[name].Hash() & _mask;
-      while (_slots[slot].name != NameTable::kNone) slot = (slot + 1) & _mask;
-      _slots[slot] = Slot{ids[name], name};
-    }
+    _entities.reserve(entityCount);
   }
 
+  // REQUIRES: `id` is not in the index yet, and fewer entities than the count given are.
+  void Add(const MORPLMID& id, uint32_t name) {
+    size_t slot = id.Hash() & _mask;
+    while (_slots[slot] != kFree) slot = (slot + 1) & _mask;
+    _slots[slot] = static_cast<uint32_t>(_entities.size());
+    _entities.push_back(Entity{id, name});
+  }
+
+  // The name of the entity of `id`, or NameTable::kNone.
   uint32_t Find(const MORPLMID& id) const {
     for (size_t slot = id.Hash() & _mask;; slot = (slot + 1) & _mask) {
-      if (_slots[slot].name == NameTable::kNone || _slots[slot].id == id) return _slots[slot].name;
+      const uint32_t position = _slots[slot];
+      if (position == kFree) return NameTable::kNone;
+      if (_entities[position].id == id) return _entities[position].name;
     }
   }
-  void Prefetch(const MORPLMID& id) const { __builtin_prefetch(&_slots[id.Hash() & _mask]); }
+  // Hints that Find(id) is coming: the first fetches the slot, the second, once the slot is at
+  // hand, the entity it names.
+  void PrefetchSlot(const MORPLMID& id) const { __builtin_prefetch(&_slots[id.Hash() & _mask]); }
+  void PrefetchEntity(const MORPLMID& id) const {
+    const uint32_t position = _slots[id.Hash() & _mask];
+    if (position != kFree) __builtin_prefetch(&_entities[position]);
+  }
 
  private:
-  struct Slot {
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Entity {
     MORPLMID id;
-    uint32_t name;  // kNone: free
+    uint32_t name;
   };
-  std::vector<Slot> _slots;
+  std::vector<uint32_t> _slots;  // positions in _entities
   size_t _mask;
+  std::vector<Entity> _entities;
 };
 
 // Removes the component however the run ends, so that the next run starts afresh.
@@ -62,14 +81,19 @@ class ComponentGuard {
   MORPLMREOrdering* _pComponent = nullptr;
 };
 
-}  // namespace
+// The lists the computation is called with.
+struct ComputationInput {
+  MORListValMORPLMID relations;
+  MORListValMORPLMID inputs;
+  MORListValMORPLMID aggregating;
+  MORListValMORPLMID aggregated;
+};
 
-bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error, const BeforeComputation& beforeComputation) {
-  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
-    error = "plm-order: too many relations or entities for one computation";
-    return false;
-  }
+// Fills the repository with the structure and `input` with the lists of the computation. The
+// identifiers of every name are needed only here: they are gone before the computation starts,
+// and the entities' ones are kept in `index`.
+void FillRepository(const Structure& structure, bool migration, ComputationInput& input,
+                    EntityIndex& index, const BeforeComputation& beforeComputation) {
   MORRepository::Reset();
   std::vector<int> typeIndex(structure.types.size());
   for (size_t t = 0; t < structure.types.size(); ++t) {
@@ -87,48 +111,81 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
     if (structure.kinds[name] == NameKind::kEntity)
       ids[name] = MORRepository::CreateObject(entityType);
   }
-  // A relation's query answer is the pair of ends of its first line.
+  // The index's slots are taken at random: their lines are fetched a few entities ahead.
+  constexpr uint32_t kAhead = 16;
+  uint32_t fetched = 0;  // names below it are fetched
   for (uint32_t name = 0; name < nameCount; ++name) {
-    if (structure.kinds[name] != NameKind::kRelation) continue;
-    const uint32_t first = structure.firstRelationLine[name];
-    const RelationLine& line = structure.relations[first];
-    ids[name] = MORRepository::CreateRelation(typeIndex[structure.relationType[first]],
-                                              ids[line.aggregating], ids[line.aggregated]);
+    if (structure.kinds[name] != NameKind::kEntity) continue;
+    for (fetched = std::max(fetched, name + 1); fetched < nameCount && fetched <= name + kAhead;
+         ++fetched)
+      if (structure.kinds[fetched] == NameKind::kEntity) index.PrefetchSlot(ids[fetched]);
+    index.Add(ids[name], name);
   }
 
-  MORListValMORPLMID relations;
-  MORListValMORPLMID inputs;
-  MORListValMORPLMID aggregating;
-  MORListValMORPLMID aggregated;
-  relations.Reserve(static_cast<int>(structure.relations.size()));
-  inputs.Reserve(static_cast<int>(structure.inputs.size()));
-  for (const RelationLine& line : structure.relations) relations.Append(ids[line.relation]);
-  for (uint32_t entity : structure.inputs) inputs.Append(ids[entity]);
+  // One relation object per relation name, in the order of the names' first lines, which is
+  // the order of the names themselves; a relation's query answer is the pair of ends of its
+  // first line. A line that repeats an ID passes the identifier of that first line.
+  const size_t lineCount = structure.relations.size();
+  input.relations.Reserve(static_cast<int>(lineCount));
+  for (size_t i = 0; i < lineCount; ++i) {
+    if (i + kAhead < lineCount) {
+      const RelationLine& ahead = structure.relations[i + kAhead];
+      __builtin_prefetch(&ids[ahead.aggregating]);
+      __builtin_prefetch(&ids[ahead.aggregated]);
+    }
+    const RelationLine& line = structure.relations[i];
+    const uint32_t first = structure.firstRelationLine[line.relation];
+    if (first == i) {
+      ids[line.relation] = MORRepository::CreateRelation(
+          typeIndex[structure.relationType[i]], ids[line.aggregating], ids[line.aggregated]);
+    }
+    input.relations.Append(ids[line.relation]);
+  }
+  input.inputs.Reserve(static_cast<int>(structure.inputs.size()));
+  const size_t inputCount = structure.inputs.size();
+  for (size_t i = 0; i < inputCount; ++i) {
+    if (i + kAhead < inputCount) __builtin_prefetch(&ids[structure.inputs[i + kAhead]]);
+    input.inputs.Append(ids[structure.inputs[i]]);
+  }
   if (migration) {
-    aggregating.Reserve(static_cast<int>(structure.relations.size()));
-    aggregated.Reserve(static_cast<int>(structure.relations.size()));
+    input.aggregating.Reserve(static_cast<int>(lineCount));
+    input.aggregated.Reserve(static_cast<int>(lineCount));
     for (const RelationLine& line : structure.relations) {
-      aggregating.Append(ids[line.aggregating]);
-      aggregated.Append(ids[line.aggregated]);
+      input.aggregating.Append(ids[line.aggregating]);
+      input.aggregated.Append(ids[line.aggregated]);
     }
   }
-
   if (beforeComputation) beforeComputation(ids);
+}
+
+}  // namespace
+
+bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
+                 std::string& error, const BeforeComputation& beforeComputation) {
+  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
+    error = "plm-order: too many relations or entities for one computation";
+    return false;
+  }
+  EntityIndex index(structure.entityCount);
   MORListValMORPLMID ordered;
   {
+    ComputationInput input;
+    FillRepository(structure, migration, input, index, beforeComputation);
     ComponentGuard component;
-    outcome.result = migration ? component.Get()->ComputeMigrationOrdering(relations, inputs,
-                                                                           aggregating, aggregated)
-                               : component.Get()->ComputeOrdering(relations, inputs);
+    outcome.result = migration
+                         ? component.Get()->ComputeMigrationOrdering(
+                               input.relations, input.inputs, input.aggregating, input.aggregated)
+                         : component.Get()->ComputeOrdering(input.relations, input.inputs);
     component.Get()->GetOrderedList(ordered);
   }
 
-  const IdentifierIndex index(ids, structure);
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
-  constexpr int kAhead = 16;
+  constexpr int kSlotsAhead = 16;
+  constexpr int kEntitiesAhead = 8;
   for (int k = 1; k <= ordered.Size(); ++k) {
-    if (k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
+    if (k + kSlotsAhead <= ordered.Size()) index.PrefetchSlot(ordered[k + kSlotsAhead]);
+    if (k + kEntitiesAhead <= ordered.Size()) index.PrefetchEntity(ordered[k + kEntitiesAhead]);
     const uint32_t name = index.Find(ordered[k]);
     if (name == NameTable::kNone) {
       error = "plm-order: the library returned the identifier " +
