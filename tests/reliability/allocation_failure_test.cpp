@@ -523,4 +523,60 @@ INSTANTIATE_TEST_SUITE_P(
                  true, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
+// The co-requisite split on its own, for a small group (searched) and a large one (looked up
+// in a set), each member with two prerequisites outside the group and 40 in all, so that the
+// outside part outgrows the platform's pooled list storage. After a failed allocation at any
+// point, every member still divides the group afresh: asked for the outside prerequisites,
+// each gives the whole outside part, as if the failed call had never been made.
+TEST(AllocationFailureInTheSplit, LeavesEveryMemberUndivided) {
+  typedef MORPLMREStructureRelationShip Node;
+  typedef MORListPtrMORPLMREStructureRelationShip NodeList;
+  WarmListPools();
+  for (const int groupSize : {3, 20}) {
+    const int outsideCount = 40;
+    long n = 1;
+    for (; n < 100000; ++n) {
+      std::vector<Node> outside(static_cast<size_t>(outsideCount));
+      std::vector<Node> group(static_cast<size_t>(groupSize));
+      NodeList members(0);
+      for (Node& member : group) members.Append(&member);
+      NodeList expected(0);
+      for (int i = 0; i < groupSize; ++i) {
+        NodeList pre(0);
+        if (i > 0) pre.Append(&group[static_cast<size_t>(i - 1)]);
+        for (int k = i; k < outsideCount; k += groupSize) {
+          pre.Append(&outside[static_cast<size_t>(k)]);
+          expected.Append(&outside[static_cast<size_t>(k)]);
+        }
+        group[static_cast<size_t>(i)].SetPreRequisites(pre);
+        group[static_cast<size_t>(i)].SetCoRequisites(members);
+      }
+      NodeList out(0);
+      bool reached = false;
+      g_allocator.numbered = 0;
+      g_allocator.failAt = n;
+      g_allocator.failFromThereOn = false;
+      g_allocator.armed = true;
+      try {
+        group[0].GetPreReqsOtherThanCorequisites(out);
+      } catch (const std::bad_alloc&) {
+        reached = true;
+      }
+      g_allocator.armed = false;
+      if (!reached) {
+        EXPECT_EQ(out == expected, 1) << groupSize << " members";
+        break;
+      }
+      for (int i = groupSize - 1; i >= 0; --i) {
+        NodeList again(0);
+        group[static_cast<size_t>(i)].GetPreReqsOtherThanCorequisites(again);
+        ASSERT_EQ(again == expected, 1)
+            << "member " << i + 1 << " of " << groupSize << " after allocation " << n << " failed";
+      }
+    }
+    EXPECT_GT(n, 3) << groupSize << " members";
+    g_pointsTried += n;
+  }
+}
+
 }  // namespace
