@@ -431,6 +431,7 @@ TEST_P(AllocationFailure, ReachesTheCallerAndLeavesNothingBehind) {
   ASSERT_EQ(c.trace, referenceLines > 0);
 
   const long kGiveUp = 1000000;
+  long continuedWithSuccess = 0;
   long n = 1;
   for (; n < kGiveUp; ++n) {
     const long liveBefore = g_allocator.live;
@@ -465,7 +466,7 @@ TEST_P(AllocationFailure, ReachesTheCallerAndLeavesNothingBehind) {
       if (someSuccess) {
         ASSERT_EQ(fixture.OrderProblem(c.work, continued), "")
             << "after allocation " << n << " failed, the same component went on";
-        ++g_continuedWithSuccess;
+        ++continuedWithSuccess;
       }
     }
     if (MORPLMREOrdering::_pOrderingComponent != nullptr)
@@ -494,8 +495,13 @@ TEST_P(AllocationFailure, ReachesTheCallerAndLeavesNothingBehind) {
   ASSERT_LT(n, kGiveUp);
   // The work allocates: a loop that ends at once would prove nothing.
   EXPECT_GT(n, 10);
+  // Going on after a failure reaches a result of 0 (the check above is not idle), which also
+  // shows that no failure leaves the component refusing calls.
+  EXPECT_GT(continuedWithSuccess, 0);
   g_pointsTried += n;
-  std::printf("%s: %ld failure points\n", c.name, n);
+  g_continuedWithSuccess += continuedWithSuccess;
+  std::printf("%s: %ld failure points, %ld of them gone on to a result of 0\n", c.name, n,
+              continuedWithSuccess);
 }
 
 INSTANTIATE_TEST_SUITE_P(
