@@ -130,9 +130,11 @@ int Node::GetPreReqsOtherThanCorequisites(List& out) {
     }
   }
 
-  // Then they are stored, and the members marked as divided last, by steps that cannot fail: a
-  // failed allocation while the lists are copied in leaves every mark as it was, so that the
-  // next call divides the group again instead of taking a member's outside part as stored.
+  // Then they are copied into the members, and the members are marked as divided last, by a
+  // step that cannot fail. A copy can fail to allocate (the platform promises no copy that
+  // cannot); the members copied into before it then hold the lists the next division writes
+  // again, and no member is marked, so that no call takes an outside part as stored before
+  // every member holds it.
   for (int i = 1; i <= size; ++i) {
     Node* pMember = group[i];
     if (pMember != nullptr) pMember->_preReqsAmongCorequisites = among[static_cast<size_t>(i - 1)];
