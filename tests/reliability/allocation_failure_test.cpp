@@ -465,7 +465,8 @@ TEST_P(AllocationFailure, ReachesTheCallerAndLeavesNothingBehind) {
       for (int r = 0; r < 3; ++r) someSuccess = someSuccess || continued.results[r] == 0;
       if (someSuccess) {
         ASSERT_EQ(fixture.OrderProblem(c.work, continued), "")
-            << "after allocation " << n << " failed, the same component went on";
+            << "after allocation " << n << " failed, the same component went on; results "
+            << continued.results[0] << ", " << continued.results[1] << ", " << continued.results[2];
         ++continuedWithSuccess;
       }
     }
