@@ -105,6 +105,9 @@ int MORPLMREOrdering::CreateOrGetOrderingComponent(MORPLMREOrdering*& out) {
 
 int MORPLMREOrdering::RemoveOrderingComponent() {
   if (_pOrderingComponent != nullptr) {
+    if (MORPLMREOperation::RefuseIfRunning(*_pOrderingComponent->_pEngine,
+                                           MORPLMRETexts::kRemoveOrderingComponentRefused))
+      return MORPLMRE_E_FAIL;
     delete _pOrderingComponent;
     _pOrderingComponent = nullptr;
   }
@@ -112,6 +115,7 @@ int MORPLMREOrdering::RemoveOrderingComponent() {
 }
 
 int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
+  const MORPLMREOperation operation(*_pEngine);
   MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
   out = _listOfOrderedPLMIds;
   return MORPLMRE_S_OK;
@@ -119,6 +123,8 @@ int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
 
 int MORPLMREOrdering::ComputeOrdering(MORListValMORPLMID& relations,
                                       MORListValMORPLMID& inputPlmids) {
+  const MORPLMREOperation operation(*_pEngine, MORPLMRETexts::kComputeOrderingRefused);
+  if (operation.Refused()) return MORPLMRE_E_FAIL;
   MORPLMRETraceLine(MORPLMRETexts::kComputeOrderingIn);
   const MORPLMREOrderingEngine::Graph graph =
       _pEngine->BuildGraph(relations, MORPLMREEndsSource::QueryService());
@@ -131,6 +137,8 @@ int MORPLMREOrdering::ComputeMigrationOrdering(MORListValMORPLMID& relations,
                                                MORListValMORPLMID& inputPlmids,
                                                MORListValMORPLMID& aggregatingPlmids,
                                                MORListValMORPLMID& aggregatedPlmids) {
+  const MORPLMREOperation operation(*_pEngine, MORPLMRETexts::kComputeMigrationOrderingRefused);
+  if (operation.Refused()) return MORPLMRE_E_FAIL;
   MORPLMRETraceLine(MORPLMRETexts::kComputeMigrationOrderingIn);
   const MORPLMREOrderingEngine::Graph graph = _pEngine->BuildGraph(
       relations, MORPLMREEndsSource::CallerLists(aggregatingPlmids, aggregatedPlmids));
@@ -142,11 +150,29 @@ int MORPLMREOrdering::ComputeMigrationOrdering(MORListValMORPLMID& relations,
 }
 
 int MORPLMREOrdering::InsertInOrderedList(MORPLMID& id) {
+  const MORPLMREOperation operation(*_pEngine, MORPLMRETexts::kInsertInOrderedListRefused);
+  if (operation.Refused()) return MORPLMRE_E_FAIL;
   return _pEngine->InsertInOrderedList(id);
 }
 
 int MORPLMREOrdering::InsertCoreqsInOrderedList(Node*& node) {
+  const MORPLMREOperation operation(*_pEngine, MORPLMRETexts::kInsertCoreqsInOrderedListRefused);
+  if (operation.Refused()) return MORPLMRE_E_FAIL;
   return _pEngine->InsertCoreqsInOrderedList(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A call while the component runs
+
+void MORPLMREOperation::Refuse(Activity& activity, const char* refusedLine) {
+  if (activity != Activity::kRunning) return;  // the line of a refused call is being written
+  // Back to running however the line ends: building it may fail to allocate.
+  struct BackToRunning {
+    Activity& activity;
+    ~BackToRunning() { activity = Activity::kRunning; }
+  } backToRunning{activity};
+  activity = Activity::kRefusing;
+  MORPLMRETraceLine(refusedLine);
 }
 
 // ---------------------------------------------------------------------------------------------

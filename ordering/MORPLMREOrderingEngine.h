@@ -9,7 +9,9 @@
 //                        the one answer to "is every input placed";
 //   MORPLMREEndsSource   where graph building takes the two ends of a relation from;
 //   MORPLMREOrderingEngine  graph building, the insertion passes and the two insertion
-//                        operations, each step a function of its own.
+//                        operations, each step a function of its own;
+//   MORPLMREOperation    one operation of the component from start to end, and the refusal of
+//                        a call into the component while one runs.
 #pragma once
 
 #include <vector>
@@ -156,6 +158,14 @@ class MORPLMREOrderingEngine {
 
   MORPLMRENodeMap& Nodes() { return _nodes; }
 
+  // What the component is doing, for MORPLMREOperation only.
+  enum class Activity : unsigned char {
+    kIdle,
+    kRunning,  // an operation of the component is running
+    kRefusing  // ... and the line of a refused call is being written
+  };
+  Activity& CurrentActivity() { return _activity; }
+
  private:
   // The passes.
   int FirstPass(MORListValMORPLMID& input, int n);
@@ -174,4 +184,60 @@ class MORPLMREOrderingEngine {
 
   MORPLMRENodeMap _nodes;
   MORPLMREPlacedList _placed;
+  Activity _activity = Activity::kIdle;
+};
+
+// One operation of the component, while it lives. Host code can run inside an operation only
+// through the trace channel (a sink that the platform's trace control installed), and the
+// engine's loops hold nodes, list positions and marks that a nested call would invalidate: so
+// while an operation runs, a call that would change or remove the component is refused. It
+// writes one line saying so and changes nothing else; a call made while that very line is
+// written is refused without a line, so that a sink that calls back on every line still ends.
+// Reading the ordered list is never refused.
+class MORPLMREOperation {
+ public:
+  typedef MORPLMREOrderingEngine::Activity Activity;
+
+  // An operation that changes the component; when one is running, it is refused and
+  // `refusedLine` is written.
+  MORPLMREOperation(MORPLMREOrderingEngine& engine, const char* refusedLine)
+      : _activity(engine.CurrentActivity()),
+        _entered(_activity == Activity::kIdle),
+        _refused(!_entered) {
+    if (_entered) {
+      _activity = Activity::kRunning;
+    } else {
+      Refuse(_activity, refusedLine);
+    }
+  }
+  // An operation that only reads the component: never refused.
+  explicit MORPLMREOperation(MORPLMREOrderingEngine& engine)
+      : _activity(engine.CurrentActivity()),
+        _entered(_activity == Activity::kIdle),
+        _refused(false) {
+    if (_entered) _activity = Activity::kRunning;
+  }
+  ~MORPLMREOperation() {
+    if (_entered) _activity = Activity::kIdle;
+  }
+  MORPLMREOperation(const MORPLMREOperation&) = delete;
+  MORPLMREOperation& operator=(const MORPLMREOperation&) = delete;
+
+  // Whether the operation must return MORPLMRE_E_FAIL at once.
+  bool Refused() const { return _refused; }
+
+  // Whether `engine` runs an operation; if so, `refusedLine` is written as for a refused call.
+  static bool RefuseIfRunning(MORPLMREOrderingEngine& engine, const char* refusedLine) {
+    Activity& activity = engine.CurrentActivity();
+    if (activity == Activity::kIdle) return false;
+    Refuse(activity, refusedLine);
+    return true;
+  }
+
+ private:
+  static void Refuse(Activity& activity, const char* refusedLine);
+
+  Activity& _activity;
+  const bool _entered;  // this operation set the activity, and sets it back to idle
+  const bool _refused;
 };

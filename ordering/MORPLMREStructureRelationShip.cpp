@@ -2,6 +2,7 @@
 #include "MORPLMREStructureRelationShip.h"
 
 #include <unordered_set>
+#include <vector>
 
 #include "MORPLMRENodeAccess.h"
 #include "MORPLMREPlatformArguments.h"
@@ -96,38 +97,58 @@ int Node::GetPreReqsOtherThanCorequisites(List& out) {
     return 0;
   }
   const List& group = _coRequisites;
+  const int size = group.Size();
   // Membership in the group decides where a prerequisite goes. Large groups are looked up in a
   // set of their entries (null included, as a list search would find a null entry) rather
   // than searched once per prerequisite.
-  const bool useSet = group.Size() > 16;
+  const bool useSet = size > 16;
   std::unordered_set<const void*> members;
   if (useSet) {
-    members.reserve(static_cast<size_t>(group.Size()));
-    for (int i = 1; i <= group.Size(); ++i) members.insert(group[i]);
+    members.reserve(static_cast<size_t>(size));
+    for (int i = 1; i <= size; ++i) members.insert(group[i]);
   }
-  for (int i = 1; i <= group.Size(); ++i) {
-    Node* pMember = group[i];
+
+  // Every list the split stores is built first: the part inside the group for each position of
+  // the group, and the outside part after what `out` already holds. A failed allocation here
+  // changes nothing.
+  std::vector<List> among(static_cast<size_t>(size));
+  List outside(out);
+  for (int i = 1; i <= size; ++i) {
+    const Node* pMember = group[i];
     if (pMember == nullptr) continue;
-    const List prerequisites(pMember->_preRequisites);
-    List among(0);
+    const List& prerequisites = pMember->_preRequisites;
+    List& inside = among[static_cast<size_t>(i - 1)];
     for (int j = 1; j <= prerequisites.Size(); ++j) {
       Node* pPrerequisite = prerequisites[j];
       const bool inGroup =
           useSet ? members.count(pPrerequisite) != 0 : group.Locate(pPrerequisite, 1) != 0;
       if (inGroup) {
-        among.Append(pPrerequisite);
+        MORPLMRENodeAccess::Append(inside, pPrerequisite);
       } else {
-        out.Append(pPrerequisite);
+        MORPLMRENodeAccess::Append(outside, pPrerequisite);
       }
     }
-    pMember->_preReqsAmongCorequisites = among;
-    pMember->_coreqSplitDone = 1;
   }
-  if (out.Size() >= 1 && group.Size() >= 1) {
-    for (int i = 1; i <= group.Size(); ++i) {
+
+  // Then they are copied into the members, and the members are marked as divided last, by a
+  // step that cannot fail. A copy can fail to allocate (the platform promises no copy that
+  // cannot); the members copied into before it then hold the lists the next division writes
+  // again, and no member is marked, so that no call takes an outside part as stored before
+  // every member holds it.
+  for (int i = 1; i <= size; ++i) {
+    Node* pMember = group[i];
+    if (pMember != nullptr) pMember->_preReqsAmongCorequisites = among[static_cast<size_t>(i - 1)];
+  }
+  if (outside.Size() >= 1 && size >= 1) {
+    for (int i = 1; i <= size; ++i) {
       Node* pMember = group[i];
-      if (pMember != nullptr) pMember->_preReqsOtherThanCorequisites = out;
+      if (pMember != nullptr) pMember->_preReqsOtherThanCorequisites = outside;
     }
+  }
+  out = outside;
+  for (int i = 1; i <= size; ++i) {
+    Node* pMember = group[i];
+    if (pMember != nullptr) pMember->_coreqSplitDone = 1;
   }
   return 0;
 }

@@ -16,6 +16,21 @@ constexpr const char kInsertInOrderedListIn[] = "MORPLMREOrdering::InsertInOrder
 constexpr const char kInsertCoreqsInOrderedListIn[] =
     "MORPLMREOrdering::InsertCoreqsInOrderedList:In";
 
+// A call into the component while one of its operations runs (from a trace sink): refused.
+constexpr const char kComputeOrderingRefused[] =
+    "ERROR: MORPLMREOrdering::ComputeOrdering refused: called while the component is running";
+constexpr const char kComputeMigrationOrderingRefused[] =
+    "ERROR: MORPLMREOrdering::ComputeMigrationOrdering refused: called while the component is "
+    "running";
+constexpr const char kInsertInOrderedListRefused[] =
+    "ERROR: MORPLMREOrdering::InsertInOrderedList refused: called while the component is running";
+constexpr const char kInsertCoreqsInOrderedListRefused[] =
+    "ERROR: MORPLMREOrdering::InsertCoreqsInOrderedList refused: called while the component is "
+    "running";
+constexpr const char kRemoveOrderingComponentRefused[] =
+    "ERROR: MORPLMREOrdering::RemoveOrderingComponent refused: called while the component is "
+    "running";
+
 // Graph building, per relation (each begins with a space).
 constexpr const char kProcessingRelation[] = " Processing the relation #";  // then the number
 constexpr const char kPhysicalId[] = " its physicalID = ";

@@ -7,7 +7,9 @@
 //   p->GetOrderedList(order);
 //   p->RemoveOrderingComponent();
 //
-// Not thread-safe: the library must not be entered from two threads at once. Allocation
+// Not thread-safe: the library must not be entered from two threads at once. Nor may host code
+// that runs inside an operation (a trace sink) call the library: a call that would change or
+// remove the component while one of its operations runs is refused with 0x80004005. Allocation
 // failure reaches the caller as std::bad_alloc; the component stays removable.
 #pragma once
 
@@ -49,7 +51,8 @@ class MORPLMRE_ORDERING_API MORPLMREOrdering {
  public:
   // Hands out the single component: result 0 when it was created, 1 when it existed.
   static int CreateOrGetOrderingComponent(MORPLMREOrdering*& out);
-  // Deletes the single component with all its nodes, if there is one. Always 0.
+  // Deletes the single component with all its nodes, if there is one: 0. Refused (0x80004005)
+  // while an operation of the component runs.
   int RemoveOrderingComponent();
   // Replaces the contents of `out` with the ordered identifiers.
   int GetOrderedList(MORListValMORPLMID& out);

@@ -32,7 +32,8 @@ class MORPLMRE_ORDERING_API MORPLMREStructureRelationShip {
   // The prerequisites of this node's co-requisite group that lie outside the group, appended
   // to `out` (pass an empty list). The first call divides the prerequisites of every member of
   // the group and stores both parts in the members; later calls on a member that was divided
-  // return the stored outside part.
+  // return the stored outside part. An allocation failure during the division leaves every
+  // member undivided.
   int GetPreReqsOtherThanCorequisites(MORListPtrMORPLMREStructureRelationShip& out);
 
   unsigned char IsAlreadyAdded() const;

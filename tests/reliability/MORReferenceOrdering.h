@@ -40,7 +40,8 @@ enum Line : int {
   kLineCoreqFailed,
   kLineRecursiveFailed,
   kLineGroupCycle,
-  kLineOtherError,  // an error line of none of the texts above; the reference never writes it
+  kLineComputeRefused,  // a ComputeOrdering call from a trace sink; the reference never makes one
+  kLineOtherError,      // an error line of none of the texts above; the reference never writes it
   kLineCount
 };
 
@@ -62,6 +63,7 @@ inline const char* LineText(int code) {
       line::kCoreqFailed,      // kLineCoreqFailed
       line::kRecursiveFailed,  // kLineRecursiveFailed
       line::kGroupCycle,       // kLineGroupCycle
+      line::kComputeRefused,   // kLineComputeRefused
       "(another error line)",  // kLineOtherError
   };
   return kTexts[code % kLineCount];

@@ -157,7 +157,9 @@ inline std::string Describe(const PlatformPlan& platform,
 
 // Captures the ordering library's trace lines as the reference model's line codes, while it
 // lives; lines the model does not write (progress lines, identifier texts) are dropped, and an
-// error line of no known text is kept as kLineOtherError.
+// error line of no known text is kept as kLineOtherError. Told to call back, it answers every
+// line with a ComputeOrdering call into the component, which must be refused with its one
+// line (not kept) and change nothing.
 class CodedTraceCapture {
  public:
   explicit CodedTraceCapture(bool on = true) : _on(on) {
@@ -173,6 +175,11 @@ class CodedTraceCapture {
   CodedTraceCapture(const CodedTraceCapture&) = delete;
   CodedTraceCapture& operator=(const CodedTraceCapture&) = delete;
   std::vector<int> lines;
+
+  // Null: no calls back.
+  void CallBackInto(MORPLMREOrdering* pComponent) { _pCallBack = pComponent; }
+  // What went wrong with a call back first, "" when nothing did.
+  std::string callBackProblem;
 
  private:
   static int Code(const char* line) {
@@ -194,9 +201,29 @@ class CodedTraceCapture {
   static void Collect(const char*, const char* line, void* context) {
     CodedTraceCapture& capture = *static_cast<CodedTraceCapture*>(context);
     const int code = Code(line);
+    if (capture._callingBack && code == kLineComputeRefused) {
+      ++capture._refusals;
+      return;
+    }
     if (code >= 0) capture.lines.push_back(code);
+    if (capture._pCallBack == nullptr || capture._callingBack) return;
+    capture._callingBack = true;
+    const int refusalsBefore = capture._refusals;
+    MORListValMORPLMID relations;
+    MORListValMORPLMID input;
+    const int result = capture._pCallBack->ComputeOrdering(relations, input);
+    capture._callingBack = false;
+    if ((result != ReferenceOrdering::kFail || capture._refusals != refusalsBefore + 1) &&
+        capture.callBackProblem.empty())
+      capture.callBackProblem = "a ComputeOrdering call from the sink gave " +
+                                std::to_string(result) + " and " +
+                                std::to_string(capture._refusals - refusalsBefore) +
+                                " refusal lines, at the line |" + line + "|";
   }
   bool _on;
+  MORPLMREOrdering* _pCallBack = nullptr;
+  bool _callingBack = false;
+  int _refusals = 0;
 };
 
 // A result code for a report: 0x80004005 in hexadecimal, the others in decimal.
@@ -329,7 +356,8 @@ class ScenarioRunner {
     MORPLMREOrdering::CreateOrGetOrderingComponent(_pComponent);
     ReferenceOrdering model;
     _coreqTouched.clear();
-    CodedTraceCapture capture(compareLines);
+    CodedTraceCapture capture(compareLines || callBackFromSink);
+    if (callBackFromSink) capture.CallBackInto(_pComponent);
     for (size_t c = 0; c < computations.size(); ++c) {
       std::string problem = RunOne(computations[c], model, capture);
       if (!problem.empty()) {
@@ -346,6 +374,9 @@ class ScenarioRunner {
 
   // Whether the trace lines are compared with the model's too (the channel is off otherwise).
   bool compareLines = true;
+  // Whether the trace sink answers every line with a call into the component, which must be
+  // refused and change nothing that the comparisons see.
+  bool callBackFromSink = false;
 
   // Runs the computations in turn on one fresh component, like Run, and gives back everything a
   // host can observe of them, as text: each result, the ordered list, every trace line, the
@@ -540,6 +571,7 @@ class ScenarioRunner {
     capture.lines.clear();
     const int result = host.Compute(*_pComponent);
     const std::vector<int> ordered = OrderedEntities();
+    if (!capture.callBackProblem.empty()) return capture.callBackProblem;
 
     if (result != 0 && result != 1 && result != ReferenceOrdering::kFail)
       return "unexpected result " + ResultText(result);

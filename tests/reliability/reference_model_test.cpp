@@ -191,6 +191,7 @@ struct RandomCase {
   unsigned seed;
   int scenarios;
   mortest::GeneratorLimits limits;
+  bool callBackFromSink = false;
 };
 
 void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
@@ -207,6 +208,7 @@ TEST_P(RandomStructures, AgreeWithTheReferenceAndKeepTheInvariants) {
   for (int s = 0; s < c.scenarios; ++s) {
     const mortest::Scenario scenario = mortest::GenerateScenario(choose, c.limits);
     ScenarioRunner runner(scenario.platform);
+    runner.callBackFromSink = c.callBackFromSink;
     const std::string problem = runner.Run(scenario.computations);
     ASSERT_EQ(problem, "") << "scenario " << s << "\n"
                            << mortest::Describe(scenario.platform, scenario.computations);
@@ -227,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
     Seeded, RandomStructures,
     ::testing::Values(RandomCase{"Small", 1u, 10000, Limits(6, 10, false)},
                       RandomCase{"Larger", 2u, 1000, Limits(40, 80, false)},
-                      RandomCase{"WithCoRequisiteGroups", 3u, 6000, Limits(8, 14, true)}),
+                      RandomCase{"WithCoRequisiteGroups", 3u, 6000, Limits(8, 14, true)},
+                      // A trace sink that calls ComputeOrdering on every line: refused each
+                      // time, and nothing compared differs.
+                      RandomCase{"WithASinkThatCallsBack", 4u, 6000, Limits(8, 14, true), true}),
     [](const ::testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -53,6 +53,21 @@ constexpr const char* kCoreqSetAddedFailed =
     "ERROR: SetAlreadyAdded in InsertCoreqsInOrderedList failed";
 constexpr const char* kGroupCycle = "ERROR: cycle among the prerequisites of a co-requisite group";
 
+// A call into the component while one of its operations runs (from a trace sink), refused.
+constexpr const char* kComputeRefused =
+    "ERROR: MORPLMREOrdering::ComputeOrdering refused: called while the component is running";
+constexpr const char* kMigrationRefused =
+    "ERROR: MORPLMREOrdering::ComputeMigrationOrdering refused: called while the component is "
+    "running";
+constexpr const char* kInsertRefused =
+    "ERROR: MORPLMREOrdering::InsertInOrderedList refused: called while the component is running";
+constexpr const char* kCoreqRefused =
+    "ERROR: MORPLMREOrdering::InsertCoreqsInOrderedList refused: called while the component is "
+    "running";
+constexpr const char* kRemoveRefused =
+    "ERROR: MORPLMREOrdering::RemoveOrderingComponent refused: called while the component is "
+    "running";
+
 // The numbered lines, for the relation at `position` (counted from 1).
 inline std::string Processing(int position) { return kProcessing + std::to_string(position); }
 inline std::string NoEnds(int position) { return kNoEnds + std::to_string(position); }
