@@ -3,7 +3,8 @@
 // targets call it in-process.
 //
 // Exit status: 0 when the library succeeds or finds nothing to order, 1 when the ordering
-// fails, 2 for a bad file, a missing or unreadable file, a bad option or an output error.
+// fails, 2 for a bad file, a missing or unreadable file, a bad option, an output that could
+// not be written, or memory that ran out.
 
 #include "PlmOrder.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// An allocation that fails anywhere in the run ends it with its own message and this status.
+constexpr int kExitOutOfMemory = 2;
 
 constexpr const char* kUsage =
     "Usage: plm-order [OPTIONS] FILE\n"
@@ -47,7 +51,11 @@ constexpr const char* kUsage =
     "The aggregation types \"Proposed Activities\", \"Realized Activities\" and\n"
     "\"ParameterAggregation\" are known without declaration.\n"
     "\n"
+    "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
+    "the first aggregating the second, as tsort reads it.\n"
+    "\n"
     "Options:\n"
+    "  --pairs       read FILE as a pair list instead of a structure file\n"
     "  --migration   run the migration computation: each rel line passes its own ends\n"
     "  --explain     tell on stderr why each entity to order was not placed\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
@@ -57,9 +65,11 @@ constexpr const char* kUsage =
     "  --help        print this help\n"
     "  --version     print the version\n"
     "\n"
-    "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage.\n";
+    "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage,\n"
+    "an output that could not be written, or out of memory.\n";
 
 struct Options {
+  bool pairs = false;
   bool migration = false;
   bool explain = false;
   bool json = false;
@@ -88,6 +98,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.haveFile = true;
     } else if (arg == "--") {
       optionsEnd = true;
+    } else if (arg == "--pairs") {
+      options.pairs = true;
     } else if (arg == "--migration") {
       options.migration = true;
     } else if (arg == "--explain") {
@@ -165,7 +177,47 @@ bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& o
   return true;
 }
 
-int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+// How far a run got, for the message of an allocation failure.
+struct Progress {
+  enum class Stage { kReading, kOrdering, kWriting };
+  Stage stage = Stage::kReading;
+  uint32_t line = 0;  // while reading: the line being read
+};
+
+// Writes the message of an allocation failure; it allocates nothing.
+void ReportOutOfMemory(std::FILE* err, const Progress& progress) {
+  switch (progress.stage) {
+    case Progress::Stage::kReading:
+      std::fprintf(err, "plm-order: out of memory while reading line %u\n",
+                   static_cast<unsigned>(progress.line));
+      break;
+    case Progress::Stage::kOrdering:
+      std::fputs("plm-order: out of memory while ordering\n", err);
+      break;
+    case Progress::Stage::kWriting:
+      std::fputs("plm-order: out of memory while writing\n", err);
+      break;
+  }
+}
+
+// Switches the library's trace channel on for the life of the object; the channel is
+// process-wide, and a run in-process leaves it as it found it, however the run ends.
+class TraceSwitch {
+ public:
+  explicit TraceSwitch(bool on) : _on(on) {
+    if (_on) MORTraceControl::Enable("MORPLMREOrderingTrace", true);
+  }
+  ~TraceSwitch() {
+    if (_on) MORTraceControl::Enable("MORPLMREOrderingTrace", false);
+  }
+  TraceSwitch(const TraceSwitch&) = delete;
+  TraceSwitch& operator=(const TraceSwitch&) = delete;
+
+ private:
+  bool _on;
+};
+
+int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, Progress& progress) {
   std::FILE* pFile = in;
   const std::string displayName = options.file == "-" ? "<stdin>" : options.file;
   if (options.file != "-") {
@@ -177,18 +229,26 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
   Structure structure;
   std::string error;
-  const bool read = ReadStructure(pFile, displayName, structure, error);
+  const ReadStatus read = options.pairs
+                              ? ReadPairs(pFile, displayName, structure, error, progress.line)
+                              : ReadStructure(pFile, displayName, structure, error, progress.line);
   if (pFile != in) std::fclose(pFile);
-  if (!read) {
+  if (read == ReadStatus::kOutOfMemory) {
+    ReportOutOfMemory(err, progress);
+    return kExitOutOfMemory;
+  }
+  if (read != ReadStatus::kOk) {
     std::fprintf(err, "%s\n", error.c_str());
     return kExitUsage;
   }
 
-  if (options.trace) MORTraceControl::Enable("MORPLMREOrderingTrace", true);
+  progress.stage = Progress::Stage::kOrdering;
   OrderingOutcome outcome;
-  const bool ran = RunOrdering(structure, options.migration, outcome, error);
-  // The trace channel is process-wide; a run in-process leaves it as it found it.
-  if (options.trace) MORTraceControl::Enable("MORPLMREOrderingTrace", false);
+  bool ran;
+  {
+    TraceSwitch trace(options.trace);
+    ran = RunOrdering(structure, options.migration, outcome, error);
+  }
   if (!ran) {
     std::fprintf(err, "%s\n", error.c_str());
     return kExitFailed;
@@ -214,6 +274,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     levelsBroken = !ComputeLevels(*graph, analysis, structure, outcome.order, levels, error);
   }
 
+  progress.stage = Progress::Stage::kWriting;
   int status = failed ? kExitFailed : kExitOk;
   if (options.dot) {
     std::FILE* pDot = std::fopen(options.dotPath.c_str(), "wb");
@@ -251,6 +312,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
   if (options.explain) {
     Writer explanation(err);
+    // A failed write to stderr is found by the check at the end of the run.
     for (const Unplaced& entry : analysis.unplaced) {
       explanation.Put(structure.names.Name(entry.entity));
       explanation.Put(": not placed: ");
@@ -278,25 +340,50 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   return status;
 }
 
-}  // namespace
+// Writes `text` to `out` and flushes it; false with a message on `err` when that fails.
+bool WriteAll(std::FILE* out, const std::string& text, const char* what, std::FILE* err) {
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  if (!written) Fail(err, std::string("cannot write ") + what + ": " + std::strerror(errno));
+  return written;
+}
 
-int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+int RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
+               Progress& progress) {
   Options options;
   if (!ParseOptions(argc, argv, options, err)) return kExitUsage;
   if (options.help) {
-    std::fputs(kUsage, out);
-    return kExitOk;
+    progress.stage = Progress::Stage::kWriting;
+    return WriteAll(out, kUsage, "the help", err) ? kExitOk : kExitUsage;
   }
   if (options.version) {
-    std::fprintf(out, "plm-order %s\n", PLM_ORDER_VERSION);
-    return kExitOk;
+    progress.stage = Progress::Stage::kWriting;
+    return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version", err)
+               ? kExitOk
+               : kExitUsage;
   }
+  return Run(options, in, out, err, progress);
+}
+
+}  // namespace
+
+int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+  Progress progress;
+  int status;
   try {
-    return Run(options, in, out, err);
+    status = RunChecked(argc, argv, in, out, err, progress);
   } catch (const std::bad_alloc&) {
-    Fail(err, "out of memory");
-    return kExitFailed;
+    ReportOutOfMemory(err, progress);
+    return kExitOutOfMemory;
+  } catch (const std::length_error&) {
+    // A size beyond what any allocation can hold.
+    ReportOutOfMemory(err, progress);
+    return kExitOutOfMemory;
   }
+  // Every note and message on stderr counts as output: one that could not be written fails
+  // the run, though nothing is left to tell it on.
+  if (std::fflush(err) != 0 || std::ferror(err)) return kExitUsage;
+  return status;
 }
 
 }  // namespace plmorder
