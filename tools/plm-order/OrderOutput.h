@@ -32,12 +32,16 @@ class Writer {
   void PutNumber(long long value) { Put(std::to_string(value)); }
   // False when some write failed.
   bool Flush();
+  // The errno of the first failed write, or 0.
+  int Error() const { return _error; }
 
  private:
   static constexpr size_t kCapacity = size_t{1} << 16;
+  void Failed();
   std::FILE* _file;
   std::string _buffer;
   bool _failed = false;
+  int _error = 0;
 };
 
 // One name a line; with `levels`, a tab and the generation after each name.

@@ -279,14 +279,22 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, P
   if (options.dot) {
     std::FILE* pDot = std::fopen(options.dotPath.c_str(), "wb");
     bool written = pDot != nullptr;
+    int error = errno;
     if (written) {
-      Writer dot(pDot);
-      WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
-      written = dot.Flush();
-      written = std::fclose(pDot) == 0 && written;
+      {
+        // Gone before the file is closed: its destructor flushes.
+        Writer dot(pDot);
+        WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
+        written = dot.Flush();
+        error = dot.Error();
+      }
+      if (std::fclose(pDot) != 0 && written) {
+        written = false;
+        error = errno;
+      }
     }
     if (!written) {
-      Fail(err, "cannot write " + options.dotPath + ": " + std::strerror(errno));
+      Fail(err, "cannot write " + options.dotPath + ": " + std::strerror(error));
       status = kExitUsage;
     }
   }
@@ -301,7 +309,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, P
       WriteOrderLines(output, structure, outcome.order, pLevels);
     }
     if (!output.Flush()) {
-      Fail(err, std::string("cannot write the order: ") + std::strerror(errno));
+      Fail(err, std::string("cannot write the order: ") + std::strerror(output.Error()));
       return kExitUsage;
     }
   }
