@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,14 @@ namespace plmorder {
 // Collects output in a large buffer and writes it with fwrite; remembers a failed write.
 class Writer {
  public:
-  explicit Writer(std::FILE* file) : _file(file) { _buffer.reserve(kCapacity); }
-  ~Writer() { Flush(); }
+  explicit Writer(std::FILE* file) : _file(file), _exceptions(std::uncaught_exceptions()) {
+    _buffer.reserve(kCapacity);
+  }
+  // Flushes, unless the run is being unwound (memory ran out): half a line is then left out
+  // rather than written before the message that tells what happened.
+  ~Writer() {
+    if (std::uncaught_exceptions() == _exceptions) Flush();
+  }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -40,6 +47,7 @@ class Writer {
   void Failed();
   std::FILE* _file;
   std::string _buffer;
+  int _exceptions;  // in flight when the writer was made
   bool _failed = false;
   int _error = 0;
 };

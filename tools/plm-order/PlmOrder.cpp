@@ -181,7 +181,7 @@ bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& o
 struct Progress {
   enum class Stage { kReading, kOrdering, kWriting };
   Stage stage = Stage::kReading;
-  uint32_t line = 0;  // while reading: the line being read
+  uint32_t line = 1;  // while reading: the line being read
 };
 
 // Writes the message of an allocation failure; it allocates nothing.

@@ -726,7 +726,7 @@ ReadStatus ReadPairLines(std::FILE* file, const std::string& displayName, Struct
 
 ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
                          std::string& error, uint32_t& line) {
-  line = 0;
+  line = 1;
   try {
     return ReadStructureLines(file, displayName, structure, error, line);
   } catch (const std::bad_alloc&) {
@@ -738,7 +738,7 @@ ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Struct
 
 ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
                      std::string& error, uint32_t& line) {
-  line = 0;
+  line = 1;
   try {
     return ReadPairLines(file, displayName, structure, error, line);
   } catch (const std::bad_alloc&) {
