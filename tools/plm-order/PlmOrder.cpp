@@ -36,6 +36,9 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // An allocation that fails anywhere in the run ends it with its own message and this status.
 constexpr int kExitOutOfMemory = 2;
+// The result code of an allocation failure, for a library or platform that reports one as a
+// result instead of throwing.
+constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
 
 constexpr const char* kUsage =
     "Usage: plm-order [OPTIONS] FILE\n"
@@ -254,6 +257,10 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, P
     return kExitFailed;
   }
   const int result = outcome.result;
+  if (result == kOutOfMemoryResult) {
+    ReportOutOfMemory(err, progress);
+    return kExitOutOfMemory;
+  }
   const bool nothingToOrder = result == MORPLMRE_S_FALSE;
   const bool failed = result != MORPLMRE_S_OK && !nothingToOrder;
 
