@@ -183,6 +183,22 @@ class SafeMessages(TempDirCase):
                                   "has no partner\n"))
 
 
+    def test_explanations_escape_names(self):
+        name = b"loop\x1b]0;title\x07"
+        shown = "loop\\x1B]0;title\\x07"
+        path = self.write(b'rel r1 "Proposed Activities" ' + name + b" b\n"
+                          b'rel r2 "Proposed Activities" b ' + name + b"\n"
+                          b"order " + name + b" b\n")
+        code, out, err = run_bytes(["--explain", path])
+        self.assertEqual((code, out), (1, b""))
+        self.assertNotIn("\x1b", err)
+        self.assertNotIn("\x07", err)
+        self.assertIn(f"{shown}: not placed: it lies on a cycle: {shown} -> b -> {shown}", err)
+        # The JSON keeps the name itself, escaped as JSON escapes it.
+        code, out, _ = run_bytes(["--json", path])
+        self.assertEqual(json.loads(out)["unplaced"][0]["entity"], name.decode())
+
+
 class Pairs(TempDirCase):
     def test_pair_lists(self):
         cases = [

@@ -329,19 +329,19 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, P
     Writer explanation(err);
     // A failed write to stderr is found by the check at the end of the run.
     for (const Unplaced& entry : analysis.unplaced) {
-      explanation.Put(structure.names.Name(entry.entity));
+      explanation.Put(Printable(structure.names.Name(entry.entity)));
       explanation.Put(": not placed: ");
       explanation.Put(ExplainUnplaced(entry, analysis, structure));
       explanation.Put('\n');
     }
     for (uint32_t entity : analysis.unlisted) {
-      explanation.Put(structure.names.Name(entity));
+      explanation.Put(Printable(structure.names.Name(entity)));
       explanation.Put(": ");
       explanation.Put(ExplainUnlisted(entity, analysis, *graph, structure));
       explanation.Put('\n');
     }
     for (uint32_t entity : analysis.repeated) {
-      explanation.Put(structure.names.Name(entity));
+      explanation.Put(Printable(structure.names.Name(entity)));
       explanation.Put(": listed " + std::to_string(analysis.timesListed[entity]) +
                       " times to order; it is placed at most once");
       explanation.Put('\n');
