@@ -173,7 +173,8 @@ class BadLines(TempDirCase):
             ("type T thing", 4, 'unknown kind "thing" of type "T"'),
             ("type T relation four", 4, 'the nature "four" of type "T" is not an integer'),
             ("type T relation 4.0", 4, 'the nature "4.0" of type "T" is not an integer'),
-            ("type T relation 99999999999", 4, 'the nature "99999999999" of type "T" is not an'),
+            ("type T relation 99999999999", 4,
+             'the nature "99999999999" of type "T" is out of range'),
             ("rel r Nope a b", 4, 'unknown type "Nope"'),
             ("rel r Later a b\ntype Later relation 4", 4, 'unknown type "Later"'),
             ('order "a b', 4, "unterminated quote"),
@@ -182,7 +183,7 @@ class BadLines(TempDirCase):
             ('order "a"b', 4, "a closing quote must end its token"),
             ('order a"b"', 4, "a double quote inside a token"),
             ('order ""', 4, "empty name"),
-            ("order a\0b", 4, "the line holds a NUL byte"),
+            ("order a\0b", 4, "NUL byte"),
             ('type "Proposed Activities" relation 3', 4,
              '"Proposed Activities" is an aggregation type, a relation type of nature 4; it '
              "cannot be declared as relation 3"),

@@ -1,13 +1,20 @@
 // Open-addressing table with linear probing. A slot keeps the full hash and the address of the
 // name's arena entry, so that finding a known name touches one slot and one entry.
+//
+// The hash folds the name 16 bytes at a time: each step multiplies two 64-bit words, each
+// combined with part of a secret key, into a 128-bit product and folds its halves together.
+// Every output bit depends on every input bit, and without the key a file cannot choose names
+// whose hashes share their low bits, which is what the table's slot is taken from.
 
 #include "NameTable.h"
 
 #include <cstring>
 #include <new>
+#include <random>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/random.h>
 #endif
 
 namespace plmorder {
@@ -16,11 +23,21 @@ namespace {
 
 constexpr size_t kBlockBytes = size_t{4} << 20;
 
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  h ^= h >> 32;
-  return h;
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+uint64_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
 }
 
 }  // namespace
@@ -60,26 +77,56 @@ PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
 }
 
 NameTable::NameTable()
-    : _slotMemory(1024 * sizeof(Slot)),
+    : _key(ProcessKey()),
+      _slotMemory(1024 * sizeof(Slot)),
       _pSlots(reinterpret_cast<Slot*>(_slotMemory.Data())),
       _mask(1023),
       _pFree(nullptr),
       _freeBytes(0) {}
 
-uint64_t NameTable::Hash(std::string_view name) {
+const NameTable::HashKey& NameTable::ProcessKey() {
+  static const HashKey key = [] {
+    HashKey k{};
+    bool drawn = false;
+#if defined(__linux__)
+    drawn = getrandom(k.k, sizeof k.k, 0) == static_cast<ssize_t>(sizeof k.k);
+#endif
+    if (!drawn) {
+      std::random_device device;
+      for (uint64_t& word : k.k) word = (uint64_t{device()} << 32) ^ device();
+    }
+    // Odd multipliers, so that no key word can make a product vanish for every input.
+    for (uint64_t& word : k.k) word |= 1;
+    return k;
+  }();
+  return key;
+}
+
+uint64_t NameTable::Hash(std::string_view name) const {
   const char* p = name.data();
   size_t n = name.size();
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xFF51AFD7ED558CCDULL);
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = Mix(h ^ word) * 0x9E3779B97F4A7C15ULL;
-    p += 8;
-    n -= 8;
+  uint64_t h = _key.k[0] ^ Fold(n ^ _key.k[1], _key.k[2]);
+  while (n > 16) {
+    h = Fold(Load64(p) ^ _key.k[1], Load64(p + 8) ^ h);
+    p += 16;
+    n -= 16;
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  return Mix(h ^ tail ^ (uint64_t{n} << 59));
+  // The last 1 to 16 bytes, read as two words that may overlap.
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n > 8) {
+    a = Load64(p);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p);
+    b = Load32(p + n - 4);
+  } else if (n > 0) {
+    a = (uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+        (uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8) |
+        static_cast<unsigned char>(p[n - 1]);
+  }
+  h = Fold(a ^ _key.k[1], b ^ h);
+  return Fold(h ^ _key.k[3], _key.k[2] ^ name.size());
 }
 
 bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) {

@@ -51,7 +51,10 @@ class NameTable {
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
 
-  static uint64_t Hash(std::string_view name);
+  // The hash of `name`, keyed by a secret drawn at random once per process: names come from
+  // files that anyone can write, and a fixed hash would let a file put all its names into one
+  // probe run. It changes from run to run; nothing observable depends on it.
+  uint64_t Hash(std::string_view name) const;
   // The entry of `name`, whose Hash() is `hash`; it is added when it is new, and `added` tells
   // which. REQUIRES: name.size() <= kMaxNameBytes.
   Entry& Intern(std::string_view name, uint64_t hash, bool& added);
@@ -79,11 +82,16 @@ class NameTable {
     uint64_t hash;
     Entry* pEntry;  // null: free
   };
+  struct HashKey {
+    uint64_t k[4];
+  };
+  static const HashKey& ProcessKey();
 
   static bool Matches(const Slot& slot, uint64_t hash, std::string_view name);
   Entry* Store(std::string_view name, uint32_t index);
   void Rehash(size_t slotCount);
 
+  HashKey _key;                  // a copy of ProcessKey(), kept beside the slots
   std::vector<Entry*> _entries;  // per index
   PageMemory _slotMemory;
   Slot* _pSlots;

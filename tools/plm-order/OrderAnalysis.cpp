@@ -183,14 +183,14 @@ std::string Names(const std::vector<uint32_t>& entities, const char* separator,
     if (entities[i] == kElided) {
       text += "...";
     } else {
-      text += structure.names.Name(entities[i]);
+      text += Printable(structure.names.Name(entities[i]));
     }
   }
   return text;
 }
 
 std::string Name(uint32_t entity, const Structure& structure) {
-  return std::string(structure.names.Name(entity));
+  return Printable(structure.names.Name(entity));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "OrderOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "MORPLMREOrdering.h"
 
@@ -136,11 +137,16 @@ const char* ReasonCode(Reason reason) {
 
 bool Writer::Flush() {
   if (!_buffer.empty()) {
-    if (std::fwrite(_buffer.data(), 1, _buffer.size(), _file) != _buffer.size()) _failed = true;
+    if (std::fwrite(_buffer.data(), 1, _buffer.size(), _file) != _buffer.size()) Failed();
     _buffer.clear();
   }
-  if (std::fflush(_file) != 0) _failed = true;
+  if (std::fflush(_file) != 0) Failed();
   return !_failed;
+}
+
+void Writer::Failed() {
+  if (!_failed) _error = errno != 0 ? errno : EIO;
+  _failed = true;
 }
 
 const char* StatusOf(int result) {

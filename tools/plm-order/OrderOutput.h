@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,14 @@ namespace plmorder {
 // Collects output in a large buffer and writes it with fwrite; remembers a failed write.
 class Writer {
  public:
-  explicit Writer(std::FILE* file) : _file(file) { _buffer.reserve(kCapacity); }
-  ~Writer() { Flush(); }
+  explicit Writer(std::FILE* file) : _file(file), _exceptions(std::uncaught_exceptions()) {
+    _buffer.reserve(kCapacity);
+  }
+  // Flushes, unless the run is being unwound (memory ran out): half a line is then left out
+  // rather than written before the message that tells what happened.
+  ~Writer() {
+    if (std::uncaught_exceptions() == _exceptions) Flush();
+  }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -32,12 +39,17 @@ class Writer {
   void PutNumber(long long value) { Put(std::to_string(value)); }
   // False when some write failed.
   bool Flush();
+  // The errno of the first failed write, or 0.
+  int Error() const { return _error; }
 
  private:
   static constexpr size_t kCapacity = size_t{1} << 16;
+  void Failed();
   std::FILE* _file;
   std::string _buffer;
+  int _exceptions;  // in flight when the writer was made
   bool _failed = false;
+  int _error = 0;
 };
 
 // One name a line; with `levels`, a tab and the generation after each name.

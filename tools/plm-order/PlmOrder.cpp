@@ -3,7 +3,8 @@
 // targets call it in-process.
 //
 // Exit status: 0 when the library succeeds or finds nothing to order, 1 when the ordering
-// fails, 2 for a bad file, a missing or unreadable file, a bad option or an output error.
+// fails, 2 for a bad file, a missing or unreadable file, a bad option, an output that could
+// not be written, or memory that ran out.
 
 #include "PlmOrder.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// An allocation that fails anywhere in the run ends it with its own message and this status.
+constexpr int kExitOutOfMemory = 2;
+// The result code of an allocation failure, for a library or platform that reports one as a
+// result instead of throwing.
+constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
 
 constexpr const char* kUsage =
     "Usage: plm-order [OPTIONS] FILE\n"
@@ -56,7 +63,11 @@ constexpr const char* kUsage =
     "Listed entities in no aggregation relation need nothing before them: they come first, in\n"
     "list order, and the library orders the others; an entity listed twice is ordered once.\n"
     "\n"
+    "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
+    "the first aggregating the second, as tsort reads it.\n"
+    "\n"
     "Options:\n"
+    "  --pairs       read FILE as a pair list instead of a structure file\n"
     "  --strict      pass the list to the library exactly as written, for its own verdict\n"
     "  --migration   run the migration computation: each rel line passes its own ends\n"
     "  --explain     tell on stderr why each entity to order was not placed\n"
@@ -71,7 +82,8 @@ constexpr const char* kUsage =
     "  --help        print this help\n"
     "  --version     print the version\n"
     "\n"
-    "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage.\n";
+    "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage,\n"
+    "an output that could not be written, or out of memory.\n";
 
 // An output file of an option, opened before anything is read.
 struct OutputFile {
@@ -83,6 +95,7 @@ struct OutputFile {
 };
 
 struct Options {
+  bool pairs = false;
   bool strict = false;
   bool quiet = false;
   bool migration = false;
@@ -135,6 +148,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.haveFile = true;
     } else if (arg == "--") {
       optionsEnd = true;
+    } else if (arg == "--pairs") {
+      options.pairs = true;
     } else if (arg == "--strict") {
       options.strict = true;
     } else if (arg == "--quiet" || arg == "-q") {
@@ -371,12 +386,35 @@ bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write,
     Writer dot(output.pFile);
     write(dot);
     written = dot.Flush();
-    error = errno;
+    error = dot.Error();
   }
   return FinishOutput(output, written, error, err);
 }
 
-int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+// How far a run got, for the message of an allocation failure.
+struct RunStage {
+  enum class Stage { kReading, kOrdering, kWriting };
+  Stage stage = Stage::kReading;
+  uint32_t line = 1;  // while reading: the line being read
+};
+
+// Writes the message of an allocation failure; it allocates nothing.
+void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
+  switch (stage.stage) {
+    case RunStage::Stage::kReading:
+      std::fprintf(err, "plm-order: out of memory while reading line %u\n",
+                   static_cast<unsigned>(stage.line));
+      break;
+    case RunStage::Stage::kOrdering:
+      std::fputs("plm-order: out of memory while ordering\n", err);
+      break;
+    case RunStage::Stage::kWriting:
+      std::fputs("plm-order: out of memory while writing\n", err);
+      break;
+  }
+}
+
+int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
   std::FILE* pFile = in;
   const std::string displayName = options.file == "-" ? "<stdin>" : options.file;
   if (options.file != "-") {
@@ -412,15 +450,23 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   progress.Reading(displayName, fileno(pFile));
   Structure structure;
   std::string error;
-  const bool read = ReadStructure(pFile, displayName, structure, error);
+  const ReadStatus read = options.pairs
+                              ? ReadPairs(pFile, displayName, structure, error, stage.line)
+                              : ReadStructure(pFile, displayName, structure, error, stage.line);
   if (pFile != in) std::fclose(pFile);
   inputCloser.pFile = in;
-  if (!read) {
+  if (read == ReadStatus::kOutOfMemory) {
+    progress.Stop();
+    ReportOutOfMemory(err, stage);
+    return kExitOutOfMemory;
+  }
+  if (read != ReadStatus::kOk) {
     progress.Stop();
     std::fprintf(err, "%s\n", error.c_str());
     return kExitUsage;
   }
 
+  stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
   ListSplit split;
@@ -455,6 +501,11 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
   }
   const int result = outcome.result;
+  if (result == kOutOfMemoryResult) {
+    progress.Stop();
+    ReportOutOfMemory(err, stage);
+    return kExitOutOfMemory;
+  }
   const bool nothingToOrder = result == MORPLMRE_S_FALSE;
   const bool failed = result != MORPLMRE_S_OK && !nothingToOrder;
 
@@ -486,6 +537,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     levelsBroken = !ComputeLevels(*graph, analysis, structure, order, levels, error);
   }
   progress.Stop();
+  stage.stage = RunStage::Stage::kWriting;
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;
@@ -516,7 +568,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
       WriteOrderLines(output, structure, order, pLevels);
     }
     if (!output.Flush()) {
-      Fail(err, std::string("cannot write the order: ") + std::strerror(errno));
+      Fail(err, std::string("cannot write the order: ") + std::strerror(output.Error()));
       return kExitUsage;
     }
   }
@@ -541,20 +593,21 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   }
   if (options.explain) {
     Writer explanation(err);
+    // A failed write to stderr is found by the check at the end of the run.
     for (const Unplaced& entry : analysis.unplaced) {
-      explanation.Put(structure.names.Name(entry.entity));
+      explanation.Put(Printable(structure.names.Name(entry.entity)));
       explanation.Put(": not placed: ");
       explanation.Put(ExplainUnplaced(entry, analysis, structure));
       explanation.Put('\n');
     }
     for (uint32_t entity : analysis.unlisted) {
-      explanation.Put(structure.names.Name(entity));
+      explanation.Put(Printable(structure.names.Name(entity)));
       explanation.Put(": ");
       explanation.Put(ExplainUnlisted(entity, analysis, *graph, structure));
       explanation.Put('\n');
     }
     for (uint32_t entity : analysis.repeated) {
-      explanation.Put(structure.names.Name(entity));
+      explanation.Put(Printable(structure.names.Name(entity)));
       explanation.Put(": listed " + std::to_string(analysis.timesListed[entity]) +
                       " times to order; it is placed at most once");
       explanation.Put('\n');
@@ -568,25 +621,50 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   return status;
 }
 
-}  // namespace
+// Writes `text` to `out` and flushes it; false with a message on `err` when that fails.
+bool WriteAll(std::FILE* out, const std::string& text, const char* what, std::FILE* err) {
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  if (!written) Fail(err, std::string("cannot write ") + what + ": " + std::strerror(errno));
+  return written;
+}
 
-int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+int RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
+               RunStage& stage) {
   Options options;
   if (!ParseOptions(argc, argv, options, err)) return kExitUsage;
   if (options.help) {
-    std::fputs(kUsage, out);
-    return kExitOk;
+    stage.stage = RunStage::Stage::kWriting;
+    return WriteAll(out, kUsage, "the help", err) ? kExitOk : kExitUsage;
   }
   if (options.version) {
-    std::fprintf(out, "plm-order %s\n", PLM_ORDER_VERSION);
-    return kExitOk;
+    stage.stage = RunStage::Stage::kWriting;
+    return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version", err)
+               ? kExitOk
+               : kExitUsage;
   }
+  return Run(options, in, out, err, stage);
+}
+
+}  // namespace
+
+int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+  RunStage stage;
+  int status;
   try {
-    return Run(options, in, out, err);
+    status = RunChecked(argc, argv, in, out, err, stage);
   } catch (const std::bad_alloc&) {
-    Fail(err, "out of memory");
-    return kExitFailed;
+    ReportOutOfMemory(err, stage);
+    return kExitOutOfMemory;
+  } catch (const std::length_error&) {
+    // A size beyond what any allocation can hold.
+    ReportOutOfMemory(err, stage);
+    return kExitOutOfMemory;
   }
+  // Every note and message on stderr counts as output: one that could not be written fails
+  // the run, though nothing is left to tell it on.
+  if (std::fflush(err) != 0 || std::ferror(err)) return kExitUsage;
+  return status;
 }
 
 }  // namespace plmorder

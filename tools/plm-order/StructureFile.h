@@ -1,16 +1,23 @@
-// The structure file of plm-order: types, relations and the entities to order, one statement
-// a line. ReadStructure streams a file into a Structure and checks every line; nothing is
-// handed to the platform's repository before the whole file has been read and found good.
+// The input files of plm-order. ReadStructure streams a structure file into a Structure and
+// checks every line; ReadPairs reads a pair list into the same Structure. Nothing is handed to
+// the platform's repository before the whole file has been read and found good. Both read the
+// file in blocks, line by line: memory grows with what the file declares, not with its length.
+//
+// The structure file: types, relations and the entities to order, one statement a line.
 //
 //   type NAME relation NATURE     a relation type of that nature
 //   type NAME entity              a type that is no relation type
 //   rel ID TYPE AGGREGATING AGGREGATED
 //   order ID ...                  entities to order, appended in the order given
+//
+// The pair list: names separated by white space, taken two at a time, the first of a pair
+// aggregating the second; a name paired with itself stands in no relation.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NameTable.h"
@@ -49,10 +56,30 @@ struct Structure {
   uint32_t relationCount = 0;  // distinct relation names
 };
 
-// Reads the whole of `file` into `structure`, which must be fresh. On a bad line, returns
-// false with `error` set to "DISPLAYNAME:LINE: message"; on a read failure, with a message
-// naming the file.
-bool ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
-                   std::string& error);
+// The longest line either reader accepts, line break excluded: room for an `order` line of
+// 10^6 names of up to 60 bytes.
+constexpr size_t kMaxLineBytes = size_t{64} << 20;
+
+enum class ReadStatus {
+  kOk,
+  kBad,          // `error` says why: "DISPLAYNAME:LINE: message", or a read failure
+  kOutOfMemory,  // an allocation failed while reading line `line`; `error` is left as it was
+};
+
+// Reads the whole of `file` into `structure`, which must be fresh. A UTF-8 byte order mark at
+// the start is skipped; CR LF line ends are read as LF.
+ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
+                         std::string& error, uint32_t& line);
+
+// Reads a pair list into `structure`, which must be fresh. Every pair of two different names
+// becomes a relation of type "Proposed Activities" with an ID of its own, "pair N" for the N-th
+// such pair: it holds a space, so no name of a pair list can be it. Every name is listed to
+// order once, in the order of its first appearance.
+ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
+                     std::string& error, uint32_t& line);
+
+// `text` fit for a message on a terminal: every byte below 0x20 but tab, 0x7F and every byte
+// that is no part of valid UTF-8 is written as \xHH.
+std::string Printable(std::string_view text);
 
 }  // namespace plmorder

@@ -1,0 +1,288 @@
+// Fuzz target: the whole of plm-order in-process, through RunPlmOrder. The first input byte
+// chooses the options (pair list or structure file, migration, JSON, generations, explanations,
+// DOT), the rest is the file, read from standard input. Every run is checked:
+//   - the status is 0, 1 or 2;
+//   - status 2 comes with "<stdin>:LINE: " where LINE is a line of the input, and nothing on
+//     stdout;
+//   - otherwise the order names entities of the file, each once, and every aggregation
+//     relation between two of them is respected; the --json text is valid JSON.
+// A broken invariant aborts with what was seen.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PlmOrder.h"
+#include "StructureFile.h"
+
+namespace {
+
+enum Option : uint8_t {
+  kPairs = 1,
+  kMigration = 2,
+  kJson = 4,
+  kLevels = 8,
+  kExplain = 16,
+  kDot = 32,
+};
+
+[[noreturn]] void Broken(const char* what, const std::string& out, const std::string& err) {
+  std::fprintf(stderr, "plm_order_fuzzer: %s\n--- stdout ---\n%s\n--- stderr ---\n%s\n", what,
+               out.c_str(), err.c_str());
+  std::abort();
+}
+
+// A strict JSON checker (RFC 8259): true when `text` is one JSON value and white space.
+class JsonChecker {
+ public:
+  explicit JsonChecker(std::string_view text) : _t(text) {}
+
+  bool Check() {
+    Space();
+    if (!Value(0)) return false;
+    Space();
+    return _i == _t.size();
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  void Space() {
+    while (_i < _t.size() && (_t[_i] == ' ' || _t[_i] == '\t' || _t[_i] == '\n' || _t[_i] == '\r'))
+      ++_i;
+  }
+  bool Eat(char c) {
+    if (_i < _t.size() && _t[_i] == c) {
+      ++_i;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const char* word) {
+    const size_t n = std::strlen(word);
+    if (_t.substr(_i, n) != word) return false;
+    _i += n;
+    return true;
+  }
+  bool Digits() {
+    const size_t start = _i;
+    while (_i < _t.size() && _t[_i] >= '0' && _t[_i] <= '9') ++_i;
+    return _i > start;
+  }
+  bool Number() {
+    Eat('-');
+    if (Eat('0')) {
+    } else if (!Digits()) {
+      return false;
+    }
+    if (Eat('.') && !Digits()) return false;
+    if (Eat('e') || Eat('E')) {
+      if (!Eat('+')) Eat('-');
+      if (!Digits()) return false;
+    }
+    return true;
+  }
+  bool String() {
+    if (!Eat('"')) return false;
+    while (_i < _t.size()) {
+      const unsigned char c = static_cast<unsigned char>(_t[_i++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (_i == _t.size()) return false;
+        const char e = _t[_i++];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k) {
+            if (_i == _t.size() || !std::isxdigit(static_cast<unsigned char>(_t[_i]))) return false;
+            ++_i;
+          }
+        } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+          return false;
+        }
+      } else if (c >= 0x80) {
+        // The writers turn invalid UTF-8 into U+FFFD: every byte above 0x7F is part of a
+        // valid sequence.
+        size_t length = (c & 0xE0) == 0xC0   ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
+        if (length == 0 || _i + length - 1 > _t.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+          if ((static_cast<unsigned char>(_t[_i++]) & 0xC0) != 0x80) return false;
+      }
+    }
+    return false;
+  }
+  bool Value(int depth) {
+    if (depth > kMaxDepth || _i == _t.size()) return false;
+    const char c = _t[_i];
+    if (c == '{') {
+      ++_i;
+      Space();
+      if (Eat('}')) return true;
+      for (;;) {
+        Space();
+        if (!String()) return false;
+        Space();
+        if (!Eat(':')) return false;
+        Space();
+        if (!Value(depth + 1)) return false;
+        Space();
+        if (Eat('}')) return true;
+        if (!Eat(',')) return false;
+      }
+    }
+    if (c == '[') {
+      ++_i;
+      Space();
+      if (Eat(']')) return true;
+      for (;;) {
+        Space();
+        if (!Value(depth + 1)) return false;
+        Space();
+        if (Eat(']')) return true;
+        if (!Eat(',')) return false;
+      }
+    }
+    if (c == '"') return String();
+    if (c == 't') return Word("true");
+    if (c == 'f') return Word("false");
+    if (c == 'n') return Word("null");
+    return Number();
+  }
+
+  std::string_view _t;
+  size_t _i = 0;
+};
+
+// Runs plm-order on `input` as standard input; its stdout and stderr are memory streams.
+int Run(const std::vector<std::string>& args, const std::string& input, std::string& out,
+        std::string& err) {
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  char* pOut = nullptr;
+  char* pErr = nullptr;
+  size_t outSize = 0;
+  size_t errSize = 0;
+  std::FILE* outFile = open_memstream(&pOut, &outSize);
+  std::FILE* errFile = open_memstream(&pErr, &errSize);
+  if (in == nullptr || outFile == nullptr || errFile == nullptr) std::abort();
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const int status =
+      plmorder::RunPlmOrder(static_cast<int>(args.size()), argv.data(), in, outFile, errFile);
+  std::fclose(in);
+  std::fclose(outFile);
+  std::fclose(errFile);
+  out.assign(pOut, outSize);
+  err.assign(pErr, errSize);
+  std::free(pOut);
+  std::free(pErr);
+  return status;
+}
+
+// The line count of `input` as the reader numbers lines.
+size_t LineCount(const std::string& input) {
+  size_t count = 1;
+  for (char c : input) count += c == '\n';
+  return count;
+}
+
+void CheckBadInput(const std::string& input, const std::string& out, const std::string& err) {
+  if (!out.empty()) Broken("status 2 with something on stdout", out, err);
+  const std::string prefix = "<stdin>:";
+  if (err.compare(0, prefix.size(), prefix) != 0) Broken("status 2 without <stdin>:", out, err);
+  size_t i = prefix.size();
+  unsigned long long line = 0;
+  while (i < err.size() && err[i] >= '0' && err[i] <= '9' && line < 1ull << 40)
+    line = line * 10 + static_cast<unsigned>(err[i++] - '0');
+  if (i == prefix.size() || i == err.size() || err[i] != ':')
+    Broken("status 2 without <stdin>:LINE:", out, err);
+  if (line < 1 || line > LineCount(input))
+    Broken("status 2 names a line not in the input", out, err);
+}
+
+// Checks the order lines against the file, read again here on its own.
+void CheckOrder(const std::string& input, bool pairs, bool migration, bool levels,
+                const std::string& out, const std::string& err) {
+  plmorder::Structure structure;
+  std::string error;
+  uint32_t line = 0;
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  const plmorder::ReadStatus read =
+      pairs ? plmorder::ReadPairs(in, "<stdin>", structure, error, line)
+            : plmorder::ReadStructure(in, "<stdin>", structure, error, line);
+  std::fclose(in);
+  if (read != plmorder::ReadStatus::kOk) Broken("the file reads badly on its own", out, err);
+
+  std::vector<uint32_t> position(structure.names.Size(), 0);
+  uint32_t placed = 0;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) Broken("the order does not end with a line break", out, err);
+    std::string_view name(out.data() + start, end - start);
+    if (levels) {
+      const size_t tab = name.rfind('\t');
+      if (tab == std::string_view::npos) Broken("a --levels line without a tab", out, err);
+      name = name.substr(0, tab);
+    }
+    const uint32_t index = structure.names.Find(name);
+    if (index == plmorder::NameTable::kNone ||
+        structure.kinds[index] != plmorder::NameKind::kEntity)
+      Broken("the order names what is no entity of the file", out, err);
+    if (position[index] != 0) Broken("an entity printed twice", out, err);
+    position[index] = ++placed;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    if (!structure.types[structure.relationType[i]].aggregation) continue;
+    const plmorder::RelationLine& own = structure.relations[i];
+    const plmorder::RelationLine& ends =
+        migration ? own : structure.relations[structure.firstRelationLine[own.relation]];
+    const uint32_t before = position[ends.aggregating];
+    const uint32_t after = position[ends.aggregated];
+    if (ends.aggregating != ends.aggregated && before != 0 && after != 0 && before > after)
+      Broken("an aggregated entity printed before the entity aggregating it", out, err);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t options = pData[0];
+  const std::string input(reinterpret_cast<const char*>(pData) + 1, size - 1);
+  if (input.empty()) return 0;  // fmemopen wants at least one byte
+  std::vector<std::string> args{"plm-order"};
+  if (options & kPairs) args.push_back("--pairs");
+  if (options & kMigration) args.push_back("--migration");
+  if (options & kJson) args.push_back("--json");
+  if (options & kLevels) args.push_back("--levels");
+  if (options & kExplain) args.push_back("--explain");
+  if (options & kDot) {
+    args.push_back("--dot");
+    args.push_back("/dev/null");
+  }
+  args.push_back("-");
+
+  std::string out;
+  std::string err;
+  const int status = Run(args, input, out, err);
+  if (status < 0 || status > 2) Broken("a status other than 0, 1 or 2", out, err);
+  if (status == 2) {
+    CheckBadInput(input, out, err);
+    return 0;
+  }
+  if (options & kJson) {
+    if (!JsonChecker(out).Check()) Broken("--json printed what is no JSON", out, err);
+  } else {
+    CheckOrder(input, options & kPairs, options & kMigration, options & kLevels, out, err);
+  }
+  return 0;
+}

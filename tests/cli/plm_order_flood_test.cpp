@@ -1,0 +1,125 @@
+// Names chosen to flood a name table. A table with a fixed hash can be handed names that all
+// fall into one probe run, which makes reading quadratic. The names here are found by brute
+// force against such a hash (an unseeded multiply-xorshift hash over 8-byte words): each has
+// the low 20 bits of its hash below 2^13, so that in any table of up to 2^20 slots they share
+// one run of slots. With the name table's keyed hash they are ordinary names; the tests check
+// the results on 10^5 of them (a hang is caught by the test timeout, nothing here is timed).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "NameTable.h"
+#include "PlmOrder.h"
+
+namespace {
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ULL;
+  h ^= h >> 32;
+  return h;
+}
+
+uint64_t UnseededHash(std::string_view name) {
+  const char* p = name.data();
+  size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xFF51AFD7ED558CCDULL);
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = Mix(h ^ word) * 0x9E3779B97F4A7C15ULL;
+    p += 8;
+    n -= 8;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return Mix(h ^ tail ^ (uint64_t{n} << 59));
+}
+
+// `count` names "f<number>" whose unseeded hashes share one run of slots.
+std::vector<std::string> FloodNames(size_t count) {
+  std::vector<std::string> names;
+  char text[32];
+  for (uint64_t i = 0; names.size() < count; ++i) {
+    const int length =
+        std::snprintf(text, sizeof text, "f%llu", static_cast<unsigned long long>(i));
+    const std::string_view name(text, static_cast<size_t>(length));
+    if ((UnseededHash(name) & ((uint64_t{1} << 20) - 1)) < (uint64_t{1} << 13))
+      names.emplace_back(name);
+  }
+  return names;
+}
+
+const std::vector<std::string>& Flood() {
+  static const std::vector<std::string> names = FloodNames(100000);
+  return names;
+}
+
+TEST(NameFlood, TableKeepsEveryName) {
+  plmorder::NameTable table;
+  const std::vector<std::string>& names = Flood();
+  for (size_t k = 0; k < names.size(); ++k) {
+    bool added = false;
+    const plmorder::NameTable::Entry& entry = table.Intern(names[k], added);
+    ASSERT_TRUE(added) << names[k];
+    ASSERT_EQ(entry.index, k);
+  }
+  ASSERT_EQ(table.Size(), names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    ASSERT_EQ(table.Find(names[k]), k);
+    ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]);
+  }
+  EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
+}
+
+std::string RunOn(const std::string& input, std::vector<const char*> args, int& status) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  std::vector<char*> argv{const_cast<char*>("plm-order")};
+  for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+  argv.push_back(const_cast<char*>("-"));
+  argv.push_back(nullptr);
+  status = plmorder::RunPlmOrder(static_cast<int>(argv.size() - 1), argv.data(), in, out, err);
+  std::string text;
+  std::rewind(out);
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, out)) > 0) text.append(block, got);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return text;
+}
+
+// A chain through all the names, listed backwards: the order is the chain.
+TEST(NameFlood, StructureFileAndPairListOrderAChainOfThem) {
+  const std::vector<std::string>& names = Flood();
+  std::string structure;
+  std::string pairs;
+  std::string expected;
+  for (size_t k = 0; k + 1 < names.size(); ++k) {
+    structure += "rel r" + std::to_string(k) + " \"Proposed Activities\" " + names[k] + " " +
+                 names[k + 1] + "\n";
+    pairs += names[k] + " " + names[k + 1] + "\n";
+  }
+  structure += "order";
+  for (size_t k = names.size(); k-- > 0;) structure += " " + names[k];
+  structure += "\n";
+  for (const std::string& name : names) expected += name + "\n";
+
+  int status = -1;
+  EXPECT_EQ(RunOn(structure, {}, status), expected);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RunOn(pairs, {"--pairs"}, status), expected);
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
