@@ -23,14 +23,6 @@ MORPLMREOrdering* MORPLMREOrdering::_pOrderingComponent = nullptr;
 
 namespace {
 
-// Exposes the current entry's value, which the base iterator keeps protected.
-class NodeMapIterator : public MOROmxBaseMapIter {
- public:
-  NodeMapIterator(MOROmxMapIterContext* pContext, unsigned char ownsContext)
-      : MOROmxBaseMapIter(pContext, ownsContext) {}
-  void* Value() const { return _Value(); }
-};
-
 // Every map operation goes through a context built from the same two managers and size.
 MOROmxMapContext MapContext(const void* pKey, const void* pValue) {
   return MOROmxMapContext(&MOROmxDefaultCollecManager<MORPLMID>::manager,
@@ -217,6 +209,9 @@ Node* MORPLMRENodeMap::FindOrCreate(MORPLMID& id) {
   return pNode;
 }
 
+MORPLMRENodeMap::MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map)
+    : _map(map), _teardown(MapContext(nullptr, nullptr).new_iterator(map.GetStorage()), 1) {}
+
 void MORPLMRENodeMap::PrefetchFind(const MORPLMID& id) const {
   MOROmxMapContext context = MapContext(&id, nullptr);
   MORPlatformHints::PrefetchLocate(_map.GetStorage(), context);
@@ -228,7 +223,7 @@ void MORPLMRENodeMap::Reserve(int entries) {
 
 void MORPLMRENodeMap::ForEachNode(void (*visit)(Node& node)) const {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
-  NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
+  MORPLMRENodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
   while (iterator.Next()) {
     Node** ppNode = static_cast<Node**>(iterator.Value());
     if (ppNode != nullptr && *ppNode != nullptr) visit(**ppNode);
@@ -237,7 +232,7 @@ void MORPLMRENodeMap::ForEachNode(void (*visit)(Node& node)) const {
 
 void MORPLMRENodeMap::DeleteNodes() {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
-  NodeMapIterator iterator(context.new_iterator(_map.GetStorage()), 1);
+  MORPLMRENodeMapIterator& iterator = _teardown;
   {
     // Without the arena the count is unknown, and every teardown loads ahead.
     const size_t count = _arena.Count();
@@ -248,6 +243,6 @@ void MORPLMRENodeMap::DeleteNodes() {
       if (ppNode != nullptr && *ppNode != nullptr) ahead.Meet(*ppNode);
     }
   }
-  // Only now, with every node deleted, is the map emptied; the iterator goes last.
+  // Only now, with every node deleted, is the map emptied; the iterator goes with the engine.
   _map.RemoveAll(context);
 }

@@ -22,11 +22,21 @@
 #include "MORPLMREOrdering.h"
 #include "MORPLMREStructureRelationShip.h"
 
+// A map iterator that exposes the current entry's value, which the base keeps protected.
+class MORPLMRENodeMapIterator : public MOROmxBaseMapIter {
+ public:
+  MORPLMRENodeMapIterator(MOROmxMapIterContext* pContext, unsigned char ownsContext)
+      : MOROmxBaseMapIter(pContext, ownsContext) {}
+  void* Value() const { return _Value(); }
+};
+
 class MORPLMRENodeMap {
  public:
   typedef MORPLMREStructureRelationShip Node;
 
-  explicit MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map) : _map(map) {}
+  // Also makes the iterator of the teardown, so that removing the component, which runs in a
+  // destructor, allocates nothing and cannot fail.
+  explicit MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map);
 
   // The node the map holds under a key equal to `id`, or null.
   Node* Find(const MORPLMID& id) const;
@@ -42,7 +52,7 @@ class MORPLMRENodeMap {
   void PrefetchFind(const MORPLMID& id) const;
   // Makes room for `entries` more nodes. Changes nothing a host can see.
   void Reserve(int entries);
-  // Deletes every node through its virtual destructor, then empties the map.
+  // Deletes every node through its virtual destructor, then empties the map. Once only.
   void DeleteNodes();
   // Calls `visit(node)` for every node of the map.
   void ForEachNode(void (*visit)(Node& node)) const;
@@ -50,6 +60,8 @@ class MORPLMRENodeMap {
  private:
   MORPLMREMapOfStructureRelationShips& _map;
   MORPLMRENodeArena _arena;
+  // Not placed on an entry before DeleteNodes asks for the first one.
+  MORPLMRENodeMapIterator _teardown;
 };
 
 class MORPLMREPlacedList {

@@ -6,10 +6,8 @@
 // writing>"; the next run, with nothing failing, must give what a run gives that never saw a
 // failure.
 //
-// Spared: the allocations made while the component is removed. Its destructor walks its map
-// with an iterator that the platform allocates, and a destructor cannot report a failure, so
-// the process would end there; that is the component's to mend, and this suite tests the host.
-#include <dlfcn.h>
+// Nothing is spared: removing the component, which happens in its destructor, allocates
+// nothing, so a failure can strike anywhere else.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "MORPLMREOrdering.h"
 #include "PlmOrder.h"
 
 namespace {
@@ -29,7 +26,6 @@ namespace {
 // chosen ones, as an exhausted heap would.
 struct AllocatorState {
   bool armed = false;
-  bool sparing = false;  // while the component is removed
   bool failFromThereOn = false;
   long numbered = 0;
   long failAt = 0;
@@ -38,7 +34,7 @@ struct AllocatorState {
 AllocatorState g_allocator;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
-  if (g_allocator.armed && !g_allocator.sparing) {
+  if (g_allocator.armed) {
     const long n = ++g_allocator.numbered;
     if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
       ++g_allocator.failures;
@@ -92,19 +88,6 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
-// The library's RemoveOrderingComponent, called with the allocator sparing every allocation.
-int MORPLMREOrdering::RemoveOrderingComponent() {
-  using Remove = int (*)(MORPLMREOrdering*);
-  static const Remove remove = reinterpret_cast<Remove>(
-      dlsym(RTLD_NEXT, "_ZN16MORPLMREOrdering23RemoveOrderingComponentEv"));
-  if (remove == nullptr) std::abort();
-  const bool sparing = g_allocator.sparing;
-  g_allocator.sparing = true;
-  const int result = remove(this);
-  g_allocator.sparing = sparing;
-  return result;
-}
 
 namespace {
 
