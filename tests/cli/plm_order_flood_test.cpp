@@ -75,6 +75,19 @@ TEST(NameFlood, TableKeepsEveryName) {
     ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]);
   }
   EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
+
+  // Once a file is read the lookup is given back; asked again, it is built from the names.
+  table.ReleaseLookup();
+  ASSERT_EQ(table.Size(), names.size());
+  EXPECT_EQ(table.Name(7), names[7]);
+  for (size_t k = 0; k < names.size(); k += 997) ASSERT_EQ(table.Find(names[k]), k);
+  table.ReleaseLookup();
+  bool added = true;
+  EXPECT_EQ(table.Intern(names[5], added).index, 5u);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(table.Intern("f-new", added).index, names.size());
+  EXPECT_TRUE(added);
+  EXPECT_EQ(table.Find("f-new"), names.size());
 }
 
 std::string RunOn(const std::string& input, std::vector<const char*> args, int& status) {

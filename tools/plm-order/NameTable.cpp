@@ -151,6 +151,7 @@ NameTable::Entry* NameTable::Store(std::string_view name, uint32_t index) {
 }
 
 void NameTable::Reserve(size_t count) {
+  if (_pSlots == nullptr) RestoreLookup();
   size_t slotCount = _mask + 1;
   while (count * 8 > slotCount * 5) slotCount *= 2;
   if (slotCount > _mask + 1) Rehash(slotCount);
@@ -172,7 +173,31 @@ void NameTable::Rehash(size_t slotCount) {
   _mask = mask;
 }
 
+void NameTable::ReleaseLookup() {
+  _slotMemory = PageMemory();
+  _pSlots = nullptr;
+  _mask = 0;
+}
+
+void NameTable::RestoreLookup() const {
+  size_t slotCount = 1024;
+  while (_entries.size() * 8 > slotCount * 5) slotCount *= 2;
+  PageMemory memory(slotCount * sizeof(Slot));
+  Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
+  const uint64_t mask = slotCount - 1;
+  for (Entry* pEntry : _entries) {
+    const uint64_t hash = Hash(pEntry->Name());
+    uint64_t slot = hash & mask;
+    while (pSlots[slot].pEntry != nullptr) slot = (slot + 1) & mask;
+    pSlots[slot] = Slot{hash, pEntry};
+  }
+  _slotMemory = std::move(memory);
+  _pSlots = pSlots;
+  _mask = mask;
+}
+
 uint32_t NameTable::Find(std::string_view name) const {
+  if (_pSlots == nullptr) RestoreLookup();
   const uint64_t hash = Hash(name);
   for (uint64_t slot = hash & _mask;; slot = (slot + 1) & _mask) {
     if (_pSlots[slot].pEntry == nullptr) return kNone;
@@ -181,6 +206,7 @@ uint32_t NameTable::Find(std::string_view name) const {
 }
 
 NameTable::Entry& NameTable::Intern(std::string_view name, uint64_t hash, bool& added) {
+  if (_pSlots == nullptr) RestoreLookup();
   uint64_t slot = hash & _mask;
   for (; _pSlots[slot].pEntry != nullptr; slot = (slot + 1) & _mask) {
     if (Matches(_pSlots[slot], hash, name)) {

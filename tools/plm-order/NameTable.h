@@ -60,7 +60,7 @@ class NameTable {
   Entry& Intern(std::string_view name, uint64_t hash, bool& added);
   Entry& Intern(std::string_view name, bool& added) { return Intern(name, Hash(name), added); }
   // Hints that a name of that hash will be looked up soon: the first fetches its slot, the
-  // second, once the slot is at hand, the entry the slot names.
+  // second, once the slot is at hand, the entry the slot names. Only while the lookup is held.
   void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&_pSlots[hash & _mask]); }
   void PrefetchEntry(uint64_t hash) const {
     const Slot& slot = _pSlots[hash & _mask];
@@ -70,6 +70,10 @@ class NameTable {
   void Reserve(size_t count);
   // The index of `name`, or kNone.
   uint32_t Find(std::string_view name) const;
+  // Gives the memory of the lookup by name back, keeping every name and its index: once a file
+  // is read, names are only asked for by index, and the slots are the table's largest part.
+  // A later Find or Intern builds the lookup again from the names.
+  void ReleaseLookup();
   std::string_view Name(uint32_t index) const { return _entries[index]->Name(); }
   // Hints that Name(index) will be asked soon: the first fetches where the entry is, the
   // second, once that is at hand, the entry itself.
@@ -90,12 +94,14 @@ class NameTable {
   static bool Matches(const Slot& slot, uint64_t hash, std::string_view name);
   Entry* Store(std::string_view name, uint32_t index);
   void Rehash(size_t slotCount);
+  void RestoreLookup() const;
 
   HashKey _key;                  // a copy of ProcessKey(), kept beside the slots
   std::vector<Entry*> _entries;  // per index
-  PageMemory _slotMemory;
-  Slot* _pSlots;
-  uint64_t _mask;
+  // Mutable for Find, which may have to build the lookup again after ReleaseLookup.
+  mutable PageMemory _slotMemory;
+  mutable Slot* _pSlots;  // null once the lookup is released
+  mutable uint64_t _mask;
   std::vector<PageMemory> _blocks;
   char* _pFree;
   size_t _freeBytes;
