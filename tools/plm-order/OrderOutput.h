@@ -44,10 +44,26 @@ class Writer {
 void WriteOrderLines(Writer& out, const Structure& structure, const std::vector<uint32_t>& order,
                      const std::vector<uint32_t>* pLevels);
 
-// What --json prints. `pAnalysis` is null when the library found no aggregation relation.
+// A relation line set aside by --break-cycles, with the ends the computation linked.
+struct SetAsideRelation {
+  uint32_t line;  // index in Structure::relations
+  uint32_t aggregating;
+  uint32_t aggregated;
+  uint32_t group;  // index in the groups of the run that found the cycles
+};
+
+// What --break-cycles did: the analysis of the run with every relation, whose cycle groups
+// were broken, and the relation lines it set aside.
+struct BrokenCycles {
+  const OrderAnalysis* pBefore = nullptr;
+  std::vector<SetAsideRelation> setAside;
+};
+
+// What --json prints. `pAnalysis` is null when the library found no aggregation relation;
+// `pBroken` is given when --break-cycles ordered again without some relations.
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
-               const OrderAnalysis* pAnalysis);
+               const OrderAnalysis* pAnalysis, const BrokenCycles* pBroken = nullptr);
 
 // The aggregation graph with the order: an arrow from aggregating to aggregated, every node
 // labelled with its name and place, unplaced entities to order in red, cycles in red.

@@ -65,7 +65,7 @@ class ComponentGuard {
 }  // namespace
 
 bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error) {
+                 std::string& error, const std::vector<uint8_t>* pLeftOut) {
   if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
     error = "plm-order: too many relations or entities for one computation";
     return false;
@@ -102,14 +102,17 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
   MORListValMORPLMID aggregated;
   relations.Reserve(static_cast<int>(structure.relations.size()));
   inputs.Reserve(static_cast<int>(structure.inputs.size()));
-  for (const RelationLine& line : structure.relations) relations.Append(ids[line.relation]);
+  auto kept = [&](size_t i) { return pLeftOut == nullptr || !(*pLeftOut)[i]; };
+  for (size_t i = 0; i < structure.relations.size(); ++i)
+    if (kept(i)) relations.Append(ids[structure.relations[i].relation]);
   for (uint32_t entity : structure.inputs) inputs.Append(ids[entity]);
   if (migration) {
     aggregating.Reserve(static_cast<int>(structure.relations.size()));
     aggregated.Reserve(static_cast<int>(structure.relations.size()));
-    for (const RelationLine& line : structure.relations) {
-      aggregating.Append(ids[line.aggregating]);
-      aggregated.Append(ids[line.aggregated]);
+    for (size_t i = 0; i < structure.relations.size(); ++i) {
+      if (!kept(i)) continue;
+      aggregating.Append(ids[structure.relations[i].aggregating]);
+      aggregated.Append(ids[structure.relations[i].aggregated]);
     }
   }
 

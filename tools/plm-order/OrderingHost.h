@@ -18,8 +18,9 @@ struct OrderingOutcome {
 
 // Runs ComputeOrdering, or ComputeMigrationOrdering when `migration` is set, on a fresh
 // repository and a fresh component. False with `error` set when the library hands back an
-// identifier that names no entity of the structure.
+// identifier that names no entity of the structure. `pLeftOut`, when given, marks per rel
+// line those that are left out of the relation list.
 bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error);
+                 std::string& error, const std::vector<uint8_t>* pLeftOut = nullptr);
 
 }  // namespace plmorder

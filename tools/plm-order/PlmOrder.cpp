@@ -51,6 +51,8 @@ constexpr const char* kUsage =
     "  --migration   run the migration computation: each rel line passes its own ends\n"
     "  --explain     tell on stderr why each entity to order was not placed\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
+    "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
+    "                cycle group, name them on stderr and order again without them\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
     "  --levels      print each entity's generation after it (tab-separated)\n"
     "  --trace       switch the library's trace channel on (to stderr)\n"
@@ -63,6 +65,7 @@ struct Options {
   bool migration = false;
   bool explain = false;
   bool json = false;
+  bool breakCycles = false;
   bool levels = false;
   bool trace = false;
   bool help = false;
@@ -94,6 +97,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.explain = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--break-cycles") {
+      options.breakCycles = true;
     } else if (arg == "--levels") {
       options.levels = true;
     } else if (arg == "--trace") {
@@ -148,6 +153,45 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
   return text;
 }
 
+// The summary of a run that ordered again with relations set aside.
+std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
+                          const BrokenCycles& broken) {
+  return "ordering failed (result " + Hex(firstResult) + "); with " +
+         Plural(broken.setAside.size(), "relation", "relations") + " set aside to break " +
+         Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
+         ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
+         Plural(a.listed, "entity", "entities") + " to order placed";
+}
+
+// A warning for each aggregation rel line that repeats a relation ID with other ends than its
+// first line's: the default computation links the first line's ends for it.
+void WarnRepeatedIds(const Structure& structure, const std::string& displayName, std::FILE* err) {
+  Writer warnings(err);
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    const RelationLine& line = structure.relations[i];
+    const uint32_t first = structure.firstRelationLine[line.relation];
+    if (first == i || !structure.types[structure.relationType[i]].aggregation) continue;
+    const RelationLine& firstLine = structure.relations[first];
+    if (line.aggregating == firstLine.aggregating && line.aggregated == firstLine.aggregated)
+      continue;
+    warnings.Put("plm-order: warning: " + displayName + ":" +
+                 std::to_string(structure.relationFileLine[i]) + ": relation ");
+    warnings.Put(structure.names.Name(line.relation));
+    warnings.Put(" repeats line " + std::to_string(structure.relationFileLine[first]) +
+                 " with other ends (");
+    warnings.Put(structure.names.Name(line.aggregating));
+    warnings.Put(" -> ");
+    warnings.Put(structure.names.Name(line.aggregated));
+    warnings.Put(" here, ");
+    warnings.Put(structure.names.Name(firstLine.aggregating));
+    warnings.Put(" -> ");
+    warnings.Put(structure.names.Name(firstLine.aggregated));
+    warnings.Put(
+        " there); the default run uses the first line's ends, --migration each "
+        "line's\n");
+  }
+}
+
 // True when the order holds exactly the entities to order, each once.
 bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& order) {
   std::vector<uint8_t> mark(structure.names.Size(), 0);
@@ -184,6 +228,8 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     return kExitUsage;
   }
 
+  if (!options.migration) WarnRepeatedIds(structure, displayName, err);
+
   if (options.trace) MORTraceControl::Enable("MORPLMREOrderingTrace", true);
   OrderingOutcome outcome;
   const bool ran = RunOrdering(structure, options.migration, outcome, error);
@@ -193,27 +239,70 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "%s\n", error.c_str());
     return kExitFailed;
   }
-  const int result = outcome.result;
-  const bool nothingToOrder = result == MORPLMRE_S_FALSE;
-  const bool failed = result != MORPLMRE_S_OK && !nothingToOrder;
+  const int firstResult = outcome.result;
+  const bool nothingToOrder = firstResult == MORPLMRE_S_FALSE;
+  const bool failed = firstResult != MORPLMRE_S_OK && !nothingToOrder;
 
-  // Success that left out an entity to order, or placed one not asked for, gets a warning.
-  const bool doubtful = result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
-  // The graph and the analysis are derived only when an option or the outcome asks for them.
-  const bool needAnalysis =
-      options.explain || options.json || options.dot || options.levels || failed || doubtful;
+  // The graph and the analysis are derived only when an option or the outcome asks for them;
+  // a plain failed run needs only the counts of its summary line.
+  const bool needAnalysis = options.explain || options.json || options.dot || options.levels;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
-  if (needAnalysis) {
+  if (needAnalysis || (options.breakCycles && failed)) {
     graph.emplace(structure, options.migration);
     analysis = AnalyzeOrder(structure, *graph, outcome.order);
+  } else if (failed ||
+             (firstResult == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order))) {
+    analysis = CountOrder(structure, outcome.order);
   }
+
+  // --break-cycles: when cycle groups leave entities to order unplaced, order again on a fresh
+  // component without the relations that BreakCycles sets aside.
+  OrderAnalysis before;
+  BrokenCycles broken;
+  bool cyclesBroken = false;
+  if (options.breakCycles && failed && !analysis.groups.empty()) {
+    bool blocks = false;
+    for (const Unplaced& entry : analysis.unplaced)
+      blocks = blocks || entry.group != NameTable::kNone || !entry.behind.empty();
+    if (blocks) {
+      const std::vector<uint8_t> leftOut =
+          BreakCycles(structure, *graph, analysis, options.migration);
+      for (size_t i = 0; i < leftOut.size(); ++i) {
+        if (!leftOut[i]) continue;
+        const RelationLine& line =
+            options.migration
+                ? structure.relations[i]
+                : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+        broken.setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
+                                                   line.aggregated,
+                                                   analysis.groupOf[line.aggregating]});
+      }
+      OrderingOutcome again;
+      if (!RunOrdering(structure, options.migration, again, error, &leftOut)) {
+        std::fprintf(err, "%s\n", error.c_str());
+        return kExitFailed;
+      }
+      before = std::move(analysis);
+      broken.pBefore = &before;
+      outcome = std::move(again);
+      graph.emplace(structure, options.migration, &leftOut);
+      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order)
+                              : CountOrder(structure, outcome.order);
+      cyclesBroken = true;
+    }
+  }
+  const int result = outcome.result;
+  // Success that left out an entity to order, or placed one not asked for, gets a warning.
+  const bool doubtful =
+      !cyclesBroken && result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
   std::vector<uint32_t> levels;
   bool levelsBroken = false;
   if (options.levels) {
     levelsBroken = !ComputeLevels(*graph, analysis, structure, outcome.order, levels, error);
   }
 
+  // The structure has cycles even when the second run placed everything.
   int status = failed ? kExitFailed : kExitOk;
   if (options.dot) {
     std::FILE* pDot = std::fopen(options.dotPath.c_str(), "wb");
@@ -235,7 +324,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
       WriteJson(output, structure, result, outcome.order, pLevels,
-                nothingToOrder ? nullptr : &analysis);
+                nothingToOrder ? nullptr : &analysis, cyclesBroken ? &broken : nullptr);
     } else {
       WriteOrderLines(output, structure, outcome.order, pLevels);
     }
@@ -249,8 +338,30 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
     return status;
   }
+  if (cyclesBroken) {
+    Writer notes(err);
+    for (const SetAsideRelation& r : broken.setAside) {
+      notes.Put("plm-order: set aside relation ");
+      notes.Put(structure.names.Name(structure.relations[r.line].relation));
+      notes.Put(" on line " + std::to_string(structure.relationFileLine[r.line]) + ": ");
+      notes.Put(structure.names.Name(r.aggregating));
+      notes.Put(" aggregates ");
+      notes.Put(structure.names.Name(r.aggregated));
+      notes.Put(" (group " + std::to_string(r.group + 1) + ")\n");
+    }
+  }
   if (options.explain) {
     Writer explanation(err);
+    // The cycle groups first, each once: with --break-cycles, those that were broken.
+    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
+    if (!withGroups.groups.empty()) {
+      explanation.Put("cycle groups: " + std::to_string(withGroups.groups.size()) +
+                      ", the largest first\n");
+      for (uint32_t g = 0; g < withGroups.groups.size(); ++g) {
+        explanation.Put(DescribeGroup(g, withGroups, structure));
+        explanation.Put('\n');
+      }
+    }
     for (const Unplaced& entry : analysis.unplaced) {
       explanation.Put(structure.names.Name(entry.entity));
       explanation.Put(": not placed: ");
@@ -274,7 +385,11 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     Fail(err, "cannot give generations: " + error);
     status = kExitFailed;
   }
-  if (failed || doubtful) Fail(err, Summary(analysis, result, failed, options.explain));
+  if (cyclesBroken) {
+    Fail(err, BrokenSummary(analysis, firstResult, result, broken));
+  } else if (failed || doubtful) {
+    Fail(err, Summary(analysis, result, failed, options.explain));
+  }
   return status;
 }
 
