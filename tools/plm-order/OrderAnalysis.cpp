@@ -263,22 +263,14 @@ namespace {
 // component that is no group and whose prerequisites' components all share one set shares
 // that set too (chains, fans and hubs), so that only components that merge sets or add a
 // group are kept, with arcs between them. Their sets are then filled 64 groups at a time with
-// one machine word per kept component. The cost is linear in the file plus (kept components
-// and their arcs) times (groups / 64); the sets themselves are as large as they are.
+// one machine word per kept component, each chunk visiting only the kept components its
+// groups reach. The cost is linear in the file plus, per kept component, its arcs times the
+// number of chunks that reach it; the sets themselves are as large as they are.
 struct GroupSets {
   std::vector<uint32_t> repOf;  // per component: the kept component whose set it shares, or kNone
   std::vector<uint32_t> keptIndex;  // per component: index among the kept ones, or kNone
   std::vector<uint32_t> setStart;   // per kept component: its groups in `sets`, ascending
   std::vector<uint32_t> sets;
-
-  // Groups of a component (ascending group indices), empty when it waits behind none.
-  std::pair<const uint32_t*, const uint32_t*> Of(uint32_t c) const {
-    if (repOf.empty()) return {nullptr, nullptr};  // no group at all
-    const uint32_t r = repOf[c];
-    if (r == kNone) return {nullptr, nullptr};
-    const uint32_t k = keptIndex[r];
-    return {sets.data() + setStart[k], sets.data() + setStart[k + 1]};
-  }
 };
 
 GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
@@ -328,31 +320,62 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
     predStart.push_back(static_cast<uint32_t>(preds.size()));
   }
 
-  // Groups are numbered in topological order too, so a chunk's first group's kept component
-  // comes before every component that can wait behind the chunk.
+  // Per chunk of 64 groups, only the kept components that its groups reach are visited, in
+  // topological order (kept indices ascend in it), so that a chunk costs what it reaches.
   const size_t keptCount = kept.size();
+  std::vector<uint32_t> succStart(keptCount + 1, 0);
+  for (uint32_t p : preds) ++succStart[p + 1];
+  for (size_t k = 0; k < keptCount; ++k) succStart[k + 1] += succStart[k];
+  std::vector<uint32_t> succs(preds.size());
+  {
+    std::vector<uint32_t> fill(succStart.begin(), succStart.end() - 1);
+    for (size_t k = 0; k < keptCount; ++k)
+      for (uint32_t i = predStart[k]; i < predStart[k + 1]; ++i)
+        succs[fill[preds[i]]++] = static_cast<uint32_t>(k);
+  }
   std::vector<uint32_t> keptOfGroup(groupCount, 0);
   for (size_t k = 0; k < keptCount; ++k)
     if (groupOfComponent[kept[k]] != kNone)
       keptOfGroup[groupOfComponent[kept[k]]] = static_cast<uint32_t>(k);
   std::vector<uint64_t> word(keptCount, 0);
+  std::vector<uint32_t> stamp(keptCount, kNone);
   std::vector<uint32_t> count(keptCount + 1, 0);
   struct Cell {
     uint32_t kept;
     uint32_t group;
   };
   std::vector<Cell> cells;
+  std::vector<uint32_t> reached, stack;
   for (uint32_t base = 0; base < groupCount; base += 64) {
-    const size_t from = keptOfGroup[base];
-    for (size_t k = from; k < keptCount; ++k) {
+    const uint32_t chunk = base / 64;
+    const uint32_t last = std::min(groupCount, base + 64);
+    reached.clear();
+    for (uint32_t group = base; group < last; ++group) {
+      const uint32_t k = keptOfGroup[group];
+      if (stamp[k] == chunk) continue;
+      stamp[k] = chunk;
+      stack.assign(1, k);
+      while (!stack.empty()) {
+        const uint32_t u = stack.back();
+        stack.pop_back();
+        reached.push_back(u);
+        for (uint32_t i = succStart[u]; i < succStart[u + 1]; ++i) {
+          if (stamp[succs[i]] == chunk) continue;
+          stamp[succs[i]] = chunk;
+          stack.push_back(succs[i]);
+        }
+      }
+    }
+    std::sort(reached.begin(), reached.end());
+    for (uint32_t k : reached) {
       uint64_t w = 0;
       const uint32_t own = groupOfComponent[kept[k]];
-      if (own != kNone && own >= base && own - base < 64) w = uint64_t{1} << (own - base);
+      if (own != kNone && own >= base && own < last) w = uint64_t{1} << (own - base);
       for (uint32_t i = predStart[k]; i < predStart[k + 1]; ++i)
-        if (preds[i] >= from) w |= word[preds[i]];
+        if (stamp[preds[i]] == chunk) w |= word[preds[i]];
       word[k] = w;
       while (w != 0) {
-        cells.push_back(Cell{static_cast<uint32_t>(k), base + __builtin_ctzll(w)});
+        cells.push_back(Cell{k, base + static_cast<uint32_t>(__builtin_ctzll(w))});
         ++count[k + 1];
         w &= w - 1;
       }
@@ -491,13 +514,22 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     if (g == kNone) continue;
     if (groupSize[g]++ == 0) groupFirst[g] = v;
   }
+  // Entities to order outside a group that wait behind it: per shared set, how many entities
+  // to order use it, added to each group of the set; members, whose sets hold their own
+  // group, are taken off again.
   std::vector<uint32_t> blocked(groupCount, 0);
-  for (size_t j = 0; j < inputs.size(); ++j) {
-    const uint32_t v = inputs[j];
-    if (firstListed[v] != j + 1 || !unplaced[v]) continue;
-    const auto range = groupSets.Of(a.component[v]);
-    for (const uint32_t* p = range.first; p != range.second; ++p)
-      if (*p != internalGroup[v]) ++blocked[*p];
+  if (groupCount > 0) {
+    std::vector<uint32_t> users(groupSets.setStart.size(), 0);
+    for (size_t j = 0; j < inputs.size(); ++j) {
+      const uint32_t v = inputs[j];
+      if (firstListed[v] != j + 1 || !unplaced[v]) continue;
+      const uint32_t r = groupSets.repOf[a.component[v]];
+      if (r != kNone) ++users[groupSets.keptIndex[r]];
+      if (internalGroup[v] != kNone) --blocked[internalGroup[v]];
+    }
+    for (size_t k = 0; k + 1 < groupSets.setStart.size(); ++k)
+      for (uint32_t i = groupSets.setStart[k]; i < groupSets.setStart[k + 1]; ++i)
+        blocked[groupSets.sets[i]] += users[k];
   }
   std::vector<uint32_t> byRank(groupCount);
   for (uint32_t g = 0; g < groupCount; ++g) byRank[g] = g;
@@ -525,6 +557,12 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     a.groupOf[v] = rankOf[internalGroup[v]];
     a.groups[a.groupOf[v]].members.push_back(v);
   }
+  a.behindStart = std::move(groupSets.setStart);
+  a.behindGroups = std::move(groupSets.sets);
+  for (uint32_t& group : a.behindGroups) group = rankOf[group];
+  for (size_t k = 0; k + 1 < a.behindStart.size(); ++k)
+    std::sort(a.behindGroups.begin() + a.behindStart[k],
+              a.behindGroups.begin() + a.behindStart[k + 1]);
 
   auto chainOf = [&](uint32_t v) {
     std::vector<uint32_t> chain;
@@ -607,10 +645,12 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     }
     if (unplaced[v]) {
       entry.group = a.groupOf[v];
-      const auto range = groupSets.Of(a.component[v]);
-      for (const uint32_t* p = range.first; p != range.second; ++p)
-        if (*p != internalGroup[v]) entry.behind.push_back(rankOf[*p]);
-      std::sort(entry.behind.begin(), entry.behind.end());
+      const uint32_t r = groupCount == 0 ? kNone : groupSets.repOf[a.component[v]];
+      if (r != kNone) {
+        entry.behindSet = groupSets.keptIndex[r];
+        entry.behindCount = a.behindStart[entry.behindSet + 1] - a.behindStart[entry.behindSet] -
+                            (entry.group != kNone ? 1 : 0);
+      }
       if (label[v] == kBehind) {
         entry.nearestGroup = a.groupOf[source[v]];
       } else if (label[v] == kCycle && nearestUpstream[internalGroup[v]] != kNone) {
@@ -778,17 +818,16 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
     case Reason::kOnCycle: {
       std::string text = "it lies on a cycle: " + Names(e.cycle, " -> ", structure) + " (group " +
                          std::to_string(e.group + 1) + ")";
-      if (!e.behind.empty())
-        text += "; it also waits behind " + std::to_string(e.behind.size()) +
-                (e.behind.size() == 1 ? " other cycle group" : " other cycle groups") +
+      if (e.behindCount > 0)
+        text += "; it also waits behind " + std::to_string(e.behindCount) +
+                (e.behindCount == 1 ? " other cycle group" : " other cycle groups") +
                 ", the nearest group " + std::to_string(e.nearestGroup + 1);
       return text;
     }
     case Reason::kBehindCycle: {
-      std::string text = e.behind.size() > 1
-                             ? "it waits behind " + std::to_string(e.behind.size()) +
-                                   " cycle groups, the nearest: "
-                             : std::string("it waits behind a cycle: ");
+      std::string text = e.behindCount > 1 ? "it waits behind " + std::to_string(e.behindCount) +
+                                                 " cycle groups, the nearest: "
+                                           : std::string("it waits behind a cycle: ");
       return text + chain + ", and " + cause + " lies on the cycle " +
              Names(e.cycle, " -> ", structure) + " (group " + std::to_string(e.nearestGroup + 1) +
              ")";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StructureFile.h"
@@ -82,11 +83,13 @@ struct Unplaced {
   // whole chain.
   uint32_t waitsFor = NameTable::kNone;
   uint32_t cause = NameTable::kNone;
-  // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), every
-  // other group it waits behind, ascending, and the nearest of those.
+  // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), and the
+  // nearest other group it waits behind. behindCount other groups it waits behind; all of
+  // them are in OrderAnalysis::Behind(entry).
   uint32_t group = NameTable::kNone;
-  std::vector<uint32_t> behind;
   uint32_t nearestGroup = NameTable::kNone;
+  uint32_t behindCount = 0;
+  uint32_t behindSet = NameTable::kNone;  // index into OrderAnalysis::behindStart
   // For an entity without a node: a rel line (index) that names it but repeats the ID of an
   // earlier line with other ends, so that the default computation links the earlier ends.
   uint32_t repeatLine = NameTable::kNone;
@@ -124,6 +127,17 @@ struct OrderAnalysis {
   std::vector<uint32_t> groupOf;
   // The unlisted entities on the chains of `unplaced`, in name order.
   std::vector<Waiting> waiting;
+  // Sets of groups, shared by the entries that wait behind the same groups: set i is
+  // behindGroups[behindStart[i] .. behindStart[i + 1]), ascending, own groups included.
+  std::vector<uint32_t> behindStart;
+  std::vector<uint32_t> behindGroups;
+
+  // Every group the entry waits behind, ascending, its own group included when it has one.
+  std::pair<const uint32_t*, const uint32_t*> Behind(const Unplaced& entry) const {
+    if (entry.behindSet == NameTable::kNone) return {nullptr, nullptr};
+    return {behindGroups.data() + behindStart[entry.behindSet],
+            behindGroups.data() + behindStart[entry.behindSet + 1]};
+  }
 };
 
 // Only what a summary line needs: positions, how often each name is listed, the counts, the

@@ -162,15 +162,6 @@ void WriteOrderLines(Writer& out, const Structure& structure, const std::vector<
   }
 }
 
-static void PutJsonNumbers(Writer& out, const std::vector<uint32_t>& numbers, uint32_t plus) {
-  out.Put('[');
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0) out.Put(", ");
-    out.PutNumber(numbers[i] + plus);
-  }
-  out.Put(']');
-}
-
 static void PutJsonCycleGroups(Writer& out, const Structure& structure, const OrderAnalysis& a) {
   out.Put(",\n  \"cycle_groups\": [");
   for (size_t g = 0; g < a.groups.size(); ++g) {
@@ -249,9 +240,17 @@ void WriteJson(Writer& out, const Structure& structure, int result,
         out.Put(", \"group\": ");
         out.PutNumber(static_cast<long long>(e.group) + 1);
       }
-      if (!e.behind.empty()) {
-        out.Put(", \"groups\": ");
-        PutJsonNumbers(out, e.behind, 1);
+      if (e.behindCount > 0) {
+        out.Put(", \"groups\": [");
+        const auto behind = a.Behind(e);
+        bool first = true;
+        for (const uint32_t* p = behind.first; p != behind.second; ++p) {
+          if (*p == e.group) continue;
+          if (!first) out.Put(", ");
+          first = false;
+          out.PutNumber(static_cast<long long>(*p) + 1);
+        }
+        out.Put(']');
         out.Put(", \"nearest_group\": ");
         out.PutNumber(static_cast<long long>(e.nearestGroup) + 1);
       }

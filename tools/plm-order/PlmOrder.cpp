@@ -264,7 +264,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (options.breakCycles && failed && !analysis.groups.empty()) {
     bool blocks = false;
     for (const Unplaced& entry : analysis.unplaced)
-      blocks = blocks || entry.group != NameTable::kNone || !entry.behind.empty();
+      blocks = blocks || entry.group != NameTable::kNone || entry.behindCount > 0;
     if (blocks) {
       const std::vector<uint8_t> leftOut =
           BreakCycles(structure, *graph, analysis, options.migration);
