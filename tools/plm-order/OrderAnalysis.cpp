@@ -269,8 +269,11 @@ namespace {
 struct GroupSets {
   std::vector<uint32_t> repOf;  // per component: the kept component whose set it shares, or kNone
   std::vector<uint32_t> keptIndex;  // per component: index among the kept ones, or kNone
-  std::vector<uint32_t> setStart;   // per kept component: its groups in `sets`, ascending
-  std::vector<uint32_t> sets;
+  // Per kept component: its groups as words of 64, setStart[k] .. setStart[k + 1] in `words`,
+  // word i holding the groups chunk[i] * 64 + bit.
+  std::vector<uint32_t> setStart;
+  std::vector<uint32_t> chunk;
+  std::vector<uint64_t> words;
 };
 
 GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
@@ -342,7 +345,8 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
   std::vector<uint32_t> count(keptCount + 1, 0);
   struct Cell {
     uint32_t kept;
-    uint32_t group;
+    uint32_t chunk;
+    uint64_t word;
   };
   std::vector<Cell> cells;
   std::vector<uint32_t> reached, stack;
@@ -374,18 +378,21 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
       for (uint32_t i = predStart[k]; i < predStart[k + 1]; ++i)
         if (stamp[preds[i]] == chunk) w |= word[preds[i]];
       word[k] = w;
-      while (w != 0) {
-        cells.push_back(Cell{k, base + static_cast<uint32_t>(__builtin_ctzll(w))});
+      if (w != 0) {
+        cells.push_back(Cell{k, chunk, w});
         ++count[k + 1];
-        w &= w - 1;
       }
     }
   }
   for (size_t k = 0; k < keptCount; ++k) count[k + 1] += count[k];
   g.setStart = count;
-  g.sets.resize(cells.size());
-  // Cells come chunk by chunk, so each kept component's groups land in ascending order.
-  for (const Cell& cell : cells) g.sets[count[cell.kept]++] = cell.group;
+  g.chunk.resize(cells.size());
+  g.words.resize(cells.size());
+  // Cells come chunk by chunk, so each kept component's words land in ascending order.
+  for (const Cell& cell : cells) {
+    g.chunk[count[cell.kept]] = cell.chunk;
+    g.words[count[cell.kept]++] = cell.word;
+  }
   return g;
 }
 
@@ -527,9 +534,12 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
       if (r != kNone) ++users[groupSets.keptIndex[r]];
       if (internalGroup[v] != kNone) --blocked[internalGroup[v]];
     }
-    for (size_t k = 0; k + 1 < groupSets.setStart.size(); ++k)
+    for (size_t k = 0; k + 1 < groupSets.setStart.size(); ++k) {
+      if (users[k] == 0) continue;
       for (uint32_t i = groupSets.setStart[k]; i < groupSets.setStart[k + 1]; ++i)
-        blocked[groupSets.sets[i]] += users[k];
+        for (uint64_t w = groupSets.words[i]; w != 0; w &= w - 1)
+          blocked[groupSets.chunk[i] * 64 + __builtin_ctzll(w)] += users[k];
+    }
   }
   std::vector<uint32_t> byRank(groupCount);
   for (uint32_t g = 0; g < groupCount; ++g) byRank[g] = g;
@@ -558,11 +568,9 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     a.groups[a.groupOf[v]].members.push_back(v);
   }
   a.behindStart = std::move(groupSets.setStart);
-  a.behindGroups = std::move(groupSets.sets);
-  for (uint32_t& group : a.behindGroups) group = rankOf[group];
-  for (size_t k = 0; k + 1 < a.behindStart.size(); ++k)
-    std::sort(a.behindGroups.begin() + a.behindStart[k],
-              a.behindGroups.begin() + a.behindStart[k + 1]);
+  a.behindChunk = std::move(groupSets.chunk);
+  a.behindWords = std::move(groupSets.words);
+  a.rankOfInternal = rankOf;
 
   auto chainOf = [&](uint32_t v) {
     std::vector<uint32_t> chain;
@@ -648,8 +656,11 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
       const uint32_t r = groupCount == 0 ? kNone : groupSets.repOf[a.component[v]];
       if (r != kNone) {
         entry.behindSet = groupSets.keptIndex[r];
-        entry.behindCount = a.behindStart[entry.behindSet + 1] - a.behindStart[entry.behindSet] -
-                            (entry.group != kNone ? 1 : 0);
+        uint32_t count = 0;
+        for (uint32_t i = a.behindStart[entry.behindSet]; i < a.behindStart[entry.behindSet + 1];
+             ++i)
+          count += static_cast<uint32_t>(__builtin_popcountll(a.behindWords[i]));
+        entry.behindCount = count - (entry.group != kNone ? 1 : 0);
       }
       if (label[v] == kBehind) {
         entry.nearestGroup = a.groupOf[source[v]];

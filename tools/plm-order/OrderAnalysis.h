@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "StructureFile.h"
@@ -85,7 +84,7 @@ struct Unplaced {
   uint32_t cause = NameTable::kNone;
   // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), and the
   // nearest other group it waits behind. behindCount other groups it waits behind; all of
-  // them are in OrderAnalysis::Behind(entry).
+  // them are given by OrderAnalysis::ForEachBehind.
   uint32_t group = NameTable::kNone;
   uint32_t nearestGroup = NameTable::kNone;
   uint32_t behindCount = 0;
@@ -127,16 +126,23 @@ struct OrderAnalysis {
   std::vector<uint32_t> groupOf;
   // The unlisted entities on the chains of `unplaced`, in name order.
   std::vector<Waiting> waiting;
-  // Sets of groups, shared by the entries that wait behind the same groups: set i is
-  // behindGroups[behindStart[i] .. behindStart[i + 1]), ascending, own groups included.
+  // Sets of groups, shared by the entries that wait behind the same groups: set i is the
+  // words behindWords[behindStart[i] .. behindStart[i + 1]), word j holding the groups of
+  // internal number behindChunk[j] * 64 + bit; rankOfInternal maps those to indices in
+  // `groups`. Internal numbers run upstream first.
   std::vector<uint32_t> behindStart;
-  std::vector<uint32_t> behindGroups;
+  std::vector<uint32_t> behindChunk;
+  std::vector<uint64_t> behindWords;
+  std::vector<uint32_t> rankOfInternal;
 
-  // Every group the entry waits behind, ascending, its own group included when it has one.
-  std::pair<const uint32_t*, const uint32_t*> Behind(const Unplaced& entry) const {
-    if (entry.behindSet == NameTable::kNone) return {nullptr, nullptr};
-    return {behindGroups.data() + behindStart[entry.behindSet],
-            behindGroups.data() + behindStart[entry.behindSet + 1]};
+  // Calls f(index in `groups`) for every group the entry waits behind, upstream first, its
+  // own group included when it has one.
+  template <class F>
+  void ForEachBehind(const Unplaced& entry, F f) const {
+    if (entry.behindSet == NameTable::kNone) return;
+    for (uint32_t i = behindStart[entry.behindSet]; i < behindStart[entry.behindSet + 1]; ++i)
+      for (uint64_t w = behindWords[i]; w != 0; w &= w - 1)
+        f(rankOfInternal[behindChunk[i] * 64 + static_cast<uint32_t>(__builtin_ctzll(w))]);
   }
 };
 

@@ -47,6 +47,18 @@ void PutJsonString(Writer& out, std::string_view text) {
   out.Put('"');
   size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII other than the quote and the backslash goes out a run at a time.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.Put(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out.Put('\\');
@@ -242,14 +254,13 @@ void WriteJson(Writer& out, const Structure& structure, int result,
       }
       if (e.behindCount > 0) {
         out.Put(", \"groups\": [");
-        const auto behind = a.Behind(e);
         bool first = true;
-        for (const uint32_t* p = behind.first; p != behind.second; ++p) {
-          if (*p == e.group) continue;
+        a.ForEachBehind(e, [&](uint32_t group) {
+          if (group == e.group) return;
           if (!first) out.Put(", ");
           first = false;
-          out.PutNumber(static_cast<long long>(*p) + 1);
-        }
+          out.PutNumber(static_cast<long long>(group) + 1);
+        });
         out.Put(']');
         out.Put(", \"nearest_group\": ");
         out.PutNumber(static_cast<long long>(e.nearestGroup) + 1);

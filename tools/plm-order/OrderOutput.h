@@ -2,6 +2,7 @@
 // --levels), the JSON object of --json and the DOT graph of --dot.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,7 +30,11 @@ class Writer {
     _buffer.push_back(c);
     if (_buffer.size() >= kCapacity) Flush();
   }
-  void PutNumber(long long value) { Put(std::to_string(value)); }
+  void PutNumber(long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
   // False when some write failed.
   bool Flush();
 
