@@ -801,8 +801,8 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
         const uint32_t first = structure.firstRelationLine[line.relation];
         text = "it is in no aggregation relation of the default run: line " +
                std::to_string(structure.relationFileLine[e.repeatLine]) +
-               " names it, but repeats the relation ID " + Name(line.relation, structure) +
-               " of line " + std::to_string(structure.relationFileLine[first]) +
+               " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
+               "\" of line " + std::to_string(structure.relationFileLine[first]) +
                " with other ends; the default run uses the first line's ends, --migration each "
                "line's";
       }

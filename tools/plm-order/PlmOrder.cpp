@@ -175,9 +175,9 @@ void WarnRepeatedIds(const Structure& structure, const std::string& displayName,
     if (line.aggregating == firstLine.aggregating && line.aggregated == firstLine.aggregated)
       continue;
     warnings.Put("plm-order: warning: " + displayName + ":" +
-                 std::to_string(structure.relationFileLine[i]) + ": relation ");
+                 std::to_string(structure.relationFileLine[i]) + ": relation \"");
     warnings.Put(structure.names.Name(line.relation));
-    warnings.Put(" repeats line " + std::to_string(structure.relationFileLine[first]) +
+    warnings.Put("\" repeats line " + std::to_string(structure.relationFileLine[first]) +
                  " with other ends (");
     warnings.Put(structure.names.Name(line.aggregating));
     warnings.Put(" -> ");
