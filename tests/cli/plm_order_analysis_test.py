@@ -34,11 +34,30 @@ def no_null(value):
     return True
 
 
+def groups_behind(result):
+    """Per unplaced entity: the numbers of the groups it waits behind, its own left out, from
+    its group_set, each set's groups and the sets it takes in."""
+    sets = result["group_sets"]
+    full = []
+    for entry in sets:  # a set takes in only sets before it
+        self_groups = set(entry["groups"])
+        for other in entry["with"]:
+            self_groups |= full[other]
+        full.append(self_groups)
+    return {u["entity"]: sorted(full[u["group_set"]] - {u.get("group")})
+            for u in result["unplaced"] if "group_set" in u}
+
+
 class Json(TempDirCase):
-    def json_of(self, args):
+    def json_of(self, args, check_sets=True):
         code, out, err = run(["--json"] + args)
         result = json.loads(out)
         self.assertTrue(no_null(result), "the JSON holds a null")
+        if check_sets:  # the counts agree with the sets
+            behind = groups_behind(result)
+            for entry in result["unplaced"]:
+                if "group_set" in entry:
+                    self.assertEqual(entry.get("groups_behind", 0), len(behind[entry["entity"]]))
         return code, result, err
 
 
@@ -56,9 +75,10 @@ class QuadraticShapes(Json):
         self.assertEqual(result["cycle_groups"], [
             {"group": 1, "blocked": n, "members": ["x", "y"], "cycle": ["x", "y", "x"]}])
         self.assertEqual(len(result["unplaced"]), n)
+        behind = groups_behind(result)
         for entry in result["unplaced"]:
             self.assertEqual((entry["reason"], entry["waits_for"], entry["cause"],
-                              entry["groups"], entry["nearest_group"]),
+                              behind[entry["entity"]], entry["nearest_group"]),
                              ("behind-cycle", "x", "x", [1], 1))
         code, _, err = run(["--explain", path])
         self.assertEqual(code, 1)
@@ -79,7 +99,8 @@ class QuadraticShapes(Json):
         self.assertEqual((code, result["order"], result["placed"]), (1, [], 0))
         self.assertEqual(result["cycle_groups"][0]["blocked"], n)
         self.assertEqual([u["group"] for u in result["unplaced"][:2]], [1, 1])
-        self.assertEqual({(u["reason"], u["waits_for"], tuple(u["groups"]))
+        behind = groups_behind(result)
+        self.assertEqual({(u["reason"], u["waits_for"], tuple(behind[u["entity"]]))
                           for u in result["unplaced"][2:]}, {("behind-cycle", "b", (1,))})
         code, _, err = run(["--explain", path])
         self.assertEqual(lines(err)[4], "e0: not placed: it waits behind a cycle: e0 <- b, and b "
@@ -141,10 +162,43 @@ class QuadraticShapes(Json):
         self.assertEqual((code, len(result["cycle_groups"])), (1, g))
         number = {group["members"][0]: group["group"] for group in result["cycle_groups"]}
         self.assertEqual({group["blocked"] for group in result["cycle_groups"]}, {1})
+        behind = groups_behind(result)
         for entry in result["unplaced"][:g]:
             parent = "s" + entry["entity"][1:]
-            self.assertEqual((entry["groups"], entry["nearest_group"]),
+            self.assertEqual((behind[entry["entity"]], entry["nearest_group"]),
                              ([number[parent]], number[parent]))
+
+    def test_chained_groups(self):
+        # N/4 groups of two, each behind the one before, each aggregating one more entity:
+        # the last entities wait behind every group.
+        g = self.N // 4
+        pairs = []
+        for i in range(g):
+            pairs += [(f"g{i}a", f"g{i}b"), (f"g{i}b", f"g{i}a"), (f"g{i}b", f"k{i}")]
+            if i:
+                pairs.append((f"g{i - 1}a", f"g{i}a"))
+        path = self.write(structure(pairs, [f"k{i}" for i in range(g)]))
+        # The sets are as large as the square of N: check them on the first entities only.
+        code, result, _ = self.json_of([path], check_sets=False)
+        sets = result["group_sets"]
+        for entry in result["unplaced"][:50]:
+            chain, set_id = [], entry["group_set"]
+            while True:
+                chain += sets[set_id]["groups"]
+                if not sets[set_id]["with"]:
+                    break
+                (set_id,) = sets[set_id]["with"]
+            self.assertEqual(len(chain), entry["groups_behind"])
+        self.assertEqual((code, len(result["cycle_groups"])), (1, g))
+        blocked = sorted(group["blocked"] for group in result["cycle_groups"])
+        self.assertEqual(blocked, list(range(1, g + 1)))
+        counts = [u.get("groups_behind", 0) for u in result["unplaced"]]
+        self.assertEqual(counts, list(range(1, g + 1)))
+        _, _, err = run(["--explain", path])
+        self.assertEqual(lines(err)[2 * g], f"k{g - 1}: not placed: it waits behind {g} "
+                                                f"cycle groups, the nearest: k{g - 1} <- g{g - 1}b, "
+                                                f"and g{g - 1}b lies on the cycle "
+                                                f"g{g - 1}b -> g{g - 1}a -> g{g - 1}b (group {g})")
 
 
 class CycleGroups(Json):
@@ -184,11 +238,12 @@ class CycleGroups(Json):
         _, result, _ = self.json_of([path])
         self.assertEqual([(g["group"], g["members"], g["blocked"]) for g in result["cycle_groups"]],
                          [(1, ["a", "b", "c"], 5), (2, ["d", "e"], 2), (3, ["s"], 1)])
-        fields = {u["entity"]: (u.get("group"), u.get("groups"), u.get("nearest_group"))
+        behind = groups_behind(result)
+        fields = {u["entity"]: (u.get("group"), behind[u["entity"]], u.get("nearest_group"))
                   for u in result["unplaced"]}
         self.assertEqual(fields, {
-            "a": (1, None, None), "b": (1, None, None), "c": (1, None, None),
-            "d": (2, [1], 1), "e": (2, [1], 1), "s": (3, None, None),
+            "a": (1, [], None), "b": (1, [], None), "c": (1, [], None),
+            "d": (2, [1], 1), "e": (2, [1], 1), "s": (3, [], None),
             "m": (None, [1], 1), "x": (None, [1, 2], 2), "y": (None, [1, 2], 2),
             "z": (None, [3], 3)})
 

@@ -464,8 +464,9 @@ class Json(TempDirCase):
         # Chains are given link by link (waits_for, cause), cycles once per group.
         self.assertEqual((result["unplaced"][2]["waits_for"], result["unplaced"][2]["cause"]),
                          ("Clamp", "Clamp"))
-        self.assertEqual((result["unplaced"][2]["groups"], result["unplaced"][2]["nearest_group"]),
-                         ([1], 1))
+        self.assertEqual(result["unplaced"][2]["nearest_group"], 1)
+        self.assertEqual(result["group_sets"][result["unplaced"][2]["group_set"]],
+                         {"set": 0, "groups": [1], "with": []})
         self.assertEqual(result["unplaced"][0]["group"], 1)
         self.assertEqual(result["cycle_groups"], [
             {"group": 1, "blocked": 1, "members": ["Seat Post", "Clamp"],

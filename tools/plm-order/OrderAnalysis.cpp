@@ -261,24 +261,36 @@ namespace {
 // The sets of cycle groups behind which the unplaced entities wait. Components of the
 // unplaced entities are visited in topological order (Tarjan numbers them sinks first). A
 // component that is no group and whose prerequisites' components all share one set shares
-// that set too (chains, fans and hubs), so that only components that merge sets or add a
-// group are kept, with arcs between them. Their sets are then filled 64 groups at a time with
-// one machine word per kept component, each chunk visiting only the kept components its
-// groups reach. The cost is linear in the file plus, per kept component, its arcs times the
-// number of chunks that reach it; the sets themselves are as large as they are.
+// that set too (chains, fans and hubs), so that only components that add a group or merge
+// sets are kept, each with the kept components whose sets it takes in ("with"). That is an
+// exact description of every set in linear size.
+//
+// The sizes of the sets and how many entities to order wait behind each group follow. When
+// no kept component merges sets, the kept components form a forest and both are sums along
+// it. Otherwise the sets are filled 64 groups at a time with one machine word per kept
+// component, each chunk visiting only the kept components that its groups reach: linear in
+// the file plus, per kept component, its arcs times the number of chunks that reach it.
 struct GroupSets {
-  std::vector<uint32_t> repOf;  // per component: the kept component whose set it shares, or kNone
+  std::vector<uint32_t> repOf;      // per component: the kept component whose set it shares
   std::vector<uint32_t> keptIndex;  // per component: index among the kept ones, or kNone
-  // Per kept component: its groups as words of 64, setStart[k] .. setStart[k + 1] in `words`,
-  // word i holding the groups chunk[i] * 64 + bit.
-  std::vector<uint32_t> setStart;
-  std::vector<uint32_t> chunk;
-  std::vector<uint64_t> words;
+  std::vector<uint32_t> own;        // per kept component: its own group, or kNone
+  std::vector<uint32_t> withStart;  // per kept component: the sets it takes in, in `with`
+  std::vector<uint32_t> with;
+  std::vector<uint32_t> size;     // per kept component: how many groups its set holds
+  std::vector<uint32_t> blocked;  // per group: entities to order in components behind it
+
+  uint32_t SetOf(uint32_t component) const {
+    if (repOf.empty()) return kNone;
+    const uint32_t r = repOf[component];
+    return r == kNone ? kNone : keptIndex[r];
+  }
 };
 
+// `weight` per entity: 1 for an entity to order, 0 else.
 GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
                            const std::vector<uint32_t>& componentOf,
-                           const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount) {
+                           const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount,
+                           const std::vector<uint8_t>& weight) {
   const uint32_t n = graph.VertexCount();
   const uint32_t components = static_cast<uint32_t>(groupOfComponent.size());
   // Members per component.
@@ -296,11 +308,10 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
   GroupSets g;
   g.repOf.assign(components, kNone);
   g.keptIndex.assign(components, kNone);
-  std::vector<uint32_t> kept;  // component of each kept index, in topological order
-  std::vector<uint32_t> predStart{0};
-  std::vector<uint32_t> preds;  // kept indices
+  g.withStart.push_back(0);
   std::vector<uint32_t> seenBy(components, kNone);
   std::vector<uint32_t> found;
+  bool merges = false;
   for (uint32_t c = components; c-- > 0;) {
     found.clear();
     for (uint32_t i = memberStart[c]; i < memberStart[c + 1]; ++i) {
@@ -316,39 +327,54 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
       g.repOf[c] = found.empty() ? kNone : found[0];
       continue;
     }
+    merges = merges || found.size() > 1;
     g.repOf[c] = c;
-    g.keptIndex[c] = static_cast<uint32_t>(kept.size());
-    kept.push_back(c);
-    for (uint32_t r : found) preds.push_back(g.keptIndex[r]);
-    predStart.push_back(static_cast<uint32_t>(preds.size()));
+    g.keptIndex[c] = static_cast<uint32_t>(g.own.size());
+    g.own.push_back(groupOfComponent[c]);
+    for (uint32_t r : found) g.with.push_back(g.keptIndex[r]);
+    g.withStart.push_back(static_cast<uint32_t>(g.with.size()));
   }
 
-  // Per chunk of 64 groups, only the kept components that its groups reach are visited, in
-  // topological order (kept indices ascend in it), so that a chunk costs what it reaches.
-  const size_t keptCount = kept.size();
+  const size_t keptCount = g.own.size();
+  std::vector<uint32_t> users(keptCount, 0);  // entities to order sharing each kept set
+  for (uint32_t v = 0; v < n; ++v) {
+    if (!unplaced[v] || !weight[v]) continue;
+    const uint32_t set = g.SetOf(componentOf[v]);
+    if (set != kNone) ++users[set];
+  }
+  g.size.assign(keptCount, 0);
+  g.blocked.assign(groupCount, 0);
+  std::vector<uint32_t> keptOfGroup(groupCount, 0);
+  for (size_t k = 0; k < keptCount; ++k)
+    if (g.own[k] != kNone) keptOfGroup[g.own[k]] = static_cast<uint32_t>(k);
+
+  if (!merges) {
+    // A forest: a set is its own group and the set it takes in; a group blocks what its
+    // kept component's subtree holds.
+    for (size_t k = 0; k < keptCount; ++k) {
+      g.size[k] = (g.own[k] != kNone ? 1 : 0) +
+                  (g.withStart[k] != g.withStart[k + 1] ? g.size[g.with[g.withStart[k]]] : 0);
+    }
+    std::vector<uint64_t> subtree(users.begin(), users.end());
+    for (size_t k = keptCount; k-- > 0;) {
+      if (g.withStart[k] != g.withStart[k + 1]) subtree[g.with[g.withStart[k]]] += subtree[k];
+      if (g.own[k] != kNone) g.blocked[g.own[k]] = static_cast<uint32_t>(subtree[k]);
+    }
+    return g;
+  }
+
   std::vector<uint32_t> succStart(keptCount + 1, 0);
-  for (uint32_t p : preds) ++succStart[p + 1];
+  for (uint32_t p : g.with) ++succStart[p + 1];
   for (size_t k = 0; k < keptCount; ++k) succStart[k + 1] += succStart[k];
-  std::vector<uint32_t> succs(preds.size());
+  std::vector<uint32_t> succs(g.with.size());
   {
     std::vector<uint32_t> fill(succStart.begin(), succStart.end() - 1);
     for (size_t k = 0; k < keptCount; ++k)
-      for (uint32_t i = predStart[k]; i < predStart[k + 1]; ++i)
-        succs[fill[preds[i]]++] = static_cast<uint32_t>(k);
+      for (uint32_t i = g.withStart[k]; i < g.withStart[k + 1]; ++i)
+        succs[fill[g.with[i]]++] = static_cast<uint32_t>(k);
   }
-  std::vector<uint32_t> keptOfGroup(groupCount, 0);
-  for (size_t k = 0; k < keptCount; ++k)
-    if (groupOfComponent[kept[k]] != kNone)
-      keptOfGroup[groupOfComponent[kept[k]]] = static_cast<uint32_t>(k);
   std::vector<uint64_t> word(keptCount, 0);
   std::vector<uint32_t> stamp(keptCount, kNone);
-  std::vector<uint32_t> count(keptCount + 1, 0);
-  struct Cell {
-    uint32_t kept;
-    uint32_t chunk;
-    uint64_t word;
-  };
-  std::vector<Cell> cells;
   std::vector<uint32_t> reached, stack;
   for (uint32_t base = 0; base < groupCount; base += 64) {
     const uint32_t chunk = base / 64;
@@ -373,25 +399,15 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
     std::sort(reached.begin(), reached.end());
     for (uint32_t k : reached) {
       uint64_t w = 0;
-      const uint32_t own = groupOfComponent[kept[k]];
+      const uint32_t own = g.own[k];
       if (own != kNone && own >= base && own < last) w = uint64_t{1} << (own - base);
-      for (uint32_t i = predStart[k]; i < predStart[k + 1]; ++i)
-        if (stamp[preds[i]] == chunk) w |= word[preds[i]];
+      for (uint32_t i = g.withStart[k]; i < g.withStart[k + 1]; ++i)
+        if (stamp[g.with[i]] == chunk) w |= word[g.with[i]];
       word[k] = w;
-      if (w != 0) {
-        cells.push_back(Cell{k, chunk, w});
-        ++count[k + 1];
-      }
+      g.size[k] += static_cast<uint32_t>(__builtin_popcountll(w));
+      if (users[k] == 0) continue;
+      for (; w != 0; w &= w - 1) g.blocked[base + __builtin_ctzll(w)] += users[k];
     }
-  }
-  for (size_t k = 0; k < keptCount; ++k) count[k + 1] += count[k];
-  g.setStart = count;
-  g.chunk.resize(cells.size());
-  g.words.resize(cells.size());
-  // Cells come chunk by chunk, so each kept component's words land in ascending order.
-  for (const Cell& cell : cells) {
-    g.chunk[count[cell.kept]] = cell.chunk;
-    g.words[count[cell.kept]++] = cell.word;
   }
   return g;
 }
@@ -510,37 +526,26 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     if (unplaced[v] && label[v] == kUnlabelled && frontier(v)) seed(v, kCutOffChain);
   spread(kCutOffChain);
 
-  // The groups behind which each entity waits, and the groups' final numbers: the largest
-  // first, then the one that blocks more, then the one whose first member came first.
-  GroupSets groupSets;
-  if (groupCount > 0)
-    groupSets = ComputeGroupSets(graph, unplaced, a.component, groupOfComponent, groupCount);
+  // The groups' final numbers: the largest first, then the one that blocks more, then the
+  // one whose first member came first.
   std::vector<uint32_t> groupSize(groupCount, 0), groupFirst(groupCount, kNone);
   for (uint32_t v = 0; v < n; ++v) {
     const uint32_t g = internalGroup[v];
     if (g == kNone) continue;
     if (groupSize[g]++ == 0) groupFirst[g] = v;
   }
-  // Entities to order outside a group that wait behind it: per shared set, how many entities
-  // to order use it, added to each group of the set; members, whose sets hold their own
-  // group, are taken off again.
-  std::vector<uint32_t> blocked(groupCount, 0);
-  if (groupCount > 0) {
-    std::vector<uint32_t> users(groupSets.setStart.size(), 0);
-    for (size_t j = 0; j < inputs.size(); ++j) {
-      const uint32_t v = inputs[j];
-      if (firstListed[v] != j + 1 || !unplaced[v]) continue;
-      const uint32_t r = groupSets.repOf[a.component[v]];
-      if (r != kNone) ++users[groupSets.keptIndex[r]];
-      if (internalGroup[v] != kNone) --blocked[internalGroup[v]];
-    }
-    for (size_t k = 0; k + 1 < groupSets.setStart.size(); ++k) {
-      if (users[k] == 0) continue;
-      for (uint32_t i = groupSets.setStart[k]; i < groupSets.setStart[k + 1]; ++i)
-        for (uint64_t w = groupSets.words[i]; w != 0; w &= w - 1)
-          blocked[groupSets.chunk[i] * 64 + __builtin_ctzll(w)] += users[k];
-    }
-  }
+  // Entities to order outside a group that wait behind it: members, whose sets hold their
+  // own group, are taken off again.
+  std::vector<uint8_t> weight(n, 0);
+  for (uint32_t v : inputs) weight[v] = 1;
+  GroupSets groupSets;
+  if (groupCount > 0)
+    groupSets =
+        ComputeGroupSets(graph, unplaced, a.component, groupOfComponent, groupCount, weight);
+  std::vector<uint32_t>& blocked = groupSets.blocked;
+  blocked.resize(groupCount, 0);
+  for (uint32_t v = 0; v < n; ++v)
+    if (weight[v] && internalGroup[v] != kNone) --blocked[internalGroup[v]];
   std::vector<uint32_t> byRank(groupCount);
   for (uint32_t g = 0; g < groupCount; ++g) byRank[g] = g;
   std::sort(byRank.begin(), byRank.end(), [&](uint32_t x, uint32_t y) {
@@ -567,10 +572,11 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     a.groupOf[v] = rankOf[internalGroup[v]];
     a.groups[a.groupOf[v]].members.push_back(v);
   }
-  a.behindStart = std::move(groupSets.setStart);
-  a.behindChunk = std::move(groupSets.chunk);
-  a.behindWords = std::move(groupSets.words);
-  a.rankOfInternal = rankOf;
+  a.setGroup = std::move(groupSets.own);
+  for (uint32_t& group : a.setGroup)
+    if (group != kNone) group = rankOf[group];
+  a.setWithStart = std::move(groupSets.withStart);
+  a.setWith = std::move(groupSets.with);
 
   auto chainOf = [&](uint32_t v) {
     std::vector<uint32_t> chain;
@@ -653,15 +659,9 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     }
     if (unplaced[v]) {
       entry.group = a.groupOf[v];
-      const uint32_t r = groupCount == 0 ? kNone : groupSets.repOf[a.component[v]];
-      if (r != kNone) {
-        entry.behindSet = groupSets.keptIndex[r];
-        uint32_t count = 0;
-        for (uint32_t i = a.behindStart[entry.behindSet]; i < a.behindStart[entry.behindSet + 1];
-             ++i)
-          count += static_cast<uint32_t>(__builtin_popcountll(a.behindWords[i]));
-        entry.behindCount = count - (entry.group != kNone ? 1 : 0);
-      }
+      entry.behindSet = groupSets.SetOf(a.component[v]);
+      if (entry.behindSet != kNone)
+        entry.behindCount = groupSets.size[entry.behindSet] - (entry.group != kNone ? 1 : 0);
       if (label[v] == kBehind) {
         entry.nearestGroup = a.groupOf[source[v]];
       } else if (label[v] == kCycle && nearestUpstream[internalGroup[v]] != kNone) {

@@ -83,12 +83,12 @@ struct Unplaced {
   uint32_t waitsFor = NameTable::kNone;
   uint32_t cause = NameTable::kNone;
   // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), and the
-  // nearest other group it waits behind. behindCount other groups it waits behind; all of
-  // them are given by OrderAnalysis::ForEachBehind.
+  // nearest other group it waits behind. It waits behind behindCount other groups: those of
+  // the set behindSet of OrderAnalysis, less its own.
   uint32_t group = NameTable::kNone;
   uint32_t nearestGroup = NameTable::kNone;
   uint32_t behindCount = 0;
-  uint32_t behindSet = NameTable::kNone;  // index into OrderAnalysis::behindStart
+  uint32_t behindSet = NameTable::kNone;
   // For an entity without a node: a rel line (index) that names it but repeats the ID of an
   // earlier line with other ends, so that the default computation links the earlier ends.
   uint32_t repeatLine = NameTable::kNone;
@@ -126,24 +126,12 @@ struct OrderAnalysis {
   std::vector<uint32_t> groupOf;
   // The unlisted entities on the chains of `unplaced`, in name order.
   std::vector<Waiting> waiting;
-  // Sets of groups, shared by the entries that wait behind the same groups: set i is the
-  // words behindWords[behindStart[i] .. behindStart[i + 1]), word j holding the groups of
-  // internal number behindChunk[j] * 64 + bit; rankOfInternal maps those to indices in
-  // `groups`. Internal numbers run upstream first.
-  std::vector<uint32_t> behindStart;
-  std::vector<uint32_t> behindChunk;
-  std::vector<uint64_t> behindWords;
-  std::vector<uint32_t> rankOfInternal;
-
-  // Calls f(index in `groups`) for every group the entry waits behind, upstream first, its
-  // own group included when it has one.
-  template <class F>
-  void ForEachBehind(const Unplaced& entry, F f) const {
-    if (entry.behindSet == NameTable::kNone) return;
-    for (uint32_t i = behindStart[entry.behindSet]; i < behindStart[entry.behindSet + 1]; ++i)
-      for (uint64_t w = behindWords[i]; w != 0; w &= w - 1)
-        f(rankOfInternal[behindChunk[i] * 64 + static_cast<uint32_t>(__builtin_ctzll(w))]);
-  }
+  // The sets of groups behind which entries wait, shared by the entries that wait behind the
+  // same groups: set i holds setGroup[i] (an index into `groups`, or kNone) and every group
+  // of the sets setWith[setWithStart[i] .. setWithStart[i + 1]), which come before it.
+  std::vector<uint32_t> setGroup;
+  std::vector<uint32_t> setWithStart;
+  std::vector<uint32_t> setWith;
 };
 
 // Only what a summary line needs: positions, how often each name is listed, the counts, the

@@ -233,6 +233,20 @@ void WriteJson(Writer& out, const Structure& structure, int result,
       }
       out.Put(pBroken->setAside.empty() ? "]" : "\n  ]");
     }
+    out.Put(",\n  \"group_sets\": [");
+    for (size_t i = 0; i < a.setGroup.size(); ++i) {
+      out.Put(i > 0 ? ",\n    {\"set\": " : "\n    {\"set\": ");
+      out.PutNumber(static_cast<long long>(i));
+      out.Put(", \"groups\": [");
+      if (a.setGroup[i] != kNone) out.PutNumber(static_cast<long long>(a.setGroup[i]) + 1);
+      out.Put("], \"with\": [");
+      for (uint32_t j = a.setWithStart[i]; j < a.setWithStart[i + 1]; ++j) {
+        if (j > a.setWithStart[i]) out.Put(", ");
+        out.PutNumber(a.setWith[j]);
+      }
+      out.Put("]}");
+    }
+    out.Put(a.setGroup.empty() ? "]" : "\n  ]");
     out.Put(",\n  \"unplaced\": [");
     for (size_t i = 0; i < a.unplaced.size(); ++i) {
       const Unplaced& e = a.unplaced[i];
@@ -252,16 +266,13 @@ void WriteJson(Writer& out, const Structure& structure, int result,
         out.Put(", \"group\": ");
         out.PutNumber(static_cast<long long>(e.group) + 1);
       }
+      if (e.behindSet != kNone) {
+        out.Put(", \"group_set\": ");
+        out.PutNumber(e.behindSet);
+      }
       if (e.behindCount > 0) {
-        out.Put(", \"groups\": [");
-        bool first = true;
-        a.ForEachBehind(e, [&](uint32_t group) {
-          if (group == e.group) return;
-          if (!first) out.Put(", ");
-          first = false;
-          out.PutNumber(static_cast<long long>(group) + 1);
-        });
-        out.Put(']');
+        out.Put(", \"groups_behind\": ");
+        out.PutNumber(e.behindCount);
         out.Put(", \"nearest_group\": ");
         out.PutNumber(static_cast<long long>(e.nearestGroup) + 1);
       }
