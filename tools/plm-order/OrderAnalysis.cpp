@@ -7,6 +7,7 @@
 #include "OrderAnalysis.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace plmorder {
 
@@ -187,6 +188,24 @@ std::string Names(const std::vector<uint32_t>& entities, const char* separator,
     }
   }
   return text;
+}
+
+void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const char* separator,
+                 const Structure& structure) {
+  for (size_t i = 0; i < entities.size(); ++i) {
+    if (i > 0) text += separator;
+    if (entities[i] == kElided) {
+      text += "...";
+    } else {
+      text += structure.names.Name(entities[i]);
+    }
+  }
+}
+
+void AppendNumber(std::string& text, uint32_t value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
 }
 
 std::string Name(uint32_t entity, const Structure& structure) {
@@ -480,6 +499,7 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
   std::vector<uint32_t> parent(n, kNone);
   std::vector<uint32_t> source(n, kNone);
   std::vector<uint32_t> queue;
+  std::vector<uint32_t> visited;  // every labelled entity, each after its parent
   // Per internal group: the nearest other group it waits behind, found when the search from
   // all cycles first runs into one of its members from another group's side.
   std::vector<uint32_t> nearestUpstream(groupCount, kNone);
@@ -500,6 +520,7 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
         parent[w] = u;
         source[w] = source[u];
         queue.push_back(w);
+        visited.push_back(w);
       }
     }
     queue.clear();
@@ -508,6 +529,7 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     label[v] = l;
     source[v] = v;
     queue.push_back(v);
+    visited.push_back(v);
   };
   for (uint32_t v = 0; v < n; ++v)
     if (a.onCycle[v]) seed(v, kCycle);
@@ -578,15 +600,33 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
   a.setWithStart = std::move(groupSets.withStart);
   a.setWith = std::move(groupSets.with);
 
+  // Per labelled entity: its depth below its cause and the first entities of its chain, each
+  // taken from its parent's in the order of the search, which saves walking every chain.
+  struct ChainHead {
+    uint32_t depth;
+    uint32_t first[kChainHead];
+  };
+  std::vector<ChainHead> heads(n);
+  for (uint32_t w : visited) {
+    ChainHead& h = heads[w];
+    h.first[0] = w;
+    if (parent[w] == kNone) {
+      h.depth = 0;
+      continue;
+    }
+    const ChainHead& up = heads[parent[w]];
+    h.depth = up.depth + 1;
+    std::copy(up.first, up.first + kChainHead - 1, h.first + 1);
+  }
   auto chainOf = [&](uint32_t v) {
-    std::vector<uint32_t> chain;
-    for (uint32_t x = v; x != kNone; x = parent[x]) {
-      if (chain.size() == kChainHead && parent[x] != kNone) {
-        chain.push_back(kElided);
-        chain.push_back(source[v]);
-        break;
-      }
-      chain.push_back(x);
+    const ChainHead& h = heads[v];
+    const size_t length = size_t{h.depth} + 1;
+    std::vector<uint32_t> chain(h.first, h.first + std::min(length, kChainHead));
+    if (length == kChainHead + 1) {
+      chain.push_back(source[v]);
+    } else if (length > kChainHead + 1) {
+      chain.push_back(kElided);
+      chain.push_back(source[v]);
     }
     return chain;
   };
@@ -622,6 +662,7 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
         repeatLineOf[end] = static_cast<uint32_t>(i);
   }
 
+  a.unplaced.reserve(a.listed - a.placed);
   for (size_t j = 0; j < inputs.size(); ++j) {
     const uint32_t v = inputs[j];
     if (firstListed[v] != j + 1 || a.position[v] != 0) continue;
@@ -788,6 +829,43 @@ std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGr
 }
 
 std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Structure& structure) {
+  // The reasons of cycles come first: most entries of a structure with cycles have them, so
+  // their text is built in one string.
+  if (e.reason == Reason::kOnCycle || e.reason == Reason::kBehindCycle) {
+    std::string text;
+    text.reserve(256);
+    if (e.reason == Reason::kOnCycle) {
+      text += "it lies on a cycle: ";
+      AppendNames(text, e.cycle, " -> ", structure);
+      text += " (group ";
+      AppendNumber(text, e.group + 1);
+      text += ')';
+      if (e.behindCount > 0) {
+        text += "; it also waits behind ";
+        AppendNumber(text, e.behindCount);
+        text += e.behindCount == 1 ? " other cycle group" : " other cycle groups";
+        text += ", the nearest group ";
+        AppendNumber(text, e.nearestGroup + 1);
+      }
+      return text;
+    }
+    if (e.behindCount > 1) {
+      text += "it waits behind ";
+      AppendNumber(text, e.behindCount);
+      text += " cycle groups, the nearest: ";
+    } else {
+      text += "it waits behind a cycle: ";
+    }
+    AppendNames(text, e.chain, " <- ", structure);
+    text += ", and ";
+    text += structure.names.Name(e.chain.back());
+    text += " lies on the cycle ";
+    AppendNames(text, e.cycle, " -> ", structure);
+    text += " (group ";
+    AppendNumber(text, e.nearestGroup + 1);
+    text += ')';
+    return text;
+  }
   const std::string chain = Names(e.chain, " <- ", structure);
   const std::string cause = e.chain.empty() ? std::string() : Name(e.chain.back(), structure);
   const std::string stop = a.stoppedAt == kNone ? std::string() : Name(a.stoppedAt, structure);
@@ -826,23 +904,9 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
     case Reason::kOfferedTooEarly:
       return "the first pass offered it before its prerequisite " + prerequisite +
              " was placed, then stopped at " + stop + ", so nothing offered it again";
-    case Reason::kOnCycle: {
-      std::string text = "it lies on a cycle: " + Names(e.cycle, " -> ", structure) + " (group " +
-                         std::to_string(e.group + 1) + ")";
-      if (e.behindCount > 0)
-        text += "; it also waits behind " + std::to_string(e.behindCount) +
-                (e.behindCount == 1 ? " other cycle group" : " other cycle groups") +
-                ", the nearest group " + std::to_string(e.nearestGroup + 1);
-      return text;
-    }
-    case Reason::kBehindCycle: {
-      std::string text = e.behindCount > 1 ? "it waits behind " + std::to_string(e.behindCount) +
-                                                 " cycle groups, the nearest: "
-                                           : std::string("it waits behind a cycle: ");
-      return text + chain + ", and " + cause + " lies on the cycle " +
-             Names(e.cycle, " -> ", structure) + " (group " + std::to_string(e.nearestGroup + 1) +
-             ")";
-    }
+    case Reason::kOnCycle:
+    case Reason::kBehindCycle:
+      break;  // above
     case Reason::kWaitsForUnlisted:
       return "it waits for " + cause +
              ", which nothing offered because it is not in the list to order: " + chain;
