@@ -290,6 +290,7 @@ class BreakCycles(Json):
                                                 "aggregated": "Clamp", "line": 11, "group": 1}])
         self.assertEqual(result["cycle_groups"][0]["members"], ["Seat Post", "Clamp"])
         self.assertEqual([u["entity"] for u in result["unplaced"]], ["Front Wheel", "Hub"])
+        self.assertIn("--break-cycles", run(["--help"])[1])
 
     def test_few_relations_set_aside(self):
         ring = [(f"r{i}", f"r{(i + 1) % 50}") for i in range(50)]
