@@ -266,6 +266,62 @@ class CycleGroups(Json):
         self.assertIn(" -> ... -> ", header)
         self.assertIn(f"({len(cycle) - 1} entities); 0 entities wait behind it", header)
 
+    def test_random_structures_against_reachability(self):
+        # Groups, the groups behind each entity, their counts and `blocked`, checked against a
+        # search from every group, on sparse random structures with many groups whose paths
+        # join.
+        rnd = random.Random(11)
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                n = 150
+                forward = [sorted(rnd.sample(range(n), 2)) for _ in range(250)]
+                back = []  # small cycles, some of them joined
+                for a in rnd.sample(range(n - 3), 25):
+                    b = a + rnd.randint(1, 3)
+                    back += [(a, b), (b, a)]
+                loops = [(a, a) for a in rnd.sample(range(n), 5)]
+                pairs = [(f"e{a}", f"e{b}") for a, b in forward + back + loops]
+                related = sorted({x for pair in pairs for x in pair}, key=lambda e: int(e[1:]))
+                order = list(related)
+                rnd.shuffle(order)
+                path = self.write(structure(pairs, order))
+                _, result, _ = self.json_of([path])
+                unplaced = set(order) - set(result["order"])
+                post = {}
+                for a, b in pairs:
+                    post.setdefault(a, set()).add(b)
+
+                def reach(start):
+                    seen, stack = {start}, [start]
+                    while stack:
+                        for w in post.get(stack.pop(), ()):
+                            if w not in seen:
+                                seen.add(w)
+                                stack.append(w)
+                    return seen
+
+                reached = {v: reach(v) for v in unplaced}
+                members = {g["group"]: set(g["members"]) for g in result["cycle_groups"]}
+                self.assertGreater(len(members), 10)
+                # A group: the entities that reach one another, with a cycle among them.
+                for number, group in members.items():
+                    first = next(iter(group))
+                    self.assertEqual(group, {v for v in unplaced
+                                             if v in reached[first] and first in reached[v]})
+                    self.assertTrue(len(group) > 1 or first in post.get(first, ()))
+                grouped = set().union(*members.values()) if members else set()
+                for v in unplaced:
+                    on_cycle = any(v in post.get(w, ()) for w in reached[v] if v in reached[w])
+                    self.assertEqual(on_cycle, v in grouped, v)
+                expected = {v: sorted(number for number, group in members.items()
+                                      if v not in group and v in reached[next(iter(group))])
+                            for v in unplaced}
+                self.assertEqual(groups_behind(result),
+                                 {v: e for v, e in expected.items() if e or v in grouped})
+                for number, group in members.items():
+                    self.assertEqual(result["cycle_groups"][number - 1]["blocked"],
+                                     sum(1 for v in unplaced if number in expected[v]))
+
     def test_no_group_no_header(self):
         path = self.write(structure([("w", "h")], ["h"]))
         _, _, err = run(["--explain", path])
