@@ -322,6 +322,31 @@ class CycleGroups(Json):
                     self.assertEqual(result["cycle_groups"][number - 1]["blocked"],
                                      sum(1 for v in unplaced if number in expected[v]))
 
+                def distances(group):  # from the nearest member of the group
+                    distance, frontier = {v: 0 for v in group}, list(group)
+                    while frontier:
+                        following = []
+                        for u in frontier:
+                            for w in post.get(u, ()):
+                                if w not in distance:
+                                    distance[w] = distance[u] + 1
+                                    following.append(w)
+                        frontier = following
+                    return distance
+
+                far = {number: distances(group) for number, group in members.items()}
+                for entry in result["unplaced"]:
+                    v = entry["entity"]
+                    if "nearest_group" not in entry:
+                        continue
+
+                    def to(number):  # to v, or to the nearest member of v's group
+                        own = members.get(entry.get("group"), {v})
+                        return min(far[number].get(w, n) for w in own)
+
+                    self.assertEqual(to(entry["nearest_group"]),
+                                     min(to(number) for number in expected[v]), v)
+
     def test_no_group_no_header(self):
         path = self.write(structure([("w", "h")], ["h"]))
         _, _, err = run(["--explain", path])
