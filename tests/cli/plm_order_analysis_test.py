@@ -364,7 +364,8 @@ class BreakCycles(Json):
         self.assertEqual(lines(err), [
             "plm-order: set aside relation a3 on line 11: Seat Post aggregates Clamp (group 1)",
             "plm-order: ordering failed (result 0x80004005); with 1 relation set aside to break "
-            "1 cycle group, ordered again (result 0x80004005): 5 of 7 entities to order placed"])
+            "1 cycle group, ordered again (result 0x80004005): 5 of 7 entities to order placed "
+            "(--explain tells why)"])
         code, result, _ = self.json_of(["--break-cycles", example("seat-post-cycle.plm")])
         self.assertEqual((code, result["status"], result["result"]), (1, "cycles-broken", FAILED))
         self.assertEqual(result["set_aside"], [{"relation": "a3", "aggregating": "Seat Post",

@@ -155,12 +155,15 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
 
 // The summary of a run that ordered again with relations set aside.
 std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
-                          const BrokenCycles& broken) {
-  return "ordering failed (result " + Hex(firstResult) + "); with " +
-         Plural(broken.setAside.size(), "relation", "relations") + " set aside to break " +
-         Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
-         ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
-         Plural(a.listed, "entity", "entities") + " to order placed";
+                          const BrokenCycles& broken, bool explain) {
+  std::string text = "ordering failed (result " + Hex(firstResult) + "); with " +
+                     Plural(broken.setAside.size(), "relation", "relations") +
+                     " set aside to break " +
+                     Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
+                     ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) +
+                     " of " + Plural(a.listed, "entity", "entities") + " to order placed";
+  if (!explain && a.placed < a.listed) text += " (--explain tells why)";
+  return text;
 }
 
 // A warning for each aggregation rel line that repeats a relation ID with other ends than its
@@ -386,7 +389,7 @@ int Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     status = kExitFailed;
   }
   if (cyclesBroken) {
-    Fail(err, BrokenSummary(analysis, firstResult, result, broken));
+    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
   } else if (failed || doubtful) {
     Fail(err, Summary(analysis, result, failed, options.explain));
   }
