@@ -1,11 +1,14 @@
 // Fuzz target: the whole of plm-order in-process, through RunPlmOrder. The first input byte
 // chooses the options (pair list or structure file, migration, JSON, generations, explanations,
-// DOT), the rest is the file, read from standard input. Every run is checked:
+// DOT, breaking cycles, the strict list), the rest is the file, read from standard input. Every
+// run is checked:
 //   - the status is 0, 1 or 2;
 //   - status 2 comes with "<stdin>:LINE: " where LINE is a line of the input, and nothing on
 //     stdout;
 //   - otherwise the order names entities of the file, each once, and every aggregation
-//     relation between two of them is respected; the --json text is valid JSON.
+//     relation between two of them is respected, but for those --break-cycles names as set
+//     aside; the --json text is valid JSON;
+//   - after --break-cycles no entity is left unplaced for a cycle.
 // A broken invariant aborts with what was seen.
 #include <cctype>
 #include <cstddef>
@@ -29,6 +32,8 @@ enum Option : uint8_t {
   kLevels = 8,
   kExplain = 16,
   kDot = 32,
+  kBreakCycles = 64,
+  kStrict = 128,
 };
 
 [[noreturn]] void Broken(const char* what, const std::string& out, const std::string& err) {
@@ -207,9 +212,23 @@ void CheckBadInput(const std::string& input, const std::string& out, const std::
     Broken("status 2 names a line not in the input", out, err);
 }
 
+// The file lines of the relations --break-cycles set aside, from its notes on stderr.
+std::vector<uint32_t> SetAsideLines(const std::string& err) {
+  std::vector<uint32_t> lines;
+  const std::string note = "plm-order: set aside relation ";
+  for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) {
+    const size_t end = err.find('\n', at);
+    const size_t on = err.rfind(" on line ", end);
+    if (on == std::string::npos || on < at) Broken("a set-aside note without its line", "", err);
+    lines.push_back(static_cast<uint32_t>(std::strtoul(err.c_str() + on + 9, nullptr, 10)));
+  }
+  return lines;
+}
+
 // Checks the order lines against the file, read again here on its own.
 void CheckOrder(const std::string& input, bool pairs, bool migration, bool levels,
                 const std::string& out, const std::string& err) {
+  const std::vector<uint32_t> setAside = SetAsideLines(err);
   plmorder::Structure structure;
   std::string error;
   uint32_t line = 0;
@@ -242,6 +261,9 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
   }
   for (size_t i = 0; i < structure.relations.size(); ++i) {
     if (!structure.types[structure.relationType[i]].aggregation) continue;
+    bool asideHere = false;
+    for (uint32_t line : setAside) asideHere = asideHere || line == structure.relationFileLine[i];
+    if (asideHere) continue;
     const plmorder::RelationLine& own = structure.relations[i];
     const plmorder::RelationLine& ends =
         migration ? own : structure.relations[structure.firstRelationLine[own.relation]];
@@ -265,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   if (options & kJson) args.push_back("--json");
   if (options & kLevels) args.push_back("--levels");
   if (options & kExplain) args.push_back("--explain");
+  if (options & kBreakCycles) args.push_back("--break-cycles");
+  if (options & kStrict) args.push_back("--strict");
   if (options & kDot) {
     args.push_back("--dot");
     args.push_back("/dev/null");
@@ -281,6 +305,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   }
   if (options & kJson) {
     if (!JsonChecker(out).Check()) Broken("--json printed what is no JSON", out, err);
+    if ((options & kBreakCycles) &&
+        out.find("\"status\": \"cycles-broken\"") != std::string::npos &&
+        (out.find("\"reason\": \"on-cycle\"") != std::string::npos ||
+         out.find("\"reason\": \"behind-cycle\"") != std::string::npos))
+      Broken("an entity left on or behind a cycle after --break-cycles", out, err);
   } else {
     CheckOrder(input, options & kPairs, options & kMigration, options & kLevels, out, err);
   }

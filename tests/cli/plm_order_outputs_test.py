@@ -132,7 +132,8 @@ class UnrelatedEntities(TempDirCase):
                 code, out, err = run(options + [self.write(text)])
                 self.assertEqual((code, lines(out)), (status, order))
                 if notes is not None:
-                    self.assertEqual(lines(err), notes)
+                    # The warnings about repeated relation IDs are checked with the analysis.
+                    self.assertEqual([x for x in lines(err) if ": warning: " not in x], notes)
 
     def test_every_listed_entity_is_ordered_on_a_large_structure(self):
         # Entities in no relation spread through the list, the first near its start: the

@@ -32,11 +32,26 @@ MIGRATION_ORDER = [
 MIGRATION_FILE_DEFAULT_ORDER = [
     "Bicycle", "Front Wheel", "Rim", "Spoke 2mm", "Rear Wheel", "Drivetrain", "Cassette", "Chain",
     "Frame", "Fork", "Frame Size"]
+# The default run warns about each rel line of the file that repeats an ID with other ends.
+MIGRATION_FILE_DEFAULT_WARNINGS = [
+    f"plm-order: warning: {{path}}:{line}: relation \"{relation}\" repeats line {first} with other "
+    f"ends ({here} here, {there} there); the default run uses the first line's ends, --migration "
+    "each line's"
+    for line, relation, first, here, there in [
+        (13, "structure", 12, "Bicycle -> Front Wheel", "Bicycle -> Frame"),
+        (14, "structure", 12, "Bicycle -> Rear Wheel", "Bicycle -> Frame"),
+        (15, "structure", 12, "Bicycle -> Drivetrain", "Bicycle -> Frame"),
+        (18, "uses-rim", 17, "Rear Wheel -> Rim", "Front Wheel -> Rim"),
+        (20, "uses-spoke", 19, "Rear Wheel -> Spoke 2mm", "Front Wheel -> Spoke 2mm"),
+        (22, "uses-cassette", 21, "Drivetrain -> Cassette", "Rear Wheel -> Cassette")]]
 SEAT_POST_EXPLAIN = [
-    "Seat Post: not placed: it lies on a cycle: Seat Post -> Clamp -> Seat Post",
-    "Clamp: not placed: it lies on a cycle: Clamp -> Seat Post -> Clamp",
+    "cycle groups: 1, the largest first",
+    "group 1: 2 entities: Seat Post, Clamp; cycle: Seat Post -> Clamp -> Seat Post; 1 entity "
+    "waits behind it",
+    "Seat Post: not placed: it lies on a cycle: Seat Post -> Clamp -> Seat Post (group 1)",
+    "Clamp: not placed: it lies on a cycle: Clamp -> Seat Post -> Clamp (group 1)",
     "Bolt: not placed: it waits behind a cycle: Bolt <- Clamp, and Clamp lies on the cycle "
-    "Clamp -> Seat Post -> Clamp",
+    "Clamp -> Seat Post -> Clamp (group 1)",
     "Front Wheel: not placed: it waits for Wheel Set, which nothing offered because it is not "
     "in the list to order: Front Wheel <- Wheel Set",
     "Hub: not placed: it waits for Wheel Set, which nothing offered because it is not in the "
@@ -99,7 +114,9 @@ class Examples(unittest.TestCase):
         cases = [
             ("bicycle.plm", [], BICYCLE_ORDER, 0, []),
             ("bicycle-migration.plm", ["--migration"], MIGRATION_ORDER, 0, []),
-            ("bicycle-migration.plm", [], MIGRATION_FILE_DEFAULT_ORDER, 0, []),
+            ("bicycle-migration.plm", [], MIGRATION_FILE_DEFAULT_ORDER, 0,
+             [w.format(path=example("bicycle-migration.plm"))
+              for w in MIGRATION_FILE_DEFAULT_WARNINGS]),
             ("seat-post-cycle.plm", [], ["Bicycle", "Frame"], 1,
              [SEAT_POST_SUMMARY + " (--explain tells why)"]),
             ("seat-post-cycle.plm", ["--explain"], ["Bicycle", "Frame"], 1,
@@ -319,7 +336,9 @@ class LibraryJudged(TempDirCase):
             (f"type Link relation 2\nrel d Link a z\nrel r {pa} a b\norder b a\n", 0,
              ["a", "b"], []),
             (f"rel r {pa} a a\norder a\n", 1, [],
-             ["a: not placed: it lies on a cycle: a -> a",
+             ["cycle groups: 1, the largest first",
+              "group 1: 1 entity: a; cycle: a -> a; 0 entities wait behind it",
+              "a: not placed: it lies on a cycle: a -> a (group 1)",
               "plm-order: ordering failed (result 0x80004005): 0 of 1 entity to order placed"]),
             (f"rel r {pa} a b\norder a lone b\n", 1, ["a"],
              ["lone: not placed: it is in no aggregation relation, so the first pass stopped at "
@@ -399,7 +418,8 @@ class Explain(TempDirCase):
         code, _, err = run(["--explain", path])
         self.assertEqual(code, 1)
         explained = {}
-        for line in lines(err)[:-1]:
+        self.assertEqual(lines(err)[0], "cycle groups: 1, the largest first")
+        for line in lines(err)[2:-1]:
             entity, _, reason = line.partition(": not placed: ")
             explained[entity] = reason
             self.assertLess(len(line), 200)
@@ -409,7 +429,9 @@ class Explain(TempDirCase):
             return [name.strip() for name in text.split(separator)]
 
         for entity in ["ring0", "ring7", f"ring{n - 1}"]:
-            cycle = walk(explained[entity].split("it lies on a cycle: ")[1], "->")
+            text = explained[entity].split("it lies on a cycle: ")[1]
+            self.assertTrue(text.endswith(" (group 1)"), text)
+            cycle = walk(text[:-len(" (group 1)")], "->")
             self.assertEqual((cycle[0], cycle[-1]), (entity, entity))
             self.assertIn("...", cycle)
             for a, b in zip(cycle, cycle[1:]):
@@ -440,11 +462,22 @@ class Json(TempDirCase):
         self.assertEqual([(u["entity"], u["reason"]) for u in result["unplaced"]], [
             ("Seat Post", "on-cycle"), ("Clamp", "on-cycle"), ("Bolt", "behind-cycle"),
             ("Front Wheel", "waits-for-unlisted"), ("Hub", "waits-for-unlisted")])
-        self.assertEqual(result["unplaced"][2]["chain"], ["Bolt", "Clamp"])
-        self.assertEqual(result["unplaced"][2]["cycle"], ["Clamp", "Seat Post", "Clamp"])
-        self.assertEqual(result["unplaced"][4]["chain"], ["Hub", "Front Wheel", "Wheel Set"])
+        # Chains are given link by link (waits_for, cause), cycles once per group.
+        self.assertEqual((result["unplaced"][2]["waits_for"], result["unplaced"][2]["cause"]),
+                         ("Clamp", "Clamp"))
+        self.assertEqual(result["unplaced"][2]["nearest_group"], 1)
+        self.assertEqual(result["group_sets"][result["unplaced"][2]["group_set"]],
+                         {"set": 0, "groups": [1], "with": []})
+        self.assertEqual(result["unplaced"][0]["group"], 1)
+        self.assertEqual(result["cycle_groups"], [
+            {"group": 1, "blocked": 1, "members": ["Seat Post", "Clamp"],
+             "cycle": ["Seat Post", "Clamp", "Seat Post"]}])
+        self.assertEqual((result["unplaced"][4]["waits_for"], result["unplaced"][4]["cause"]),
+                         ("Front Wheel", "Wheel Set"))
+        self.assertEqual(result["unlisted_waiting"], [{"entity": "Wheel Set",
+                                                       "cause": "Wheel Set"}])
         self.assertEqual([f'{u["entity"]}: not placed: {u["message"]}'
-                          for u in result["unplaced"]], lines(explain)[:-1])
+                          for u in result["unplaced"]], lines(explain)[2:-1])
 
     def test_outcomes_parsed_back(self):
         no_aggregation = self.write("type Link relation 2\nrel r Link a b\norder a b\n",

@@ -16,6 +16,7 @@ namespace plmorder {
 // entities that v aggregates, Pre(v) those that aggregate v, one entry per relation in the
 // relation list (a relation listed twice links twice). The default computation links the ends
 // of a relation's first line for each of its lines, the migration each line's own ends.
+// `pLeftOut`, when given, marks per rel line those left out of the relation list.
 class AggregationGraph {
  public:
   struct Range {
@@ -26,7 +27,8 @@ class AggregationGraph {
     bool empty() const { return pBegin == pEnd; }
   };
 
-  AggregationGraph(const Structure& structure, bool migration);
+  AggregationGraph(const Structure& structure, bool migration,
+                   const std::vector<uint8_t>* pLeftOut = nullptr);
 
   Range Post(uint32_t v) const {
     return {_post.data() + _postStart[v], _post.data() + _postStart[v + 1]};
@@ -61,19 +63,49 @@ enum class Reason : uint8_t {
   kUnexplained               // every prerequisite placed, and yet not placed
 };
 
-// Marks entities left out of a long chain or cycle.
+// Marks entities left out of a long chain or cycle in the text.
 constexpr uint32_t kElided = UINT32_MAX - 1;
 
 struct Unplaced {
   uint32_t entity;
   Reason reason;
-  // From the entity back to the one it waits for, each aggregated by the next.
+  // From the entity back to the one it waits for, each aggregated by the next; long chains
+  // shortened with kElided, for the text only.
   std::vector<uint32_t> chain;
   // A closed walk, first == last: the cycle the entity lies on or, behind one, the cycle of
-  // the chain's last entity.
+  // the chain's last entity; long ones shortened with kElided, for the text only.
   std::vector<uint32_t> cycle;
   // For the offered-too-early reasons: a prerequisite placed after the entity was offered.
   uint32_t prerequisite = NameTable::kNone;
+  // The next entity on the chain (the prerequisite it waits for directly) and the chain's
+  // last entity; kNone without chain. Following waitsFor from entity to entity gives the
+  // whole chain.
+  uint32_t waitsFor = NameTable::kNone;
+  uint32_t cause = NameTable::kNone;
+  // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), and the
+  // nearest other group it waits behind. It waits behind behindCount other groups: those of
+  // the set behindSet of OrderAnalysis, less its own.
+  uint32_t group = NameTable::kNone;
+  uint32_t nearestGroup = NameTable::kNone;
+  uint32_t behindCount = 0;
+  uint32_t behindSet = NameTable::kNone;
+  // For an entity without a node: a rel line (index) that names it but repeats the ID of an
+  // earlier line with other ends, so that the default computation links the earlier ends.
+  uint32_t repeatLine = NameTable::kNone;
+};
+
+// A strongly connected group of unplaced entities with at least one cycle.
+struct CycleGroup {
+  std::vector<uint32_t> members;  // in name order
+  std::vector<uint32_t> cycle;    // one closed walk through members, first == last, in full
+  uint32_t blocked = 0;           // entities to order outside it that wait behind it
+};
+
+// An unplaced entity not in the list to order that lies on the chain of one that is.
+struct Waiting {
+  uint32_t entity;
+  uint32_t waitsFor;  // kNone when it is the chain's last entity
+  uint32_t cause;
 };
 
 struct OrderAnalysis {
@@ -89,14 +121,42 @@ struct OrderAnalysis {
   std::vector<uint8_t> onCycle;           // per name
   // Per name: the strongly connected component among the unplaced entities, kNone when placed.
   std::vector<uint32_t> component;
+  // The cycle groups, the largest first; per name its group or kNone.
+  std::vector<CycleGroup> groups;
+  std::vector<uint32_t> groupOf;
+  // The unlisted entities on the chains of `unplaced`, in name order.
+  std::vector<Waiting> waiting;
+  // The sets of groups behind which entries wait, shared by the entries that wait behind the
+  // same groups: set i holds setGroup[i] (an index into `groups`, or kNone) and every group
+  // of the sets setWith[setWithStart[i] .. setWithStart[i + 1]), which come before it.
+  std::vector<uint32_t> setGroup;
+  std::vector<uint32_t> setWithStart;
+  std::vector<uint32_t> setWith;
 };
 
+// Only what a summary line needs: positions, how often each name is listed, the counts, the
+// unlisted and repeated entities. Needs no graph.
+OrderAnalysis CountOrder(const Structure& structure, const std::vector<uint32_t>& order);
+
+// The whole analysis, linear in the size of the file and of the order, apart from the sets
+// of groups behind which each entity waits (see OrderAnalysis.cpp).
 OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& graph,
                            const std::vector<uint32_t>& order);
+
+// The relations to set aside so that no cycle group is left: per rel line 1 when it is set
+// aside. Inside each group, a greedy Eades-Lin-Smyth vertex sequence; the arcs running back
+// against it are set aside (all rel lines that carry such an arc). Linear in the size of the
+// groups' arcs.
+std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGraph& graph,
+                                 const OrderAnalysis& analysis, bool migration);
 
 // The explanation of one entry of analysis.unplaced, without the entity's name in front.
 std::string ExplainUnplaced(const Unplaced& entry, const OrderAnalysis& analysis,
                             const Structure& structure);
+// One line for a cycle group (index into analysis.groups), without a line break: its number,
+// members (the first 20 past 20), a cycle (shortened past 20 entities) and how many wait.
+std::string DescribeGroup(uint32_t group, const OrderAnalysis& analysis,
+                          const Structure& structure);
 // The explanation of a placed entity that the list to order does not hold.
 std::string ExplainUnlisted(uint32_t entity, const OrderAnalysis& analysis,
                             const AggregationGraph& graph, const Structure& structure);

@@ -2,6 +2,7 @@
 // --levels), the JSON object of --json and the DOT graph of --dot.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -36,7 +37,11 @@ class Writer {
     _buffer.push_back(c);
     if (_buffer.size() >= kCapacity) Flush();
   }
-  void PutNumber(long long value) { Put(std::to_string(value)); }
+  void PutNumber(long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
   // False when some write failed.
   bool Flush();
   // The errno of the first failed write, or 0.
@@ -56,11 +61,28 @@ class Writer {
 void WriteOrderLines(Writer& out, const Structure& structure, const std::vector<uint32_t>& order,
                      const std::vector<uint32_t>* pLevels);
 
+// A relation line set aside by --break-cycles, with the ends the computation linked.
+struct SetAsideRelation {
+  uint32_t line;  // index in Structure::relations
+  uint32_t aggregating;
+  uint32_t aggregated;
+  uint32_t group;  // index in the groups of the run that found the cycles
+};
+
+// What --break-cycles did: the analysis of the run with every relation, whose cycle groups
+// were broken, and the relation lines it set aside.
+struct BrokenCycles {
+  const OrderAnalysis* pBefore = nullptr;
+  std::vector<SetAsideRelation> setAside;
+};
+
 // What --json prints. `pAnalysis` is null when the library found no aggregation relation;
-// `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first.
+// `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first;
+// `pBroken` is given when --break-cycles ordered again without some relations.
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
-               const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr);
+               const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr,
+               const BrokenCycles* pBroken = nullptr);
 
 // The aggregation graph with the order: an arrow from aggregating to aggregated, every node
 // labelled with its name and place; unplaced entities on a cycle, behind one, or unplaced for

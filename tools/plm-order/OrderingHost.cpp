@@ -93,7 +93,8 @@ struct ComputationInput {
 // identifiers of every name are needed only here: they are gone before the computation starts,
 // and the entities' ones are kept in `index`.
 void FillRepository(const Structure& structure, bool migration, ComputationInput& input,
-                    EntityIndex& index, const BeforeComputation& beforeComputation) {
+                    EntityIndex& index, const BeforeComputation& beforeComputation,
+                    const std::vector<uint8_t>* pLeftOut) {
   MORRepository::Reset();
   std::vector<int> typeIndex(structure.types.size());
   for (size_t t = 0; t < structure.types.size(); ++t) {
@@ -127,6 +128,7 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   // first line. A line that repeats an ID passes the identifier of that first line.
   const size_t lineCount = structure.relations.size();
   input.relations.Reserve(static_cast<int>(lineCount));
+  auto kept = [&](size_t i) { return pLeftOut == nullptr || !(*pLeftOut)[i]; };
   for (size_t i = 0; i < lineCount; ++i) {
     if (i + kAhead < lineCount) {
       const RelationLine& ahead = structure.relations[i + kAhead];
@@ -139,7 +141,7 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
       ids[line.relation] = MORRepository::CreateRelation(
           typeIndex[structure.relationType[i]], ids[line.aggregating], ids[line.aggregated]);
     }
-    input.relations.Append(ids[line.relation]);
+    if (kept(i)) input.relations.Append(ids[line.relation]);
   }
   input.inputs.Reserve(static_cast<int>(structure.inputs.size()));
   const size_t inputCount = structure.inputs.size();
@@ -150,9 +152,10 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   if (migration) {
     input.aggregating.Reserve(static_cast<int>(lineCount));
     input.aggregated.Reserve(static_cast<int>(lineCount));
-    for (const RelationLine& line : structure.relations) {
-      input.aggregating.Append(ids[line.aggregating]);
-      input.aggregated.Append(ids[line.aggregated]);
+    for (size_t i = 0; i < lineCount; ++i) {
+      if (!kept(i)) continue;
+      input.aggregating.Append(ids[structure.relations[i].aggregating]);
+      input.aggregated.Append(ids[structure.relations[i].aggregated]);
     }
   }
   if (beforeComputation) beforeComputation(ids);
@@ -161,7 +164,8 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
 }  // namespace
 
 bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error, const BeforeComputation& beforeComputation) {
+                 std::string& error, const BeforeComputation& beforeComputation,
+                 const std::vector<uint8_t>* pLeftOut) {
   if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
     error = "plm-order: too many relations or entities for one computation";
     return false;
@@ -170,7 +174,7 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
   MORListValMORPLMID ordered;
   {
     ComputationInput input;
-    FillRepository(structure, migration, input, index, beforeComputation);
+    FillRepository(structure, migration, input, index, beforeComputation, pLeftOut);
     ComponentGuard component;
     outcome.result = migration
                          ? component.Get()->ComputeMigrationOrdering(

@@ -72,6 +72,8 @@ constexpr const char* kUsage =
     "  --migration   run the migration computation: each rel line passes its own ends\n"
     "  --explain     tell on stderr why each entity to order was not placed\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
+    "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
+    "                cycle group, name them on stderr and order again without them\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
     "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
     "                causes and, behind each, a few of the entities that wait for it\n"
@@ -101,6 +103,7 @@ struct Options {
   bool migration = false;
   bool explain = false;
   bool json = false;
+  bool breakCycles = false;
   bool levels = false;
   bool trace = false;
   bool help = false;
@@ -160,6 +163,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.explain = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--break-cycles") {
+      options.breakCycles = true;
     } else if (arg == "--levels") {
       options.levels = true;
     } else if (arg == "--trace") {
@@ -211,6 +216,43 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
   return text;
 }
 
+// The summary of a run that ordered again with relations set aside.
+std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
+                          const BrokenCycles& broken, bool explain) {
+  std::string text = "ordering failed (result " + Hex(firstResult) + "); with " +
+                     Plural(broken.setAside.size(), "relation", "relations") +
+                     " set aside to break " +
+                     Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
+                     ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) +
+                     " of " + Plural(a.listed, "entity", "entities") + " to order placed";
+  if (!explain && a.placed < a.listed) text += " (--explain tells why)";
+  return text;
+}
+
+// A warning for each aggregation rel line that repeats a relation ID with other ends than its
+// first line's: the default computation links the first line's ends for it.
+std::string RepeatedIdWarnings(const Structure& structure, const std::string& displayName) {
+  std::string warnings;
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    const RelationLine& line = structure.relations[i];
+    const uint32_t first = structure.firstRelationLine[line.relation];
+    if (first == i || !structure.types[structure.relationType[i]].aggregation) continue;
+    const RelationLine& firstLine = structure.relations[first];
+    if (line.aggregating == firstLine.aggregating && line.aggregated == firstLine.aggregated)
+      continue;
+    warnings += "plm-order: warning: " + Printable(displayName) + ":" +
+                std::to_string(structure.relationFileLine[i]) + ": relation \"" +
+                Printable(structure.names.Name(line.relation)) + "\" repeats line " +
+                std::to_string(structure.relationFileLine[first]) + " with other ends (" +
+                Printable(structure.names.Name(line.aggregating)) + " -> " +
+                Printable(structure.names.Name(line.aggregated)) + " here, " +
+                Printable(structure.names.Name(firstLine.aggregating)) + " -> " +
+                Printable(structure.names.Name(firstLine.aggregated)) +
+                " there); the default run uses the first line's ends, --migration each line's\n";
+  }
+  return warnings;
+}
+
 // True when the order holds exactly the entities to order, each once.
 bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& order) {
   std::vector<uint8_t> mark(structure.names.Size(), 0);
@@ -237,13 +279,15 @@ struct ListSplit {
   std::vector<uint32_t> timesListed;  // per name
 };
 
-ListSplit SplitList(const Structure& structure, bool migration) {
+ListSplit SplitList(const Structure& structure, const std::vector<uint32_t>& list, bool migration,
+                    const std::vector<uint8_t>* pLeftOut) {
   const uint32_t n = structure.names.Size();
   // An end of an aggregation relation in the reading of the computation: the ends of the
   // first line of a relation for each of its lines, or with --migration each line's own.
   std::vector<uint8_t> related(n, 0);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
     if (!structure.types[structure.relationType[i]].aggregation) continue;
+    if (pLeftOut != nullptr && (*pLeftOut)[i]) continue;
     const RelationLine& line =
         migration
             ? structure.relations[i]
@@ -253,7 +297,7 @@ ListSplit SplitList(const Structure& structure, bool migration) {
   }
   ListSplit split;
   split.timesListed.assign(n, 0);
-  for (uint32_t v : structure.inputs) {
+  for (uint32_t v : list) {
     const uint32_t times = ++split.timesListed[v];
     if (times == 1) {
       (related[v] ? split.related : split.unrelated).push_back(v);
@@ -471,9 +515,13 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
+  const std::string repeatedIdWarnings =
+      options.migration ? std::string() : RepeatedIdWarnings(structure, displayName);
   ListSplit split;
+  std::vector<uint32_t> listAsWritten;
   if (!options.strict) {
-    split = SplitList(structure, options.migration);
+    split = SplitList(structure, structure.inputs, options.migration, nullptr);
+    listAsWritten = std::move(structure.inputs);
     structure.inputs = split.related;
   }
   const bool allUnrelated = !options.strict && split.related.empty() && !split.unrelated.empty();
@@ -502,29 +550,95 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       return kExitFailed;
     }
   }
-  const int result = outcome.result;
-  if (result == kOutOfMemoryResult) {
+  const int firstResult = outcome.result;
+  if (firstResult == kOutOfMemoryResult) {
     progress.Stop();
     ReportOutOfMemory(err, stage);
     return kExitOutOfMemory;
   }
-  const bool nothingToOrder = result == MORPLMRE_S_FALSE;
-  const bool failed = result != MORPLMRE_S_OK && !nothingToOrder;
+  const bool nothingToOrder = firstResult == MORPLMRE_S_FALSE;
+  const bool failed = firstResult != MORPLMRE_S_OK && !nothingToOrder;
 
-  // Success that left out an entity to order, or placed one not asked for, gets a warning.
-  const bool doubtful = result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
-  // The graph and the analysis are derived only when an option or the outcome asks for them.
+  // The graph and the analysis are derived only when an option or the outcome asks for them;
+  // a plain failed or doubtful run needs only the counts of its summary line.
   const bool needAnalysis = options.explain || options.json || options.dot.given ||
-                            options.problems.given || options.levels || failed || doubtful;
+                            options.problems.given || options.levels;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
-  if (needAnalysis) {
+  const auto explaining = [&] {
     progress.Stage("explaining", std::to_string(outcome.order.size()) + " of " +
                                      std::to_string(structure.inputs.size()) + " entities placed");
+  };
+  if (needAnalysis || (options.breakCycles && failed)) {
+    explaining();
     graph.emplace(structure, options.migration);
     analysis = AnalyzeOrder(structure, *graph, outcome.order);
-    if (!options.strict) PlaceUnrelatedFirst(analysis, split);
+  } else if (failed ||
+             (firstResult == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order))) {
+    analysis = CountOrder(structure, outcome.order);
   }
+
+  // --break-cycles: when cycle groups leave entities to order unplaced, order again on a fresh
+  // component without the relations that BreakCycles sets aside.
+  OrderAnalysis before;
+  BrokenCycles broken;
+  bool cyclesBroken = false;
+  if (options.breakCycles && failed && !analysis.groups.empty()) {
+    bool blocks = false;
+    for (const Unplaced& entry : analysis.unplaced)
+      blocks = blocks || entry.group != NameTable::kNone || entry.behindCount > 0;
+    if (blocks) {
+      const std::vector<uint8_t> leftOut =
+          BreakCycles(structure, *graph, analysis, options.migration);
+      for (size_t i = 0; i < leftOut.size(); ++i) {
+        if (!leftOut[i]) continue;
+        const RelationLine& line =
+            options.migration
+                ? structure.relations[i]
+                : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+        broken.setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
+                                                   line.aggregated,
+                                                   analysis.groupOf[line.aggregating]});
+      }
+      // An entity whose only relations are set aside has none left: it goes first with the
+      // other unrelated ones.
+      if (!options.strict) {
+        split = SplitList(structure, listAsWritten, options.migration, &leftOut);
+        structure.inputs = split.related;
+      }
+      progress.Stage("ordering again",
+                     std::to_string(broken.setAside.size()) + " relations set aside");
+      OrderingOutcome again;
+      {
+        TraceSwitch trace(traceNames ? &*traceNames : nullptr);
+        if (!RunOrdering(
+                structure, options.migration, again, error,
+                [&](const std::vector<MORPLMID>& ids) { trace.Start(ids); }, &leftOut)) {
+          progress.Stop();
+          std::fprintf(err, "%s\n", error.c_str());
+          return kExitFailed;
+        }
+      }
+      if (again.result == kOutOfMemoryResult) {
+        progress.Stop();
+        ReportOutOfMemory(err, stage);
+        return kExitOutOfMemory;
+      }
+      before = std::move(analysis);
+      broken.pBefore = &before;
+      outcome = std::move(again);
+      explaining();
+      graph.emplace(structure, options.migration, &leftOut);
+      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order)
+                              : CountOrder(structure, outcome.order);
+      cyclesBroken = true;
+    }
+  }
+  const int result = outcome.result;
+  // Success that left out an entity to order, or placed one not asked for, gets a warning.
+  const bool doubtful =
+      !cyclesBroken && result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
+  if (!options.strict && (needAnalysis || failed || doubtful)) PlaceUnrelatedFirst(analysis, split);
   std::vector<uint32_t> order;
   if (!options.strict) {
     order.reserve(split.unrelated.size() + outcome.order.size());
@@ -540,6 +654,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   }
   progress.Stop();
   stage.stage = RunStage::Stage::kWriting;
+  std::fputs(repeatedIdWarnings.c_str(), err);
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;
@@ -565,7 +680,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
-                options.strict ? nullptr : &split.unrelated);
+                options.strict ? nullptr : &split.unrelated, cyclesBroken ? &broken : nullptr);
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
@@ -593,8 +708,30 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
     return status;
   }
+  if (cyclesBroken) {
+    Writer notes(err);
+    for (const SetAsideRelation& r : broken.setAside) {
+      notes.Put("plm-order: set aside relation ");
+      notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
+      notes.Put(" on line " + std::to_string(structure.relationFileLine[r.line]) + ": ");
+      notes.Put(Printable(structure.names.Name(r.aggregating)));
+      notes.Put(" aggregates ");
+      notes.Put(Printable(structure.names.Name(r.aggregated)));
+      notes.Put(" (group " + std::to_string(r.group + 1) + ")\n");
+    }
+  }
   if (options.explain) {
     Writer explanation(err);
+    // The cycle groups first, each once: with --break-cycles, those that were broken.
+    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
+    if (!withGroups.groups.empty()) {
+      explanation.Put("cycle groups: " + std::to_string(withGroups.groups.size()) +
+                      ", the largest first\n");
+      for (uint32_t g = 0; g < withGroups.groups.size(); ++g) {
+        explanation.Put(DescribeGroup(g, withGroups, structure));
+        explanation.Put('\n');
+      }
+    }
     // A failed write to stderr is found by the check at the end of the run.
     for (const Unplaced& entry : analysis.unplaced) {
       explanation.Put(Printable(structure.names.Name(entry.entity)));
@@ -619,7 +756,11 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     Fail(err, "cannot give generations: " + error);
     status = kExitFailed;
   }
-  if (failed || doubtful) Fail(err, Summary(analysis, result, failed, options.explain));
+  if (cyclesBroken) {
+    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
+  } else if (failed || doubtful) {
+    Fail(err, Summary(analysis, result, failed, options.explain));
+  }
   return status;
 }
 

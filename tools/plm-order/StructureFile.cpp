@@ -754,4 +754,15 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+void AppendPrintable(std::string& out, std::string_view text) {
+  // Most names are plain ASCII, which goes in as it is.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+      AppendPrintable(out, text, false);
+      return;
+    }
+  }
+  out.append(text.data(), text.size());
+}
+
 }  // namespace plmorder

@@ -81,5 +81,7 @@ ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure&
 // `text` fit for a message on a terminal: every byte below 0x20 but tab, 0x7F and every byte
 // that is no part of valid UTF-8 is written as \xHH.
 std::string Printable(std::string_view text);
+// Appends Printable(text) to `out`.
+void AppendPrintable(std::string& out, std::string_view text);
 
 }  // namespace plmorder
