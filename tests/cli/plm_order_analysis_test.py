@@ -391,6 +391,20 @@ class BreakCycles(Json):
                 self.assertEqual(len(result["set_aside"]), count)
                 self.assertEqual(sorted(result["order"]), names)
 
+    def test_entity_whose_only_relation_is_set_aside(self):
+        # s aggregates only itself: once that relation is set aside it is in no relation, so
+        # by default it goes first; given to the library as written it stops the first pass.
+        path = self.write(structure([("a", "b"), ("b", "a"), ("s", "s")], ["s", "a", "b"]))
+        code, out, err = run(["--break-cycles", path])
+        self.assertEqual((code, lines(out)), (1, ["s", "b", "a"]))
+        self.assertIn("plm-order: note: 1 listed entity is in no aggregation relation: placed "
+                      "first", lines(err))
+        code, result, _ = self.json_of(["--break-cycles", "--strict", path])
+        self.assertEqual((code, result["status"], result["order"]), (1, "cycles-broken", []))
+        self.assertEqual([(u["entity"], u["reason"]) for u in result["unplaced"]],
+                         [("s", "no-aggregation-relation"), ("a", "not-offered"),
+                          ("b", "not-offered")])
+
     def test_random_structures_are_ordered_completely(self):
         rnd = random.Random(7)
         for migration in [False, True]:
