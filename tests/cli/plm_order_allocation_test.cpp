@@ -33,8 +33,11 @@ struct AllocatorState {
 };
 AllocatorState g_allocator;
 
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (g_allocator.armed) {
+// `numbered` is false for the nothrow forms: who asks for one copes with a null answer (the
+// standard library's stable sort, for instance, then sorts in place), so failing it tests
+// nothing of the run's own handling.
+void* Allocate(std::size_t size, std::size_t alignment, bool numbered = true) {
+  if (g_allocator.armed && numbered) {
     const long n = ++g_allocator.numbered;
     if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
       ++g_allocator.failures;
@@ -62,8 +65,12 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 // The replaceable global allocation functions, every form of them.
 void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, 0, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, 0, false);
+}
 void* operator new(std::size_t size, std::align_val_t alignment) {
   return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
 }
@@ -71,10 +78,10 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
   return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
+  return Allocate(size, static_cast<std::size_t>(alignment), false);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
+  return Allocate(size, static_cast<std::size_t>(alignment), false);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
@@ -243,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"bicycle-migration.plm", {"--migration", "--dot", "DOT"}},
                       Case{"seat-post-cycle.plm", {"--explain"}},
                       Case{"seat-post-cycle.plm", {"--json", "--dot", "DOT"}},
+                      Case{"seat-post-cycle.plm", {"--break-cycles", "--json", "--explain"}},
+                      Case{"seat-post-cycle.plm", {"--strict", "--dot-problems", "DOT"}},
                       Case{"PAIRS", {"--pairs", "--levels"}}));
 
 }  // namespace
