@@ -412,6 +412,8 @@ size_t ObjectCount() { return State::Get().objects.size(); }
 
 int IsKnown(const MORPLMID& id) { return State::Get().IndexOf(id) >= 0 ? 1 : 0; }
 
+long ObjectIndex(const MORPLMID& id) { return State::Get().IndexOf(id); }
+
 void SetName(const MORPLMID& id, const std::string& name) {
   State& state = State::Get();
   const long index = state.IndexOf(id);

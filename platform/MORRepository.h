@@ -40,6 +40,10 @@ MORPLATFORM_API void Reserve(size_t objects, size_t relations);
 MORPLATFORM_API size_t ObjectCount();
 // 1 when `id` names an object created since the last reset.
 MORPLATFORM_API int IsKnown(const MORPLMID& id);
+// The creation number of the object `id` names: 0 for the first object created since the last
+// reset, relation or not, 1 for the next and so on; -1 when `id` names none. Lets a host keep
+// what it knows of each object in a plain array.
+MORPLATFORM_API long ObjectIndex(const MORPLMID& id);
 
 // Readable names, for diagnostics and command-line output.
 MORPLATFORM_API void SetName(const MORPLMID& id, const std::string& name);

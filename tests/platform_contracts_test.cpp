@@ -1074,8 +1074,9 @@ TEST_F(RepositoryTest, QueryAppendsToTheListsAsTheyAre) {
   EXPECT_EQ(MORRepository::GetAudit().queryCalls, 5);
 }
 
-// Every identifier handed out is distinct and not null; after a reset, none of them, and no
-// identifier that differs from one of them in one bit, names an object.
+// Every identifier handed out is distinct and not null and has its creation number; after a
+// reset, none of them, and no identifier that differs from one of them in one bit, names an
+// object.
 TEST_F(RepositoryTest, IdentifiersAreDistinctAndNameNothingAfterAReset) {
   std::vector<MORPLMID> ids = {_a, _b, _relation, _linkRelation};
   for (int i = 0; i < 20; ++i) {
@@ -1086,18 +1087,28 @@ TEST_F(RepositoryTest, IdentifiersAreDistinctAndNameNothingAfterAReset) {
     return bit < 64 ? MORPLMID(id.High() ^ (1ULL << bit), id.Low())
                     : MORPLMID(id.High(), id.Low() ^ (1ULL << (bit - 64)));
   };
+  const long first = MORRepository::ObjectIndex(ids[0]);
+  EXPECT_GE(first, 0);
+  for (size_t k = 1; k < ids.size(); ++k)
+    EXPECT_EQ(MORRepository::ObjectIndex(ids[k]), MORRepository::ObjectIndex(ids[k - 1]) + 1) << k;
+  EXPECT_EQ(MORRepository::ObjectIndex(ids.back()) + 1,
+            static_cast<long>(MORRepository::ObjectCount()));
   for (const MORPLMID& id : ids) {
     EXPECT_FALSE(id.IsNull());
     EXPECT_EQ(MORRepository::IsKnown(id), 1);
-    for (int bit = 0; bit < 128; ++bit)
+    for (int bit = 0; bit < 128; ++bit) {
       EXPECT_EQ(MORRepository::IsKnown(altered(id, bit)), 0) << "bit " << bit;
+      EXPECT_EQ(MORRepository::ObjectIndex(altered(id, bit)), -1) << "bit " << bit;
+    }
   }
   for (int generation = 0; generation < 3; ++generation) {
     MORRepository::Reset();
     const int part = MORRepository::DeclareType("Part", false, 0);
     for (int i = 0; i < 10; ++i) ids.push_back(MORRepository::CreateObject(part));
+    EXPECT_EQ(MORRepository::ObjectIndex(ids.back()), 9);
     for (size_t k = 0; k + 10 < ids.size(); ++k) {
       EXPECT_EQ(MORRepository::IsKnown(ids[k]), 0) << k;
+      EXPECT_EQ(MORRepository::ObjectIndex(ids[k]), -1) << k;
       EXPECT_EQ(MORPLMTypeH(ids[k]).GetTypeIndex(), -1) << k;
     }
   }

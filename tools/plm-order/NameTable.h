@@ -10,6 +10,13 @@
 
 namespace plmorder {
 
+// Gives back the room of `v` beyond its elements. Unlike std::vector::shrink_to_fit, which
+// keeps the room when it cannot get the smaller block, a failed allocation throws.
+template <typename T>
+void ShrinkToFit(std::vector<T>& v) {
+  if (v.capacity() > v.size()) std::vector<T>(v.begin(), v.end()).swap(v);
+}
+
 // Zero-filled memory straight from the system, in huge pages where the system offers them:
 // the name table is probed at random, so fewer pages mean fewer address translation misses.
 class PageMemory {
@@ -74,6 +81,8 @@ class NameTable {
   // is read, names are only asked for by index, and the slots are the table's largest part.
   // A later Find or Intern builds the lookup again from the names.
   void ReleaseLookup();
+  // Gives back the room reserved for names that never came.
+  void ShrinkToFit() { plmorder::ShrinkToFit(_entries); }
   std::string_view Name(uint32_t index) const { return _entries[index]->Name(); }
   // Hints that Name(index) will be asked soon: the first fetches where the entry is, the
   // second, once that is at hand, the entry itself.

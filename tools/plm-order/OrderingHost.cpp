@@ -16,54 +16,37 @@ namespace {
 
 constexpr const char* kEntityTypeName = "plm-order\nentity";
 
-// From an identifier back to the name of the entity it was created for. Each entity's
-// identifier and name are kept once, in creation order, and the slots of the table hold
-// positions in that array, four bytes each: some 36 bytes an entity in all, little enough to
-// be built before the computation and kept through it in place of the identifiers of every
-// name.
+// From an identifier back to the name of the entity it was created for: the repository numbers
+// its objects in creation order, so four bytes an object are enough.
 class EntityIndex {
  public:
-  explicit EntityIndex(size_t entityCount) {
-    size_t slotCount = 16;
-    while (slotCount < entityCount * 2) slotCount *= 2;
-    _slots.assign(slotCount, kFree);
-    _mask = slotCount - 1;
-    _entities.reserve(entityCount);
-  }
+  explicit EntityIndex(size_t entityCount) { _names.reserve(entityCount); }
 
-  // REQUIRES: `id` is not in the index yet, and fewer entities than the count given are.
+  // REQUIRES: `id` names an object created since the index's objects were last cleared.
   void Add(const MORPLMID& id, uint32_t name) {
-    size_t slot = id.Hash() & _mask;
-    while (_slots[slot] != kFree) slot = (slot + 1) & _mask;
-    _slots[slot] = static_cast<uint32_t>(_entities.size());
-    _entities.push_back(Entity{id, name});
+    const long object = MORRepository::ObjectIndex(id);
+    if (object < 0) return;
+    if (static_cast<size_t>(object) >= _names.size())
+      _names.resize(static_cast<size_t>(object) + 1, NameTable::kNone);
+    _names[static_cast<size_t>(object)] = name;
   }
 
   // The name of the entity of `id`, or NameTable::kNone.
   uint32_t Find(const MORPLMID& id) const {
-    for (size_t slot = id.Hash() & _mask;; slot = (slot + 1) & _mask) {
-      const uint32_t position = _slots[slot];
-      if (position == kFree) return NameTable::kNone;
-      if (_entities[position].id == id) return _entities[position].name;
-    }
+    const long object = MORRepository::ObjectIndex(id);
+    return object >= 0 && static_cast<size_t>(object) < _names.size()
+               ? _names[static_cast<size_t>(object)]
+               : NameTable::kNone;
   }
-  // Hints that Find(id) is coming: the first fetches the slot, the second, once the slot is at
-  // hand, the entity it names.
-  void PrefetchSlot(const MORPLMID& id) const { __builtin_prefetch(&_slots[id.Hash() & _mask]); }
-  void PrefetchEntity(const MORPLMID& id) const {
-    const uint32_t position = _slots[id.Hash() & _mask];
-    if (position != kFree) __builtin_prefetch(&_entities[position]);
+  // Hints that Find(id) is coming.
+  void Prefetch(const MORPLMID& id) const {
+    const long object = MORRepository::ObjectIndex(id);
+    if (object >= 0 && static_cast<size_t>(object) < _names.size())
+      __builtin_prefetch(&_names[static_cast<size_t>(object)]);
   }
 
  private:
-  static constexpr uint32_t kFree = UINT32_MAX;
-  struct Entity {
-    MORPLMID id;
-    uint32_t name;
-  };
-  std::vector<uint32_t> _slots;  // positions in _entities
-  size_t _mask;
-  std::vector<Entity> _entities;
+  std::vector<uint32_t> _names;  // per object
 };
 
 // Removes the component however the run ends, so that the next run starts afresh.
@@ -112,16 +95,10 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
     if (structure.kinds[name] == NameKind::kEntity)
       ids[name] = MORRepository::CreateObject(entityType);
   }
-  // The index's slots are taken at random: their lines are fetched a few entities ahead.
-  constexpr uint32_t kAhead = 16;
-  uint32_t fetched = 0;  // names below it are fetched
-  for (uint32_t name = 0; name < nameCount; ++name) {
-    if (structure.kinds[name] != NameKind::kEntity) continue;
-    for (fetched = std::max(fetched, name + 1); fetched < nameCount && fetched <= name + kAhead;
-         ++fetched)
-      if (structure.kinds[fetched] == NameKind::kEntity) index.PrefetchSlot(ids[fetched]);
-    index.Add(ids[name], name);
-  }
+  for (uint32_t name = 0; name < nameCount; ++name)
+    if (structure.kinds[name] == NameKind::kEntity) index.Add(ids[name], name);
+  // The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
+  constexpr size_t kAhead = 16;
 
   // One relation object per relation name, in the order of the names' first lines, which is
   // the order of the names themselves; a relation's query answer is the pair of ends of its
@@ -173,23 +150,24 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
   EntityIndex index(structure.entityCount);
   MORListValMORPLMID ordered;
   {
-    ComputationInput input;
-    FillRepository(structure, migration, input, index, beforeComputation, pLeftOut);
     ComponentGuard component;
-    outcome.result = migration
-                         ? component.Get()->ComputeMigrationOrdering(
-                               input.relations, input.inputs, input.aggregating, input.aggregated)
-                         : component.Get()->ComputeOrdering(input.relations, input.inputs);
+    {
+      // The lists the computation reads are gone before its order is copied out.
+      ComputationInput input;
+      FillRepository(structure, migration, input, index, beforeComputation, pLeftOut);
+      outcome.result = migration
+                           ? component.Get()->ComputeMigrationOrdering(
+                                 input.relations, input.inputs, input.aggregating, input.aggregated)
+                           : component.Get()->ComputeOrdering(input.relations, input.inputs);
+    }
     component.Get()->GetOrderedList(ordered);
   }
 
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
-  constexpr int kSlotsAhead = 16;
-  constexpr int kEntitiesAhead = 8;
+  constexpr int kAhead = 16;
   for (int k = 1; k <= ordered.Size(); ++k) {
-    if (k + kSlotsAhead <= ordered.Size()) index.PrefetchSlot(ordered[k + kSlotsAhead]);
-    if (k + kEntitiesAhead <= ordered.Size()) index.PrefetchEntity(ordered[k + kEntitiesAhead]);
+    if (k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
     if (name == NameTable::kNone) {
       error = "plm-order: the library returned the identifier " +

@@ -511,7 +511,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   }
 
   // From here on names are only asked for by index.
-  structure.names.ReleaseLookup();
+  FinishReading(structure);
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.

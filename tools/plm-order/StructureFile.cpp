@@ -748,6 +748,18 @@ ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure&
   }
 }
 
+void FinishReading(Structure& structure) {
+  structure.names.ReleaseLookup();
+  structure.names.ShrinkToFit();
+  std::vector<uint32_t>().swap(structure.firstLine);
+  ShrinkToFit(structure.kinds);
+  ShrinkToFit(structure.firstRelationLine);
+  ShrinkToFit(structure.relations);
+  ShrinkToFit(structure.relationType);
+  ShrinkToFit(structure.relationFileLine);
+  ShrinkToFit(structure.inputs);
+}
+
 std::string Printable(std::string_view text) {
   std::string out;
   AppendPrintable(out, text, false);

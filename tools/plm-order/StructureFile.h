@@ -42,9 +42,10 @@ struct RelationLine {
 enum class NameKind : uint8_t { kEntity, kRelation };
 
 struct Structure {
-  NameTable names;                  // entities and relations share one namespace
-  std::vector<NameKind> kinds;      // per name
-  std::vector<uint32_t> firstLine;  // per name: the line where it was first used
+  NameTable names;              // entities and relations share one namespace
+  std::vector<NameKind> kinds;  // per name
+  // Per name: the line where it was first used; emptied by FinishReading.
+  std::vector<uint32_t> firstLine;
   // Per name: for a relation, the index in `relations` of its first line; kNone for an entity.
   std::vector<uint32_t> firstRelationLine;
   std::vector<TypeInfo> types;
@@ -77,6 +78,10 @@ ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Struct
 // order once, in the order of its first appearance.
 ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
                      std::string& error, uint32_t& line);
+
+// Gives back what only the reading needed: the lookup of names, the first line of each name
+// and the room reserved beyond what the file held. Names are then asked for by index only.
+void FinishReading(Structure& structure);
 
 // `text` fit for a message on a terminal: every byte below 0x20 but tab, 0x7F and every byte
 // that is no part of valid UTF-8 is written as \xHH.
