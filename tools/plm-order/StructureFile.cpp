@@ -123,35 +123,6 @@ struct Statement {
   std::string_view operator[](size_t i) const { return pTokens[i].text; }
 };
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0.
-size_t Utf8Length(std::string_view text) {
-  const unsigned char c = static_cast<unsigned char>(text[0]);
-  size_t length;
-  uint32_t min;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2;
-    min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3;
-    min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  uint32_t code = c & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char d = static_cast<unsigned char>(text[i]);
-    if ((d & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (d & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Appends `text` to `out` as Printable() describes, and with \" and \\ when `quoting`.
 void AppendPrintable(std::string& out, std::string_view text, bool quoting) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -746,6 +717,35 @@ ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure&
   } catch (const std::length_error&) {
     return ReadStatus::kOutOfMemory;
   }
+}
+
+size_t Utf8Length(std::string_view text) {
+  if (text.empty()) return 0;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  size_t length;
+  uint32_t min;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    length = 2;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    length = 3;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    length = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  uint32_t code = c & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char d = static_cast<unsigned char>(text[i]);
+    if ((d & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (d & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
 }
 
 void FinishReading(Structure& structure) {

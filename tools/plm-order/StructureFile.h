@@ -86,6 +86,9 @@ void FinishReading(Structure& structure);
 // `text` fit for a message on a terminal: every byte below 0x20 but tab, 0x7F and every byte
 // that is no part of valid UTF-8 is written as \xHH.
 std::string Printable(std::string_view text);
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 (also for empty text).
+size_t Utf8Length(std::string_view text);
+
 // Appends Printable(text) to `out`.
 void AppendPrintable(std::string& out, std::string_view text);
 
