@@ -219,16 +219,11 @@ AggregationGraph::AggregationGraph(const Structure& structure, bool migration,
   const uint32_t n = structure.names.Size();
   _postStart.assign(size_t{n} + 1, 0);
   _preStart.assign(size_t{n} + 1, 0);
-  // The ends the library links for rel line i.
-  auto ends = [&](size_t i) -> const RelationLine& {
-    const RelationLine& line = structure.relations[i];
-    return migration ? line : structure.relations[structure.firstRelationLine[line.relation]];
-  };
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < structure.relations.size(); ++i) {
-      if (!structure.types[structure.relationType[i]].aggregation) continue;
+      if (!IsAggregationLine(structure, i)) continue;
       if (pLeftOut != nullptr && (*pLeftOut)[i]) continue;
-      const RelationLine& line = ends(i);
+      const RelationLine& line = LinkedEnds(structure, i, migration);
       if (pass == 0) {
         ++_postStart[line.aggregating + 1];
         ++_preStart[line.aggregated + 1];
@@ -651,12 +646,8 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
   // For entities without a node: a later line of a repeated relation ID that names them.
   std::vector<uint32_t> repeatLineOf(n, kNone);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
+    if (!RepeatsWithOtherEnds(structure, i)) continue;
     const RelationLine& line = structure.relations[i];
-    const uint32_t first = structure.firstRelationLine[line.relation];
-    if (first == i || !structure.types[structure.relationType[i]].aggregation) continue;
-    const RelationLine& firstLine = structure.relations[first];
-    if (line.aggregating == firstLine.aggregating && line.aggregated == firstLine.aggregated)
-      continue;
     for (uint32_t end : {line.aggregating, line.aggregated})
       if (!graph.HasNode(end) && repeatLineOf[end] == kNone)
         repeatLineOf[end] = static_cast<uint32_t>(i);
@@ -816,11 +807,8 @@ std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGr
   }
   // Every rel line whose arc runs back against the sequence, self-arcs included.
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!structure.types[structure.relationType[i]].aggregation) continue;
-    const RelationLine& line =
-        migration
-            ? structure.relations[i]
-            : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+    if (!IsAggregationLine(structure, i)) continue;
+    const RelationLine& line = LinkedEnds(structure, i, migration);
     const uint32_t v = line.aggregating, w = line.aggregated;
     if (a.groupOf[v] == kNone || a.groupOf[v] != a.groupOf[w]) continue;
     if (sequence[v] >= sequence[w]) setAside[i] = 1;

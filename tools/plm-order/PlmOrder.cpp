@@ -234,12 +234,10 @@ std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
 std::string RepeatedIdWarnings(const Structure& structure, const std::string& displayName) {
   std::string warnings;
   for (size_t i = 0; i < structure.relations.size(); ++i) {
+    if (!RepeatsWithOtherEnds(structure, i)) continue;
     const RelationLine& line = structure.relations[i];
     const uint32_t first = structure.firstRelationLine[line.relation];
-    if (first == i || !structure.types[structure.relationType[i]].aggregation) continue;
     const RelationLine& firstLine = structure.relations[first];
-    if (line.aggregating == firstLine.aggregating && line.aggregated == firstLine.aggregated)
-      continue;
     warnings += "plm-order: warning: " + Printable(displayName) + ":" +
                 std::to_string(structure.relationFileLine[i]) + ": relation \"" +
                 Printable(structure.names.Name(line.relation)) + "\" repeats line " +
@@ -286,12 +284,9 @@ ListSplit SplitList(const Structure& structure, const std::vector<uint32_t>& lis
   // first line of a relation for each of its lines, or with --migration each line's own.
   std::vector<uint8_t> related(n, 0);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!structure.types[structure.relationType[i]].aggregation) continue;
+    if (!IsAggregationLine(structure, i)) continue;
     if (pLeftOut != nullptr && (*pLeftOut)[i]) continue;
-    const RelationLine& line =
-        migration
-            ? structure.relations[i]
-            : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+    const RelationLine& line = LinkedEnds(structure, i, migration);
     related[line.aggregating] = 1;
     related[line.aggregated] = 1;
   }
@@ -592,10 +587,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
           BreakCycles(structure, *graph, analysis, options.migration);
       for (size_t i = 0; i < leftOut.size(); ++i) {
         if (!leftOut[i]) continue;
-        const RelationLine& line =
-            options.migration
-                ? structure.relations[i]
-                : structure.relations[structure.firstRelationLine[structure.relations[i].relation]];
+        const RelationLine& line = LinkedEnds(structure, i, options.migration);
         broken.setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
                                                    line.aggregated,
                                                    analysis.groupOf[line.aggregating]});

@@ -57,6 +57,27 @@ struct Structure {
   uint32_t relationCount = 0;  // distinct relation names
 };
 
+// Whether rel line `i` is of one of the aggregation types.
+inline bool IsAggregationLine(const Structure& structure, size_t i) {
+  return structure.types[structure.relationType[i]].aggregation;
+}
+
+// The ends a computation links for rel line `i`: with `migration` the line's own, else those of
+// the first line of its relation ID.
+inline const RelationLine& LinkedEnds(const Structure& structure, size_t i, bool migration) {
+  const RelationLine& line = structure.relations[i];
+  return migration ? line : structure.relations[structure.firstRelationLine[line.relation]];
+}
+
+// Whether rel line `i` is an aggregation line that repeats the ID of an earlier line with other
+// ends: the default computation then links the earlier line's ends for it.
+inline bool RepeatsWithOtherEnds(const Structure& structure, size_t i) {
+  const RelationLine& line = structure.relations[i];
+  const RelationLine& first = LinkedEnds(structure, i, false);
+  return &first != &line && IsAggregationLine(structure, i) &&
+         (line.aggregating != first.aggregating || line.aggregated != first.aggregated);
+}
+
 // The longest line either reader accepts, line break excluded: room for an `order` line of
 // 10^6 names of up to 60 bytes.
 constexpr size_t kMaxLineBytes = size_t{64} << 20;
