@@ -7,7 +7,8 @@
 // failure.
 //
 // Nothing is spared: removing the component, which happens in its destructor, allocates
-// nothing, so a failure can strike anywhere else.
+// nothing, so a failure can strike anywhere else. Only the nothrow allocations are left alone:
+// their callers survive a null answer by design.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,85 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "MORFailingAllocator.h"
 #include "PlmOrder.h"
 
 namespace {
 
-// State of the counting allocator. Armed, it numbers the allocations from 1 and fails the
-// chosen ones, as an exhausted heap would.
-struct AllocatorState {
-  bool armed = false;
-  bool failFromThereOn = false;
-  long numbered = 0;
-  long failAt = 0;
-  long failures = 0;
-};
-AllocatorState g_allocator;
-
-// `numbered` is false for the nothrow forms: who asks for one copes with a null answer (the
-// standard library's stable sort, for instance, then sorts in place), so failing it tests
-// nothing of the run's own handling.
-void* Allocate(std::size_t size, std::size_t alignment, bool numbered = true) {
-  if (g_allocator.armed && numbered) {
-    const long n = ++g_allocator.numbered;
-    if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
-      ++g_allocator.failures;
-      return nullptr;
-    }
-  }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else if (posix_memalign(&p, alignment, size) != 0) {
-    p = nullptr;
-  }
-  return p;
-}
-
-void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
-  void* p = Allocate(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// The replaceable global allocation functions, every form of them.
-void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, 0, false);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, 0, false);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment), false);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment), false);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
+using morfailing::g_allocator;
 
 // What a run wrote and returned.
 struct RunOutput {
@@ -134,6 +62,7 @@ RunOutput RunOnce(const std::vector<std::string>& args, long failAt, bool failFr
   RunOutput output;
   g_allocator.numbered = 0;
   g_allocator.failures = 0;
+  g_allocator.failNothrow = false;
   g_allocator.failAt = failAt;
   g_allocator.failFromThereOn = failFromThereOn;
   g_allocator.armed = failAt > 0;

@@ -16,88 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "MORFailingAllocator.h"
 #include "MORPLMREOrderingTestAccess.h"
 #include "MORRepository.h"
 #include "MORTestSupport.h"
 
 namespace {
 
-// State of the counting allocator. Armed, it numbers the allocations from 1 and fails the
-// chosen ones by throwing, as an exhausted heap would.
-struct AllocatorState {
-  long live = 0;  // allocations not yet given back, armed or not
-  bool armed = false;
-  bool failFromThereOn = false;
-  long numbered = 0;
-  long failAt = 0;
-  long failures = 0;
-};
-AllocatorState g_allocator;
-
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (g_allocator.armed) {
-    const long n = ++g_allocator.numbered;
-    if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
-      ++g_allocator.failures;
-      return nullptr;
-    }
-  }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else if (posix_memalign(&p, alignment, size) != 0) {
-    p = nullptr;
-  }
-  if (p != nullptr) ++g_allocator.live;
-  return p;
-}
-
-void Release(void* p) {
-  if (p == nullptr) return;
-  --g_allocator.live;
-  std::free(p);
-}
-
-void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
-  void* p = Allocate(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// The replaceable global allocation functions, every form of them.
-void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-
-namespace {
+using morfailing::g_allocator;
 
 using mortest::Structure;
 typedef MORPLMREOrderingTestAccess Access;

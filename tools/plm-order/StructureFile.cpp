@@ -255,18 +255,21 @@ std::string DescribeType(bool isRelation, int nature) {
   return isRelation ? "relation " + std::to_string(nature) : std::string("entity");
 }
 
+// One of the aggregation types, which every structure knows without declaration.
+TypeInfo AggregationType(const char* name) {
+  TypeInfo type;
+  type.name = name;
+  type.isRelation = true;
+  type.nature = 4;
+  type.aggregation = true;
+  return type;
+}
+
 // Checks statement after statement and records them in the structure.
 class StructureBuilder {
  public:
   explicit StructureBuilder(Structure& structure) : _s(structure) {
-    for (const char* name : kAggregationTypeNames) {
-      TypeInfo type;
-      type.name = name;
-      type.isRelation = true;
-      type.nature = 4;
-      type.aggregation = true;
-      AddType(type);
-    }
+    for (const char* name : kAggregationTypeNames) AddType(AggregationType(name));
   }
 
   // Records one tokenized line; false with `message` set when it is bad.
@@ -567,14 +570,7 @@ class PairBuilder {
  public:
   explicit PairBuilder(Structure& structure) : _s(structure) {
     // The same three aggregation types as a structure file knows; every pair is of the first.
-    for (const char* name : kAggregationTypeNames) {
-      TypeInfo type;
-      type.name = name;
-      type.isRelation = true;
-      type.nature = 4;
-      type.aggregation = true;
-      _s.types.push_back(type);
-    }
+    for (const char* name : kAggregationTypeNames) _s.types.push_back(AggregationType(name));
   }
 
   void Name(const PairToken& token) {
