@@ -553,6 +553,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   }
   const bool nothingToOrder = firstResult == MORPLMRE_S_FALSE;
   const bool failed = firstResult != MORPLMRE_S_OK && !nothingToOrder;
+  // Success that left out an entity to order, or placed one not asked for, gets a warning.
+  // (Only a failed run orders again, so this holds for the order that is printed too.)
+  const bool doubtful = firstResult == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
 
   // The graph and the analysis are derived only when an option or the outcome asks for them;
   // a plain failed or doubtful run needs only the counts of its summary line.
@@ -568,8 +571,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     explaining();
     graph.emplace(structure, options.migration);
     analysis = AnalyzeOrder(structure, *graph, outcome.order);
-  } else if (failed ||
-             (firstResult == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order))) {
+  } else if (failed || doubtful) {
     analysis = CountOrder(structure, outcome.order);
   }
 
@@ -627,9 +629,6 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     }
   }
   const int result = outcome.result;
-  // Success that left out an entity to order, or placed one not asked for, gets a warning.
-  const bool doubtful =
-      !cyclesBroken && result == MORPLMRE_S_OK && !OrderMatchesList(structure, outcome.order);
   if (!options.strict && (needAnalysis || failed || doubtful)) PlaceUnrelatedFirst(analysis, split);
   std::vector<uint32_t> order;
   if (!options.strict) {
