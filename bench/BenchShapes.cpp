@@ -10,11 +10,6 @@ namespace MORPLMREBench {
 
 namespace {
 
-void Add(Shape& shape, uint32_t aggregating, uint32_t aggregated) {
-  shape.aggregating.push_back(aggregating);
-  shape.aggregated.push_back(aggregated);
-}
-
 void MakeRandom(size_t relations, uint64_t seed, Shape& out) {
   const uint32_t entities = static_cast<uint32_t>(relations / 2 < 2 ? 2 : relations / 2);
   Random random(seed);
@@ -28,7 +23,7 @@ void MakeRandom(size_t relations, uint64_t seed, Shape& out) {
   out.aggregated.reserve(relations);
   // A random recursive tree first, so that every entity is an end of some relation ...
   for (uint32_t rank = 1; rank < entities && out.Relations() < relations; ++rank) {
-    Add(out, byRank[random.Below(rank)], byRank[rank]);
+    out.Add(byRank[random.Below(rank)], byRank[rank]);
   }
   // ... then uniformly random pairs, always from the lower rank to the higher one.
   while (out.Relations() < relations) {
@@ -36,19 +31,9 @@ void MakeRandom(size_t relations, uint64_t seed, Shape& out) {
     uint32_t b = random.Below(entities - 1);
     if (b >= a) ++b;
     if (a > b) std::swap(a, b);
-    Add(out, byRank[a], byRank[b]);
+    out.Add(byRank[a], byRank[b]);
   }
-  // Relations in random order, keeping each relation's two ends together.
-  std::vector<uint32_t> order(out.Relations());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  Shuffle(order, random);
-  std::vector<uint32_t> aggregating(order.size()), aggregated(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    aggregating[i] = out.aggregating[order[i]];
-    aggregated[i] = out.aggregated[order[i]];
-  }
-  out.aggregating.swap(aggregating);
-  out.aggregated.swap(aggregated);
+  out.ShuffleRelations(random);
 }
 
 }  // namespace
@@ -71,13 +56,13 @@ bool MakeShape(const std::string& name, size_t relations, uint64_t seed, Shape& 
   out.aggregated.reserve(n);
   for (uint32_t i = 1; i <= n; ++i) {
     if (name == "chain") {
-      Add(out, i - 1, i);
+      out.Add(i - 1, i);
     } else if (name == "wide") {
-      Add(out, 0, i);
+      out.Add(0, i);
     } else if (name == "shared") {
-      Add(out, i, 0);
+      out.Add(i, 0);
     } else {
-      Add(out, (i - 1) / 8, i);
+      out.Add((i - 1) / 8, i);
     }
   }
   return true;
@@ -156,6 +141,19 @@ std::string CheckOrder(const Fixture& fixture, const MORListValMORPLMID& order) 
     }
   }
   return std::string();
+}
+
+void Shape::ShuffleRelations(Random& random) {
+  std::vector<uint32_t> order(Relations());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  Shuffle(order, random);
+  std::vector<uint32_t> shuffledAggregating(order.size()), shuffledAggregated(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    shuffledAggregating[i] = aggregating[order[i]];
+    shuffledAggregated[i] = aggregated[order[i]];
+  }
+  aggregating.swap(shuffledAggregating);
+  aggregated.swap(shuffledAggregated);
 }
 
 }  // namespace MORPLMREBench

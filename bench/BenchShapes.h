@@ -63,6 +63,13 @@ struct Shape {
   std::vector<std::string> names;  // per entity; empty: e<index>
   std::vector<uint32_t> listed;    // the list to order as written; empty: every entity, shuffled
   size_t Relations() const { return aggregating.size(); }
+  // Appends the relation of `aggregatingEntity` aggregating `aggregatedEntity`.
+  void Add(uint32_t aggregatingEntity, uint32_t aggregatedEntity) {
+    aggregating.push_back(aggregatingEntity);
+    aggregated.push_back(aggregatedEntity);
+  }
+  // Puts the relations in random order, keeping each relation's two ends together.
+  void ShuffleRelations(Random& random);
 };
 
 // The shape names, in the order the suite and the table show them:

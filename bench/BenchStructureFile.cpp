@@ -37,25 +37,6 @@ class OutputFile {
 const char* const kRelationTypes[3] = {"\"Proposed Activities\"", "\"Realized Activities\"",
                                        "ParameterAggregation"};
 
-void Add(Shape& shape, uint32_t aggregating, uint32_t aggregated) {
-  shape.aggregating.push_back(aggregating);
-  shape.aggregated.push_back(aggregated);
-}
-
-// Relations in random order, keeping each relation's two ends together.
-void ShuffleRelations(Shape& shape, Random& random) {
-  std::vector<uint32_t> order(shape.Relations());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  Shuffle(order, random);
-  std::vector<uint32_t> aggregating(order.size()), aggregated(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    aggregating[i] = shape.aggregating[order[i]];
-    aggregated[i] = shape.aggregated[order[i]];
-  }
-  shape.aggregating.swap(aggregating);
-  shape.aggregated.swap(aggregated);
-}
-
 // Distinct names of 5 to 40 characters, as package and part names look.
 std::vector<std::string> PackageNames(uint32_t count, Random& random) {
   static const char kFirst[] = "abcdefghijklmnopqrstuvwxyz";
@@ -88,7 +69,7 @@ void MakeHubCycles(size_t relations, uint64_t seed, Shape& out) {
   out.aggregating.reserve(relations);
   out.aggregated.reserve(relations);
   auto add = [&](uint32_t aggregatingRank, uint32_t aggregatedRank) {
-    Add(out, byRank[aggregatingRank], byRank[aggregatedRank]);
+    out.Add(byRank[aggregatingRank], byRank[aggregatedRank]);
   };
   auto group = [&](uint32_t firstRank, uint32_t size) {
     for (uint32_t k = 0; k + 1 < size; ++k) add(firstRank + k, firstRank + k + 1);
@@ -138,7 +119,7 @@ void MakeHubCycles(size_t relations, uint64_t seed, Shape& out) {
     if (a > b) std::swap(a, b);
     add(a, b);
   }
-  ShuffleRelations(out, random);
+  out.ShuffleRelations(random);
   out.names = PackageNames(entities, random);
 }
 
@@ -147,10 +128,10 @@ void MakeHubOrFan(size_t others, bool fan, Shape& out) {
   out.entities = n + 2;
   out.aggregating.reserve(n + 2);
   out.aggregated.reserve(n + 2);
-  Add(out, 0, 1);
-  Add(out, 1, 0);
+  out.Add(0, 1);
+  out.Add(1, 0);
   const uint32_t busy = fan ? 1 : 0;
-  for (uint32_t i = 0; i < n; ++i) Add(out, busy, 2 + i);
+  for (uint32_t i = 0; i < n; ++i) out.Add(busy, 2 + i);
   out.listed.reserve(n + 2);
   if (!fan) {
     out.listed.push_back(0);
@@ -170,8 +151,8 @@ void MakeEarly(size_t relations, Shape& out) {
   out.entities = n + 2;
   out.aggregating.reserve(n);
   out.aggregated.reserve(n);
-  for (uint32_t p = 1; p <= parents; ++p) Add(out, p, 0);
-  for (uint32_t c = parents + 1; c <= n; ++c) Add(out, 0, c);
+  for (uint32_t p = 1; p <= parents; ++p) out.Add(p, 0);
+  for (uint32_t c = parents + 1; c <= n; ++c) out.Add(0, c);
   out.listed.reserve(n + 2);
   for (uint32_t e = 0; e <= n + 1; ++e) out.listed.push_back(e);
 }
@@ -247,7 +228,7 @@ void MakeFlood(size_t count, Shape& out) {
   out.entities = n;
   out.aggregating.reserve(n);
   out.aggregated.reserve(n);
-  for (uint32_t i = 0; i + 1 < n; ++i) Add(out, i, i + 1);
+  for (uint32_t i = 0; i + 1 < n; ++i) out.Add(i, i + 1);
   out.names = FloodNames(n);
 }
 
