@@ -20,8 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "PlmOrder.h"
-#include "StructureFile.h"
+#include "cli/PlmOrder.h"
+#include "input/PairReader.h"
+#include "input/StructureReader.h"
 
 namespace {
 

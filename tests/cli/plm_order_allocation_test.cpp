@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "MORFailingAllocator.h"
-#include "PlmOrder.h"
+#include "cli/PlmOrder.h"
 
 namespace {
 

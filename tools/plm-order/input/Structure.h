@@ -1,26 +1,13 @@
-// The input files of plm-order. ReadStructure streams a structure file into a Structure and
-// checks every line; ReadPairs reads a pair list into the same Structure. Nothing is handed to
-// the platform's repository before the whole file has been read and found good. Both read the
-// file in blocks, line by line: memory grows with what the file declares, not with its length.
-//
-// The structure file: types, relations and the entities to order, one statement a line.
-//
-//   type NAME relation NATURE     a relation type of that nature
-//   type NAME entity              a type that is no relation type
-//   rel ID TYPE AGGREGATING AGGREGATED
-//   order ID ...                  entities to order, appended in the order given
-//
-// The pair list: names separated by white space, taken two at a time, the first of a pair
-// aggregating the second; a name paired with itself stands in no relation.
+// The structure a file describes, as the readers hand it to the rest of plm-order: names, types,
+// rel lines and the list to order. The readers fill it; host/, analysis/ and report/ read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "NameTable.h"
+#include "input/NameTable.h"
 
 namespace plmorder {
 
@@ -78,39 +65,13 @@ inline bool RepeatsWithOtherEnds(const Structure& structure, size_t i) {
          (line.aggregating != first.aggregating || line.aggregated != first.aggregated);
 }
 
-// The longest line either reader accepts, line break excluded: room for an `order` line of
-// 10^6 names of up to 60 bytes.
-constexpr size_t kMaxLineBytes = size_t{64} << 20;
-
-enum class ReadStatus {
-  kOk,
-  kBad,          // `error` says why: "DISPLAYNAME:LINE: message", or a read failure
-  kOutOfMemory,  // an allocation failed while reading line `line`; `error` is left as it was
-};
-
-// Reads the whole of `file` into `structure`, which must be fresh. A UTF-8 byte order mark at
-// the start is skipped; CR LF line ends are read as LF.
-ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
-                         std::string& error, uint32_t& line);
-
-// Reads a pair list into `structure`, which must be fresh. Every pair of two different names
-// becomes a relation of type "Proposed Activities" with an ID of its own, "pair N" for the N-th
-// such pair: it holds a space, so no name of a pair list can be it. Every name is listed to
-// order once, in the order of its first appearance.
-ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
-                     std::string& error, uint32_t& line);
+// The three aggregation types, which every structure knows without declaration.
+extern const char* const kAggregationTypeNames[3];
+// One of the aggregation types, a relation type of nature 4.
+TypeInfo AggregationType(const char* name);
 
 // Gives back what only the reading needed: the lookup of names, the first line of each name
 // and the room reserved beyond what the file held. Names are then asked for by index only.
 void FinishReading(Structure& structure);
-
-// `text` fit for a message on a terminal: every byte below 0x20 but tab, 0x7F and every byte
-// that is no part of valid UTF-8 is written as \xHH.
-std::string Printable(std::string_view text);
-// The length of the valid UTF-8 sequence at the start of `text`, or 0 (also for empty text).
-size_t Utf8Length(std::string_view text);
-
-// Appends Printable(text) to `out`.
-void AppendPrintable(std::string& out, std::string_view text);
 
 }  // namespace plmorder

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MORIdentification.h"
-#include "StructureFile.h"
+#include "input/Structure.h"
 
 namespace plmorder {
 

@@ -6,7 +6,7 @@
 // fails, 2 for a bad file, a missing or unreadable file, a bad option, an output that could
 // not be written, or memory that ran out.
 
-#include "PlmOrder.h"
+#include "cli/PlmOrder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +23,22 @@
 
 #include "MORPLMREOrdering.h"
 #include "MORRepository.h"
-#include "OrderAnalysis.h"
-#include "OrderOutput.h"
-#include "OrderingHost.h"
-#include "Progress.h"
-#include "StructureFile.h"
-#include "TraceNames.h"
+#include "analysis/AggregationGraph.h"
+#include "analysis/CycleBreaking.h"
+#include "analysis/Levels.h"
+#include "analysis/OrderAnalysis.h"
+#include "cli/Progress.h"
+#include "host/OrderingHost.h"
+#include "host/TraceNames.h"
+#include "input/PairReader.h"
+#include "input/StructureReader.h"
+#include "report/Dot.h"
+#include "report/Explanation.h"
+#include "report/Json.h"
+#include "report/OrderLines.h"
+#include "report/ProblemsDot.h"
+#include "util/Text.h"
+#include "util/Writer.h"
 
 #ifndef PLM_ORDER_VERSION
 #error "PLM_ORDER_VERSION must come from the build"

@@ -2,7 +2,7 @@
 // identifier most significant first. A run of another length, or one that names nothing of the
 // structure, is left as it stands.
 
-#include "TraceNames.h"
+#include "host/TraceNames.h"
 
 #include <cerrno>
 

@@ -8,46 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "StructureFile.h"
+#include "analysis/AggregationGraph.h"
+#include "input/Structure.h"
 
 namespace plmorder {
-
-// The aggregation relations of a computation as edges over name indices: Post(v) holds the
-// entities that v aggregates, Pre(v) those that aggregate v, one entry per relation in the
-// relation list (a relation listed twice links twice). The default computation links the ends
-// of a relation's first line for each of its lines, the migration each line's own ends.
-// `pLeftOut`, when given, marks per rel line those left out of the relation list.
-class AggregationGraph {
- public:
-  struct Range {
-    const uint32_t* pBegin;
-    const uint32_t* pEnd;
-    const uint32_t* begin() const { return pBegin; }
-    const uint32_t* end() const { return pEnd; }
-    bool empty() const { return pBegin == pEnd; }
-  };
-
-  AggregationGraph(const Structure& structure, bool migration,
-                   const std::vector<uint8_t>* pLeftOut = nullptr);
-
-  Range Post(uint32_t v) const {
-    return {_post.data() + _postStart[v], _post.data() + _postStart[v + 1]};
-  }
-  Range Pre(uint32_t v) const {
-    return {_pre.data() + _preStart[v], _pre.data() + _preStart[v + 1]};
-  }
-  // True for an end of an aggregation relation: the library made a node for it.
-  bool HasNode(uint32_t v) const {
-    return _postStart[v] != _postStart[v + 1] || _preStart[v] != _preStart[v + 1];
-  }
-  uint32_t VertexCount() const { return static_cast<uint32_t>(_postStart.size() - 1); }
-
- private:
-  std::vector<size_t> _postStart;  // VertexCount() + 1 offsets into _post
-  std::vector<uint32_t> _post;
-  std::vector<size_t> _preStart;
-  std::vector<uint32_t> _pre;
-};
 
 // Why an entity to order is not in the order.
 enum class Reason : uint8_t {
@@ -139,33 +103,8 @@ struct OrderAnalysis {
 OrderAnalysis CountOrder(const Structure& structure, const std::vector<uint32_t>& order);
 
 // The whole analysis, linear in the size of the file and of the order, apart from the sets
-// of groups behind which each entity waits (see OrderAnalysis.cpp).
+// of groups behind which each entity waits (see analysis/GroupSets.h).
 OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& graph,
                            const std::vector<uint32_t>& order);
-
-// The relations to set aside so that no cycle group is left: per rel line 1 when it is set
-// aside. Inside each group, a greedy Eades-Lin-Smyth vertex sequence; the arcs running back
-// against it are set aside (all rel lines that carry such an arc). Linear in the size of the
-// groups' arcs.
-std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGraph& graph,
-                                 const OrderAnalysis& analysis, bool migration);
-
-// The explanation of one entry of analysis.unplaced, without the entity's name in front.
-std::string ExplainUnplaced(const Unplaced& entry, const OrderAnalysis& analysis,
-                            const Structure& structure);
-// One line for a cycle group (index into analysis.groups), without a line break: its number,
-// members (the first 20 past 20), a cycle (shortened past 20 entities) and how many wait.
-std::string DescribeGroup(uint32_t group, const OrderAnalysis& analysis,
-                          const Structure& structure);
-// The explanation of a placed entity that the list to order does not hold.
-std::string ExplainUnlisted(uint32_t entity, const OrderAnalysis& analysis,
-                            const AggregationGraph& graph, const Structure& structure);
-
-// The generation of each entry of `order`: 0 without prerequisite, else one more than its
-// highest prerequisite's. False with `error` set when the order places an entity before one
-// of its prerequisites.
-bool ComputeLevels(const AggregationGraph& graph, const OrderAnalysis& analysis,
-                   const Structure& structure, const std::vector<uint32_t>& order,
-                   std::vector<uint32_t>& levels, std::string& error);
 
 }  // namespace plmorder

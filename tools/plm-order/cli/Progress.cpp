@@ -2,7 +2,7 @@
 // so that it needs no terminal control sequence, and it is kept shorter than the terminal is
 // wide, so that it never wraps.
 
-#include "Progress.h"
+#include "cli/Progress.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Interned names of plm-order: every distinct name of a structure file gets a dense index,
-// and its bytes live once in an arena that never moves. StructureFile fills it while it reads;
+// and its bytes live once in an arena that never moves. The readers of input/ fill it;
 // the analysis and the output look names up by index.
 #pragma once
 
@@ -8,33 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Memory.h"
+
 namespace plmorder {
-
-// Gives back the room of `v` beyond its elements. Unlike std::vector::shrink_to_fit, which
-// keeps the room when it cannot get the smaller block, a failed allocation throws.
-template <typename T>
-void ShrinkToFit(std::vector<T>& v) {
-  if (v.capacity() > v.size()) std::vector<T>(v.begin(), v.end()).swap(v);
-}
-
-// Zero-filled memory straight from the system, in huge pages where the system offers them:
-// the name table is probed at random, so fewer pages mean fewer address translation misses.
-class PageMemory {
- public:
-  PageMemory() = default;
-  explicit PageMemory(size_t bytes);
-  ~PageMemory();
-  PageMemory(PageMemory&& other) noexcept;
-  PageMemory& operator=(PageMemory&& other) noexcept;
-  PageMemory(const PageMemory&) = delete;
-  PageMemory& operator=(const PageMemory&) = delete;
-
-  char* Data() const { return _pData; }
-
- private:
-  char* _pData = nullptr;
-  size_t _bytes = 0;
-};
 
 class NameTable {
  public:

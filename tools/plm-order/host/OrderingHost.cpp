@@ -1,7 +1,7 @@
 // Filling the repository and calling the component. Entities are objects of a type of the
 // host's own whose name holds a line break, so that no type of a structure file can be it.
 
-#include "OrderingHost.h"
+#include "host/OrderingHost.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,0 +1,140 @@
+// Group sets over the components of the unplaced entities, in topological order.
+
+#include "analysis/GroupSets.h"
+
+#include <algorithm>
+
+namespace plmorder {
+
+namespace {
+
+constexpr uint32_t kNone = NameTable::kNone;
+
+}  // namespace
+
+GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
+                           const std::vector<uint32_t>& componentOf,
+                           const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount,
+                           const std::vector<uint8_t>& weight) {
+  const uint32_t n = graph.VertexCount();
+  const uint32_t components = static_cast<uint32_t>(groupOfComponent.size());
+  // Members per component.
+  std::vector<uint32_t> memberStart(size_t{components} + 1, 0);
+  for (uint32_t v = 0; v < n; ++v)
+    if (unplaced[v]) ++memberStart[componentOf[v] + 1];
+  for (uint32_t c = 0; c < components; ++c) memberStart[c + 1] += memberStart[c];
+  std::vector<uint32_t> members(memberStart[components]);
+  {
+    std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
+    for (uint32_t v = 0; v < n; ++v)
+      if (unplaced[v]) members[fill[componentOf[v]]++] = v;
+  }
+
+  GroupSets g;
+  g.repOf.assign(components, kNone);
+  g.keptIndex.assign(components, kNone);
+  g.withStart.push_back(0);
+  std::vector<uint32_t> seenBy(components, kNone);
+  std::vector<uint32_t> found;
+  bool merges = false;
+  for (uint32_t c = components; c-- > 0;) {
+    found.clear();
+    for (uint32_t i = memberStart[c]; i < memberStart[c + 1]; ++i) {
+      for (uint32_t p : graph.Pre(members[i])) {
+        if (!unplaced[p] || componentOf[p] == c) continue;
+        const uint32_t r = g.repOf[componentOf[p]];
+        if (r == kNone || seenBy[r] == c) continue;
+        seenBy[r] = c;
+        found.push_back(r);
+      }
+    }
+    if (groupOfComponent[c] == kNone && found.size() <= 1) {
+      g.repOf[c] = found.empty() ? kNone : found[0];
+      continue;
+    }
+    merges = merges || found.size() > 1;
+    g.repOf[c] = c;
+    g.keptIndex[c] = static_cast<uint32_t>(g.own.size());
+    g.own.push_back(groupOfComponent[c]);
+    for (uint32_t r : found) g.with.push_back(g.keptIndex[r]);
+    g.withStart.push_back(static_cast<uint32_t>(g.with.size()));
+  }
+
+  const size_t keptCount = g.own.size();
+  std::vector<uint32_t> users(keptCount, 0);  // entities to order sharing each kept set
+  for (uint32_t v = 0; v < n; ++v) {
+    if (!unplaced[v] || !weight[v]) continue;
+    const uint32_t set = g.SetOf(componentOf[v]);
+    if (set != kNone) ++users[set];
+  }
+  g.size.assign(keptCount, 0);
+  g.blocked.assign(groupCount, 0);
+  std::vector<uint32_t> keptOfGroup(groupCount, 0);
+  for (size_t k = 0; k < keptCount; ++k)
+    if (g.own[k] != kNone) keptOfGroup[g.own[k]] = static_cast<uint32_t>(k);
+
+  if (!merges) {
+    // A forest: a set is its own group and the set it takes in; a group blocks what its
+    // kept component's subtree holds.
+    for (size_t k = 0; k < keptCount; ++k) {
+      g.size[k] = (g.own[k] != kNone ? 1 : 0) +
+                  (g.withStart[k] != g.withStart[k + 1] ? g.size[g.with[g.withStart[k]]] : 0);
+    }
+    std::vector<uint64_t> subtree(users.begin(), users.end());
+    for (size_t k = keptCount; k-- > 0;) {
+      if (g.withStart[k] != g.withStart[k + 1]) subtree[g.with[g.withStart[k]]] += subtree[k];
+      if (g.own[k] != kNone) g.blocked[g.own[k]] = static_cast<uint32_t>(subtree[k]);
+    }
+    return g;
+  }
+
+  std::vector<uint32_t> succStart(keptCount + 1, 0);
+  for (uint32_t p : g.with) ++succStart[p + 1];
+  for (size_t k = 0; k < keptCount; ++k) succStart[k + 1] += succStart[k];
+  std::vector<uint32_t> succs(g.with.size());
+  {
+    std::vector<uint32_t> fill(succStart.begin(), succStart.end() - 1);
+    for (size_t k = 0; k < keptCount; ++k)
+      for (uint32_t i = g.withStart[k]; i < g.withStart[k + 1]; ++i)
+        succs[fill[g.with[i]]++] = static_cast<uint32_t>(k);
+  }
+  std::vector<uint64_t> word(keptCount, 0);
+  std::vector<uint32_t> stamp(keptCount, kNone);
+  std::vector<uint32_t> reached, stack;
+  for (uint32_t base = 0; base < groupCount; base += 64) {
+    const uint32_t chunk = base / 64;
+    const uint32_t last = std::min(groupCount, base + 64);
+    reached.clear();
+    for (uint32_t group = base; group < last; ++group) {
+      const uint32_t k = keptOfGroup[group];
+      if (stamp[k] == chunk) continue;
+      stamp[k] = chunk;
+      stack.assign(1, k);
+      while (!stack.empty()) {
+        const uint32_t u = stack.back();
+        stack.pop_back();
+        reached.push_back(u);
+        for (uint32_t i = succStart[u]; i < succStart[u + 1]; ++i) {
+          if (stamp[succs[i]] == chunk) continue;
+          stamp[succs[i]] = chunk;
+          stack.push_back(succs[i]);
+        }
+      }
+    }
+    std::sort(reached.begin(), reached.end());
+    for (uint32_t k : reached) {
+      uint64_t w = 0;
+      const uint32_t own = g.own[k];
+      if (own != kNone && own >= base && own < last) w = uint64_t{1} << (own - base);
+      for (uint32_t i = g.withStart[k]; i < g.withStart[k + 1]; ++i)
+        if (stamp[g.with[i]] == chunk) w |= word[g.with[i]];
+      word[k] = w;
+      g.size[k] += static_cast<uint32_t>(__builtin_popcountll(w));
+      if (users[k] == 0) continue;
+      for (; w != 0; w &= w - 1) g.blocked[base + __builtin_ctzll(w)] += users[k];
+    }
+  }
+  return g;
+}
+
+}  // namespace plmorder
