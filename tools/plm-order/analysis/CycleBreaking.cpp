@@ -180,4 +180,17 @@ std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGr
   return setAside;
 }
 
+std::vector<SetAsideRelation> SetAsideRelations(const Structure& structure, const OrderAnalysis& a,
+                                                const std::vector<uint8_t>& setAside,
+                                                bool migration) {
+  std::vector<SetAsideRelation> relations;
+  for (size_t i = 0; i < setAside.size(); ++i) {
+    if (!setAside[i]) continue;
+    const RelationLine& line = LinkedEnds(structure, i, migration);
+    relations.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
+                                         line.aggregated, a.groupOf[line.aggregating]});
+  }
+  return relations;
+}
+
 }  // namespace plmorder

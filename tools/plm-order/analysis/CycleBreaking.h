@@ -27,6 +27,13 @@ struct SetAsideRelation {
   uint32_t group;  // index in the groups of the run that found the cycles
 };
 
+// The lines marked in `setAside` (as BreakCycles gives them), in file order, each with the
+// ends the computation linked and the group of `analysis` it breaks.
+std::vector<SetAsideRelation> SetAsideRelations(const Structure& structure,
+                                                const OrderAnalysis& analysis,
+                                                const std::vector<uint8_t>& setAside,
+                                                bool migration);
+
 // What --break-cycles did: the analysis of the run with every relation, whose cycle groups
 // were broken, and the relation lines it set aside.
 struct BrokenCycles {

@@ -81,7 +81,8 @@ constexpr const char* kUsage =
     "  --pairs       read FILE as a pair list instead of a structure file\n"
     "  --strict      pass the list to the library exactly as written, for its own verdict\n"
     "  --migration   run the migration computation: each rel line passes its own ends\n"
-    "  --explain     tell on stderr why each entity to order was not placed\n"
+    "  --explain     tell on stderr why entities to order were not placed: a summary, then\n"
+    "                a few lines per cause; --explain=all writes every line\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
     "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
     "                cycle group, name them on stderr and order again without them\n"
@@ -113,6 +114,7 @@ struct Options {
   bool quiet = false;
   bool migration = false;
   bool explain = false;
+  bool explainAll = false;  // --explain=all: every group and every entity line
   bool json = false;
   bool breakCycles = false;
   bool levels = false;
@@ -170,8 +172,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.quiet = true;
     } else if (arg == "--migration") {
       options.migration = true;
-    } else if (arg == "--explain") {
+    } else if (arg == "--explain" || arg == "--explain=all") {
       options.explain = true;
+      options.explainAll = options.explainAll || arg == "--explain=all";
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--break-cycles") {
@@ -210,8 +213,10 @@ std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The one-line summary of a failed or doubtful ordering.
-std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain) {
+// The one-line summary of a failed or doubtful ordering. A failed one points to both ways on:
+// --explain for why, --break-cycles (unless it ran) for an order past the cycles.
+std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain,
+                    bool breakCycles) {
   std::string text = failed ? "ordering failed" : "warning: the library reported success";
   text += " (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
           Plural(a.listed, "entity", "entities") + " to order placed";
@@ -222,8 +227,19 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
   if (!a.repeated.empty())
     text +=
         "; " + Plural(a.repeated.size(), "entity is", "entities are") + " listed more than once";
-  if (!explain && (a.placed < a.listed || !a.unlisted.empty() || !a.repeated.empty()))
+  const bool why = !explain && (a.placed < a.listed || !a.unlisted.empty() || !a.repeated.empty());
+  // Without an analysis (its states empty) the groups are not known.
+  const bool breaking =
+      failed && !breakCycles && a.placed < a.listed && (a.state.empty() || !a.groups.empty());
+  if (why && breaking) {
+    text +=
+        " (--explain tells why; --break-cycles orders past cycles, naming the relations it "
+        "sets aside)";
+  } else if (why) {
     text += " (--explain tells why)";
+  } else if (breaking) {
+    text += " (--break-cycles orders past cycles, naming the relations it sets aside)";
+  }
   return text;
 }
 
@@ -570,8 +586,13 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   // The graph and the analysis are derived only when an option or the outcome asks for them;
   // a plain failed or doubtful run needs only the counts of its summary line.
-  const bool needAnalysis = options.explain || options.json || options.dot.given ||
-                            options.problems.given || options.levels;
+  // Each output asks for the parts it prints: the generations need only the counts and the
+  // graph, the pictures and the cycle breaking the states and groups, and only --explain and
+  // --json print the sets of groups behind each entity, whose exact count costs more.
+  const bool needAnalysis =
+      options.explain || options.json || options.dot.given || options.problems.given;
+  const GroupSetCount groupSets =
+      options.explain || options.json ? GroupSetCount::kExact : GroupSetCount::kSkip;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
   const auto explaining = [&] {
@@ -581,8 +602,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (needAnalysis || (options.breakCycles && failed)) {
     explaining();
     graph.emplace(structure, options.migration);
-    analysis = AnalyzeOrder(structure, *graph, outcome.order);
-  } else if (failed || doubtful) {
+    analysis = AnalyzeOrder(structure, *graph, outcome.order, groupSets);
+  } else if (failed || doubtful || options.levels) {
+    if (options.levels) graph.emplace(structure, options.migration);
     analysis = CountOrder(structure, outcome.order);
   }
 
@@ -594,17 +616,11 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (options.breakCycles && failed && !analysis.groups.empty()) {
     bool blocks = false;
     for (const Unplaced& entry : analysis.unplaced)
-      blocks = blocks || entry.group != NameTable::kNone || entry.behindCount > 0;
+      blocks = blocks || entry.group != NameTable::kNone || entry.nearestGroup != NameTable::kNone;
     if (blocks) {
       const std::vector<uint8_t> leftOut =
           BreakCycles(structure, *graph, analysis, options.migration);
-      for (size_t i = 0; i < leftOut.size(); ++i) {
-        if (!leftOut[i]) continue;
-        const RelationLine& line = LinkedEnds(structure, i, options.migration);
-        broken.setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
-                                                   line.aggregated,
-                                                   analysis.groupOf[line.aggregating]});
-      }
+      broken.setAside = SetAsideRelations(structure, analysis, leftOut, options.migration);
       // An entity whose only relations are set aside has none left: it goes first with the
       // other unrelated ones.
       if (!options.strict) {
@@ -634,13 +650,14 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       outcome = std::move(again);
       explaining();
       graph.emplace(structure, options.migration, &leftOut);
-      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order)
+      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order, groupSets)
                               : CountOrder(structure, outcome.order);
       cyclesBroken = true;
     }
   }
   const int result = outcome.result;
-  if (!options.strict && (needAnalysis || failed || doubtful)) PlaceUnrelatedFirst(analysis, split);
+  if (!options.strict && (needAnalysis || failed || doubtful || options.levels))
+    PlaceUnrelatedFirst(analysis, split);
   std::vector<uint32_t> order;
   if (!options.strict) {
     order.reserve(split.unrelated.size() + outcome.order.size());
@@ -727,7 +744,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     // With --break-cycles, the cycle groups are those that were broken. A failed write to
     // stderr is found by the check at the end of the run.
     Writer explanation(err);
-    WriteExplanation(explanation, analysis, cyclesBroken ? before : analysis, structure);
+    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
+    const std::vector<SetAsideRelation> cuts =
+        cyclesBroken
+            ? broken.setAside
+            : SetAsideRelations(structure, analysis,
+                                BreakCycles(structure, *graph, analysis, options.migration),
+                                options.migration);
+    WriteExplanation(explanation, structure,
+                     Explained{analysis, withGroups, cuts, options.explainAll});
   }
   if (levelsBroken) {
     Fail(err, "cannot give generations: " + error);
@@ -736,7 +761,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (cyclesBroken) {
     Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
   } else if (failed || doubtful) {
-    Fail(err, Summary(analysis, result, failed, options.explain));
+    Fail(err, Summary(analysis, result, failed, options.explain, options.breakCycles));
   }
   return status;
 }

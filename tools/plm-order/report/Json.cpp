@@ -67,11 +67,14 @@ void NameMember(JsonWriter& json, const Structure& structure, const char* key, u
 void CycleGroups(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
   json.Key("cycle_groups");
   json.BeginArray(Layout::kLines);
-  for (size_t g = 0; g < a.groups.size(); ++g) {
+  for (size_t r = 0; r < a.ranked.size(); ++r) {
+    const uint32_t g = a.ranked[r];
     const CycleGroup& group = a.groups[g];
     json.BeginObject();
-    json.Member("group", static_cast<long long>(g + 1));
+    json.Member("group", static_cast<long long>(g) + 1);
+    json.Member("rank", static_cast<long long>(r + 1));
     json.Member("blocked", group.blocked);
+    json.Member("would_place", group.wouldPlace);
     json.Key("members");
     Names(json, structure, group.members);
     json.Key("cycle");
@@ -123,7 +126,7 @@ void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnal
   json.Member("message", ExplainUnplaced(e, a, structure));
   if (e.waitsFor != kNone) {
     NameMember(json, structure, "waits_for", e.waitsFor);
-    NameMember(json, structure, "cause", e.cause);
+    json.Member("cause", e.causeIndex);
   }
   if (e.group != kNone) json.Member("group", static_cast<long long>(e.group) + 1);
   if (e.behindSet != kNone) json.Member("group_set", e.behindSet);
@@ -145,6 +148,18 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
   if (pBroken != nullptr) SetAside(json, structure, *pBroken);
   GroupSets(json, a);
+  // Each entity at the end of a chain once; entries name theirs by its index.
+  json.Key("causes");
+  json.BeginArray(Layout::kLines);
+  for (uint32_t cause : a.causes) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", cause);
+    json.Member("reason", StateCode(a.state[cause]));
+    if (a.groupOf[cause] != kNone)
+      json.Member("group", static_cast<long long>(a.groupOf[cause]) + 1);
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
   for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e);
@@ -155,7 +170,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     json.BeginObject();
     NameMember(json, structure, "entity", w.entity);
     if (w.waitsFor != kNone) NameMember(json, structure, "waits_for", w.waitsFor);
-    NameMember(json, structure, "cause", w.cause);
+    json.Member("cause", w.causeIndex);
     json.EndObject();
   }
   json.EndArray();
