@@ -225,10 +225,10 @@ class CycleGroups(Json):
             # Breaking {a, b, c} alone places a, b, c and m; x and y wait behind {d, e} too.
             "group 1: 3 entities: a, b, c; cycle: a -> b -> c -> a; 5 entities wait behind it; "
             "breaking it alone would place 4",
-            "  set aside to break it: line 2: R1: b aggregates c",
+            "  set aside to break it: line 3: R2: c aggregates a",
             "group 2: 2 entities: d, e; cycle: d -> e -> d; 2 entities wait behind it; breaking it "
             "alone would place 0",
-            "  set aside to break it: line 4: R3: d aggregates e",
+            "  set aside to break it: line 5: R4: e aggregates d",
             "group 3: 1 entity: s; cycle: s -> s; 1 entity waits behind it; breaking it alone "
             "would place 2",
             "  set aside to break it: line 6: R5: s aggregates s",
@@ -386,21 +386,92 @@ class CycleGroups(Json):
 
 class BreakCycles(Json):
     def test_seat_post(self):
+        # The list puts the seat post before the clamp: the link back from the clamp is cut.
         code, out, err = run(["--break-cycles", example("seat-post-cycle.plm")])
         self.assertEqual(code, 1)
-        self.assertEqual(lines(out), ["Bicycle", "Frame", "Clamp", "Bolt", "Seat Post"])
+        self.assertEqual(lines(out), ["Bicycle", "Frame", "Seat Post", "Clamp", "Bolt"])
         self.assertEqual(lines(err), [
-            "plm-order: set aside relation a3 on line 11: Seat Post aggregates Clamp (group 1)",
+            "plm-order: set aside relation a4 on line 12: Clamp aggregates Seat Post (group 1)",
             "plm-order: ordering failed (result 0x80004005); with 1 relation set aside to break "
             "1 cycle group, ordered again (result 0x80004005): 5 of 7 entities to order placed "
             "(--explain tells why)"])
         code, result, _ = self.json_of(["--break-cycles", example("seat-post-cycle.plm")])
         self.assertEqual((code, result["status"], result["result"]), (1, "cycles-broken", FAILED))
-        self.assertEqual(result["set_aside"], [{"relation": "a3", "aggregating": "Seat Post",
-                                                "aggregated": "Clamp", "line": 11, "group": 1}])
+        self.assertEqual(result["set_aside"], [{"relation": "a4", "aggregating": "Clamp",
+                                                "aggregated": "Seat Post", "line": 12, "group": 1}])
         self.assertEqual(result["cycle_groups"][0]["members"], ["Seat Post", "Clamp"])
         self.assertEqual([u["entity"] for u in result["unplaced"]], ["Front Wheel", "Hub"])
         self.assertIn("--break-cycles", run(["--help"])[1])
+
+    def test_steering_on_the_seat_post(self):
+        # (options, the rel line set aside): a3 on line 11 (Seat Post -> Clamp) is right, a4
+        # on line 12 (Clamp -> Seat Post) wrong, as the file's comment says.
+        keep_file = self.write("# right as entered\na3\n", "keep.txt")
+        cut_file = self.write("11  # cheap\n", "cut.txt")
+        cases = [
+            ([], 12),
+            (["--keep", "a3"], 12),
+            (["--keep=11"], 12),
+            (["--keep", "a4"], 11),
+            (["--keep", "12"], 11),
+            (["--keep-file", keep_file], 12),
+            (["--cut-first", "a3"], 11),
+            (["--cut-first-file", cut_file], 11),
+            (["--cut-first", "a3", "--keep", "a3"], 12),  # kept wins
+        ]
+        for options, line in cases:
+            with self.subTest(options=options):
+                code, result, err = self.json_of(["--break-cycles"] + options +
+                                                 [example("seat-post-cycle.plm")])
+                self.assertEqual((code, result["status"]), (1, "cycles-broken"), err)
+                self.assertEqual([r["line"] for r in result["set_aside"]], [line])
+
+    def test_kept_relations_that_close_a_cycle_are_reported(self):
+        options = ["--break-cycles", "--keep", "a3", "--keep", "a4", example("seat-post-cycle.plm")]
+        code, out, err = run(options)
+        self.assertEqual((code, lines(out)), (1, ["Bicycle", "Frame"]))
+        self.assertEqual(lines(err)[-1],
+                         "plm-order: cannot break cycles: the relations to keep close a cycle, "
+                         "Seat Post -> Clamp -> Seat Post (a3 on line 11, a4 on line 12); keep "
+                         "fewer of them")
+        code, result, _ = self.json_of(options)
+        self.assertEqual((code, result["status"]), (1, "kept-cycle"))
+        self.assertEqual(result["kept_cycle"], {
+            "cycle": ["Seat Post", "Clamp", "Seat Post"],
+            "relations": [{"relation": "a3", "line": 11}, {"relation": "a4", "line": 12}]})
+        self.assertNotIn("set_aside", result)
+        for bad in [["--keep", "a9"], ["--cut-first", "3"], ["--keep", "11x"]]:
+            with self.subTest(option=bad):
+                code, out, err = run(["--break-cycles"] + bad + [example("seat-post-cycle.plm")])
+                self.assertEqual((code, out), (2, ""))
+                self.assertIn("(give a relation ID or the line number of a rel line)", err)
+
+    def test_kept_relations_are_never_set_aside_on_random_structures(self):
+        # Kept relations run forwards in a hidden order, so they close no cycle: the breaking
+        # must keep them all, set aside cut-first ones where that suffices, and leave an
+        # order that every other relation respects.
+        rnd = random.Random(23)
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                n = 120
+                hidden = list(range(n))
+                rnd.shuffle(hidden)
+                rank = {v: k for k, v in enumerate(hidden)}
+                pairs = [tuple(rnd.sample(range(n), 2)) for _ in range(500)]
+                kept = {i for i, (a, b) in enumerate(pairs) if rank[a] < rank[b] and
+                        rnd.random() < 0.5}
+                path = self.write(structure([(f"e{a}", f"e{b}") for a, b in pairs],
+                                            [f"e{i}" for i in range(n)]))
+                keep = self.write("".join(f"R{i}\n" for i in sorted(kept)), "keep.txt")
+                code, result, err = self.json_of(["--break-cycles", "--keep-file", keep, path])
+                self.assertEqual(code, 1, err)
+                set_aside = {int(r["relation"][1:]) for r in result["set_aside"]}
+                self.assertFalse(set_aside & kept)
+                self.assertEqual(sorted(result["order"]), sorted(f"e{i}" for i in range(n)))
+                position = {e: k for k, e in enumerate(result["order"])}
+                for i, (a, b) in enumerate(pairs):
+                    if i not in set_aside:
+                        self.assertLess(position[f"e{a}"], position[f"e{b}"])
 
     def test_few_relations_set_aside(self):
         ring = [(f"r{i}", f"r{(i + 1) % 50}") for i in range(50)]
@@ -424,7 +495,7 @@ class BreakCycles(Json):
         # by default it goes first; given to the library as written it stops the first pass.
         path = self.write(structure([("a", "b"), ("b", "a"), ("s", "s")], ["s", "a", "b"]))
         code, out, err = run(["--break-cycles", path])
-        self.assertEqual((code, lines(out)), (1, ["s", "b", "a"]))
+        self.assertEqual((code, lines(out)), (1, ["s", "a", "b"]))
         self.assertIn("plm-order: note: 1 listed entity is in no aggregation relation: placed "
                       "first", lines(err))
         code, result, _ = self.json_of(["--break-cycles", "--strict", path])

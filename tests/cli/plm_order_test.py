@@ -51,7 +51,7 @@ SEAT_POST_EXPLAIN = [
     "cycle groups: 1, those that block the most first",
     "group 1: 2 entities: Seat Post, Clamp; cycle: Seat Post -> Clamp -> Seat Post; 1 entity "
     "waits behind it; breaking it alone would place 3",
-    "  set aside to break it: line 11: a3: Seat Post aggregates Clamp",
+    "  set aside to break it: line 12: a4: Clamp aggregates Seat Post",
     "Seat Post: not placed: it lies on a cycle: Seat Post -> Clamp -> Seat Post (group 1)",
     "Clamp: not placed: it lies on a cycle: Clamp -> Seat Post -> Clamp (group 1)",
     "Bolt: not placed: it waits behind cycle group 1: Bolt <- Clamp",

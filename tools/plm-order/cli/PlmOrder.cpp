@@ -86,6 +86,10 @@ constexpr const char* kUsage =
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
     "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
     "                cycle group, name them on stderr and order again without them\n"
+    "  --keep ID     with --break-cycles, never set aside relation ID (or the rel line on\n"
+    "                line ID of the file); repeatable; --keep-file FILE reads IDs a line\n"
+    "  --cut-first ID  with --break-cycles, set aside relation ID rather than others where\n"
+    "                there is a choice; repeatable; --cut-first-file FILE reads IDs a line\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
     "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
     "                causes and, behind each, a few of the entities that wait for it\n"
@@ -124,6 +128,8 @@ struct Options {
   OutputFile dot{"--dot"};
   OutputFile problems{"--dot-problems"};
   OutputFile traceFile{"--trace-file"};
+  // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
+  std::vector<std::string> keep, cutFirst, keepFiles, cutFirstFiles;
   std::string file;
   bool haveFile = false;
 };
@@ -146,6 +152,42 @@ bool ParsePath(int argc, char** argv, int& i, OutputFile& output, std::FILE* err
   }
   if (output.path.empty()) return Fail(err, option + " needs a file name");
   output.given = true;
+  return true;
+}
+
+// Takes `--name VALUE` or `--name=VALUE` into `values`; false with a message when it is bad.
+bool ParseValue(int argc, char** argv, int& i, const char* option, std::vector<std::string>& values,
+                std::FILE* err) {
+  const std::string arg = argv[i];
+  const size_t length = std::strlen(option);
+  if (arg.size() == length && i + 1 == argc)
+    return Fail(err, std::string(option) + " needs a value");
+  values.push_back(arg.size() == length ? std::string(argv[++i]) : arg.substr(length + 1));
+  if (values.back().empty()) return Fail(err, std::string(option) + " needs a value");
+  return true;
+}
+
+// The values of a --keep-file or --cut-first-file: one a line, '#' starting a comment.
+bool ReadValues(const std::string& path, std::vector<std::string>& values, std::FILE* err) {
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (pFile == nullptr)
+    return Fail(err, "cannot open " + Printable(path) + ": " + std::strerror(errno));
+  std::string line;
+  for (int c = 0; c != EOF;) {
+    c = std::fgetc(pFile);
+    if (c != '\n' && c != EOF) {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    line.erase(std::min(line.find('#'), line.size()));
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos)
+      values.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+    line.clear();
+  }
+  const bool failed = std::ferror(pFile) != 0;
+  std::fclose(pFile);
+  if (failed) return Fail(err, "cannot read " + Printable(path));
   return true;
 }
 
@@ -191,6 +233,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       if (!ParsePath(argc, argv, i, options.dot, err)) return false;
     } else if (IsOption(arg, "--dot-problems")) {
       if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+    } else if (IsOption(arg, "--keep") || IsOption(arg, "--keep-file") ||
+               IsOption(arg, "--cut-first") || IsOption(arg, "--cut-first-file")) {
+      const char* option = IsOption(arg, "--keep")        ? "--keep"
+                           : IsOption(arg, "--keep-file") ? "--keep-file"
+                           : IsOption(arg, "--cut-first") ? "--cut-first"
+                                                          : "--cut-first-file";
+      std::vector<std::string>& values = IsOption(arg, "--keep")        ? options.keep
+                                         : IsOption(arg, "--keep-file") ? options.keepFiles
+                                         : IsOption(arg, "--cut-first") ? options.cutFirst
+                                                                        : options.cutFirstFiles;
+      if (!ParseValue(argc, argv, i, option, values, err)) return false;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -254,6 +307,22 @@ std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
                      " of " + Plural(a.listed, "entity", "entities") + " to order placed";
   if (!explain && a.placed < a.listed) text += " (--explain tells why)";
   return text;
+}
+
+// Why --break-cycles did not order again: the relations it must keep close a cycle.
+std::string KeptCycleMessage(const Structure& structure, const KeptCycle& kept) {
+  std::string text = "cannot break cycles: the relations to keep close a cycle, ";
+  for (size_t k = 0; k < kept.cycle.size(); ++k) {
+    if (k > 0) text += " -> ";
+    text += Printable(structure.names.Name(kept.cycle[k]));
+  }
+  text += " (";
+  for (size_t k = 0; k < kept.lines.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += Printable(structure.names.Name(structure.relations[kept.lines[k]].relation)) +
+            " on line " + std::to_string(structure.relationFileLine[kept.lines[k]]);
+  }
+  return text + "); keep fewer of them";
 }
 
 // A warning for each aggregation rel line that repeats a relation ID with other ends than its
@@ -534,6 +603,22 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   // From here on names are only asked for by index.
   FinishReading(structure);
+  // --keep and --cut-first name relations of the file: a name that is none stops the run here.
+  std::vector<Steer> steer;
+  {
+    for (const std::string& path : options.keepFiles)
+      if (!ReadValues(path, options.keep, err)) return kExitUsage;
+    for (const std::string& path : options.cutFirstFiles)
+      if (!ReadValues(path, options.cutFirst, err)) return kExitUsage;
+    if (!options.keep.empty() || !options.cutFirst.empty()) {
+      std::string steerError;
+      if (!SteerLines(structure, options.keep, options.cutFirst, steer, steerError)) {
+        progress.Stop();
+        Fail(err, steerError);
+        return kExitUsage;
+      }
+    }
+  }
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
@@ -617,9 +702,12 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     bool blocks = false;
     for (const Unplaced& entry : analysis.unplaced)
       blocks = blocks || entry.group != NameTable::kNone || entry.nearestGroup != NameTable::kNone;
-    if (blocks) {
-      const std::vector<uint8_t> leftOut =
-          BreakCycles(structure, *graph, analysis, options.migration);
+    if (blocks && !steer.empty())
+      broken.kept = FindKeptCycle(structure, analysis, options.migration, steer);
+    if (!broken.kept.cycle.empty()) broken.pBefore = &analysis;
+    if (blocks && broken.kept.cycle.empty()) {
+      const std::vector<uint8_t> leftOut = BreakCycles(
+          structure, *graph, analysis, options.migration, steer.empty() ? nullptr : &steer);
       broken.setAside = SetAsideRelations(structure, analysis, leftOut, options.migration);
       // An entity whose only relations are set aside has none left: it goes first with the
       // other unrelated ones.
@@ -700,7 +788,8 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
-                options.strict ? nullptr : &split.unrelated, cyclesBroken ? &broken : nullptr);
+                options.strict ? nullptr : &split.unrelated,
+                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr);
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
@@ -746,11 +835,11 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     Writer explanation(err);
     const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
     const std::vector<SetAsideRelation> cuts =
-        cyclesBroken
-            ? broken.setAside
-            : SetAsideRelations(structure, analysis,
-                                BreakCycles(structure, *graph, analysis, options.migration),
-                                options.migration);
+        cyclesBroken ? broken.setAside
+                     : SetAsideRelations(structure, analysis,
+                                         BreakCycles(structure, *graph, analysis, options.migration,
+                                                     steer.empty() ? nullptr : &steer),
+                                         options.migration);
     WriteExplanation(explanation, structure,
                      Explained{analysis, withGroups, cuts, options.explainAll});
   }
@@ -758,7 +847,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     Fail(err, "cannot give generations: " + error);
     status = kExitFailed;
   }
-  if (cyclesBroken) {
+  if (!broken.kept.cycle.empty()) {
+    Fail(err, KeptCycleMessage(structure, broken.kept));
+  } else if (cyclesBroken) {
     Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
   } else if (failed || doubtful) {
     Fail(err, Summary(analysis, result, failed, options.explain, options.breakCycles));

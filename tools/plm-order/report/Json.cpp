@@ -146,7 +146,25 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   json.Member("listed", a.listed);
   json.Member("placed", a.placed);
   CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
-  if (pBroken != nullptr) SetAside(json, structure, *pBroken);
+  if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
+    // The relations to keep close this cycle: nothing was set aside.
+    json.Key("kept_cycle");
+    json.BeginObject();
+    json.Key("cycle");
+    Names(json, structure, pBroken->kept.cycle);
+    json.Key("relations");
+    json.BeginArray();
+    for (uint32_t line : pBroken->kept.lines) {
+      json.BeginObject();
+      NameMember(json, structure, "relation", structure.relations[line].relation);
+      json.Member("line", structure.relationFileLine[line]);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  } else if (pBroken != nullptr) {
+    SetAside(json, structure, *pBroken);
+  }
   GroupSets(json, a);
   // Each entity at the end of a chain once; entries name theirs by its index.
   json.Key("causes");
@@ -196,7 +214,10 @@ void WriteJson(Writer& out, const Structure& structure, int result,
   JsonWriter json(out);
   json.BeginObject(Layout::kLines);
   json.Member("result", result);
-  json.Member("status", pBroken != nullptr ? "cycles-broken" : StatusOf(result));
+  const bool kept = pBroken != nullptr && !pBroken->kept.cycle.empty();
+  json.Member("status", kept                 ? "kept-cycle"
+                        : pBroken != nullptr ? "cycles-broken"
+                                             : StatusOf(result));
   json.Key("order");
   Names(json, structure, order);
   if (pLevels != nullptr) {
