@@ -329,6 +329,9 @@ class OptionsAndFiles(TempDirCase):
 
 class LibraryJudged(TempDirCase):
     NOTE = "plm-order: no aggregation relation: no ordering required"
+    ONLY = ('only "Proposed Activities", "Realized Activities" and "ParameterAggregation" do')
+    UNORDERED = ('plm-order: warning: {path}:{line}: relation type "{type}" has nature 4, that '
+                 "of aggregation, but its {relations} nothing: " + ONLY)
 
     def test_files_the_library_judges_run(self):
         pa = '"Proposed Activities"'
@@ -336,7 +339,10 @@ class LibraryJudged(TempDirCase):
             # (file, status, order, stderr)
             ("type Part entity\nrel r Part a b\norder a b\n", 0, [], [self.NOTE]),
             ("type Link relation 2\nrel r Link a b\norder a b\n", 0, [], [self.NOTE]),
-            ("type Other relation 4\nrel r Other a b\norder a b\n", 0, [], [self.NOTE]),
+            # Nature 4 under another name than the aggregation types: warned about.
+            ("type Other relation 4\nrel r Other a b\norder a b\n", 0, [],
+             [self.UNORDERED.format(path="{path}", type="Other", line=1, relations="1 relation "
+                                    "orders"), self.NOTE]),
             ("order a\n", 0, [], [self.NOTE]),
             (f"type Link relation 2\nrel d Link a z\nrel r {pa} a b\norder b a\n", 0,
              ["a", "b"], []),
@@ -366,10 +372,51 @@ class LibraryJudged(TempDirCase):
         ]
         for text, status, order, stderr in cases:
             with self.subTest(file=text):
-                code, out, err = run(["--strict", "--explain", self.write(text)])
+                path = self.write(text)
+                code, out, err = run(["--strict", "--explain", path])
                 self.assertEqual(code, status)
                 self.assertEqual(lines(out), order)
-                self.assertEqual(lines(err), stderr)
+                self.assertEqual(lines(err), [line.replace("{path}", path) for line in stderr])
+
+    def test_aggregation_nature_under_another_name_orders_nothing_and_says_so(self):
+        # (file, options, the lines of stderr after the warnings)
+        pa = '"Proposed Activities"'
+        contains = "type Contains relation 4\n"
+        only = ('its relations are of type "Contains", which orders nothing: ' + self.ONLY)
+        cases = [
+            (contains + "rel r1 Contains A B\norder B A\n", ["--explain"], 1,
+             ["plm-order: note: no listed entity is in an aggregation relation: the order is "
+              "the list", f"B: placed first, in no aggregation relation: {only}",
+              f"A: placed first, in no aggregation relation: {only}"]),
+            (contains + f"rel r1 Contains A B\nrel r2 Contains B C\nrel r3 {pa} C D\n"
+             "order D C A\n", ["--explain"], 2,
+             ["plm-order: note: 1 listed entity is in no aggregation relation: placed first",
+              f"A: placed first, in no aggregation relation: {only}"]),
+            (contains + f"rel r1 Contains A B\nrel r3 {pa} C D\norder C A D\n",
+             ["--strict", "--explain"], 1,
+             ["summary: 1 of 3 entities to order placed; 2 not placed, 0 of them on or behind a "
+              "cycle",
+              "A: not placed: it is in no aggregation relation, so the first pass stopped at it "
+              f"and the later entity D was not offered; {only}",
+              "D: not placed: it was not offered: the first pass stopped at A, which is in no "
+              "aggregation relation",
+              "plm-order: ordering failed (result 0x80004005): 1 of 3 entities to order placed"]),
+            # Declared but used by no line, or of another nature: no warning.
+            (contains + f"rel r3 {pa} C D\norder C D\n", [], 0, []),
+            ("type Link relation 2\nrel r Link a b\norder b a\n", [], 0,
+             ["plm-order: note: no listed entity is in an aggregation relation: the order is "
+              "the list"]),
+        ]
+        for text, options, relations, after in cases:
+            with self.subTest(file=text, options=options):
+                path = self.write(text)
+                code, out, err = run(options + [path])
+                warning = [self.UNORDERED.format(path=path, type="Contains", line=1,
+                                                 relations=f"{relations} relation"
+                                                 f"{'s order' if relations > 1 else ' orders'}")]
+                self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
+        self.assertIn("NATURE", run(["--help"])[1])
+        self.assertIn("4, aggregation, is the", run(["--help"])[1])
 
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.

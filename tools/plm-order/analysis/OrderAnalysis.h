@@ -147,4 +147,13 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
                            const std::vector<uint32_t>& order,
                            GroupSetCount groupSets = GroupSetCount::kExact);
 
+// Relation types that the file declares with the aggregation nature (4) under a name other than
+// the three aggregation types, and uses: the library orders nothing by their relations.
+struct UnorderedTypes {
+  std::vector<uint32_t> types;   // indices into Structure::types, in declaration order
+  std::vector<uint32_t> uses;    // per entry of `types`: how many rel lines are of it
+  std::vector<uint32_t> typeOf;  // per name: such a type of a rel line naming it, or kNone
+};
+UnorderedTypes FindUnorderedTypes(const Structure& structure);
+
 }  // namespace plmorder

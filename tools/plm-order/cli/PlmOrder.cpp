@@ -64,7 +64,8 @@ constexpr const char* kUsage =
     "the entities it aggregates, and prints them one a line. FILE '-' reads standard input.\n"
     "\n"
     "Structure file, one statement a line ('#' starts a comment, \"...\" quotes a token):\n"
-    "  type NAME relation NATURE     a relation type of that nature\n"
+    "  type NAME relation NATURE     a relation type of that nature: 4, aggregation, is the\n"
+    "                                only one that orders, and only under the three names below\n"
     "  type NAME entity              a type that is no relation type\n"
     "  rel ID TYPE AGGREGATING AGGREGATED\n"
     "  order ID ...                  entities to order, in the order given\n"
@@ -622,6 +623,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
+  const UnorderedTypes unordered = FindUnorderedTypes(structure);
   const std::string repeatedIdWarnings =
       options.migration ? std::string() : RepeatedIdWarnings(structure, displayName);
   ListSplit split;
@@ -762,6 +764,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   progress.Stop();
   stage.stage = RunStage::Stage::kWriting;
   std::fputs(repeatedIdWarnings.c_str(), err);
+  if (!options.pairs) {
+    Writer warnings(err);
+    WriteUnorderedTypeWarnings(warnings, structure, unordered, Printable(displayName));
+  }
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;
@@ -813,6 +819,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     }
   }
   if (nothingToOrder) {
+    if (options.explain && !options.strict) {
+      Writer explanation(err);
+      WriteUnorderedEntities(explanation, structure, unordered, split.unrelated);
+    }
     if (!options.quiet && !allUnrelated)
       std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
     return status;
@@ -840,8 +850,11 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
                                          BreakCycles(structure, *graph, analysis, options.migration,
                                                      steer.empty() ? nullptr : &steer),
                                          options.migration);
-    WriteExplanation(explanation, structure,
-                     Explained{analysis, withGroups, cuts, options.explainAll});
+    Explained what{analysis, withGroups, cuts, options.explainAll};
+    what.pUnordered = &unordered;
+    what.pUnrelated = options.strict ? nullptr : &split.unrelated;
+    what.pairs = options.pairs;
+    WriteExplanation(explanation, structure, what);
   }
   if (levelsBroken) {
     Fail(err, "cannot give generations: " + error);

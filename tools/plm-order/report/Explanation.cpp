@@ -277,8 +277,64 @@ void WriteMoreLine(Writer& out, const std::string& cause, size_t count, const ch
 
 }  // namespace
 
+namespace {
+
+// The types that order, as the end of a sentence.
+std::string OnlyAggregationTypes() {
+  std::string text = "only \"";
+  text += kAggregationTypeNames[0];
+  text += "\", \"";
+  text += kAggregationTypeNames[1];
+  text += "\" and \"";
+  text += kAggregationTypeNames[2];
+  text += "\" do";
+  return text;
+}
+
+// Why an entity of a relation of an unordered type is in no aggregation relation.
+std::string UnorderedTypeText(const Structure& structure, uint32_t type) {
+  std::string text = "its relations are of type \"";
+  AppendShort(text, structure.types[type].name);
+  return text + "\", which orders nothing: " + OnlyAggregationTypes();
+}
+
+}  // namespace
+
+void WriteUnorderedTypeWarnings(Writer& out, const Structure& structure,
+                                const UnorderedTypes& unordered, const std::string& displayName) {
+  for (size_t k = 0; k < unordered.types.size(); ++k) {
+    const TypeInfo& type = structure.types[unordered.types[k]];
+    std::string line = "plm-order: warning: " + displayName + ":" + std::to_string(type.line) +
+                       ": relation type \"";
+    AppendShort(line, type.name);
+    line += "\" has nature 4, that of aggregation, but its " + std::to_string(unordered.uses[k]) +
+            (unordered.uses[k] == 1 ? " relation orders" : " relations order") +
+            " nothing: " + OnlyAggregationTypes();
+    out.Put(line);
+    out.Put('\n');
+  }
+}
+
+void WriteUnorderedEntities(Writer& out, const Structure& structure,
+                            const UnorderedTypes& unordered,
+                            const std::vector<uint32_t>& unrelated) {
+  if (unordered.typeOf.empty()) return;
+  for (uint32_t v : unrelated) {
+    if (unordered.typeOf[v] == kNone) continue;
+    out.Put(Printable(structure.names.Name(v)));
+    out.Put(": placed first, in no aggregation relation: ");
+    out.Put(UnorderedTypeText(structure, unordered.typeOf[v]));
+    out.Put('\n');
+  }
+}
+
 void WriteExplanation(Writer& out, const Structure& structure, const Explained& what) {
   const OrderAnalysis& a = what.analysis;
+  const std::vector<uint32_t>* pTypeOf =
+      what.pUnordered != nullptr && !what.pUnordered->typeOf.empty() ? &what.pUnordered->typeOf
+                                                                     : nullptr;
+  if (what.pUnordered != nullptr && what.pUnrelated != nullptr)
+    WriteUnorderedEntities(out, structure, *what.pUnordered, *what.pUnrelated);
   if (!a.unplaced.empty() || !what.groups.groups.empty()) WriteSummary(out, structure, what);
   CauseCounts counts;
   counts.group.assign(a.groups.size(), 0);
@@ -289,6 +345,11 @@ void WriteExplanation(Writer& out, const Structure& structure, const Explained& 
     out.Put(Printable(structure.names.Name(entry.entity)));
     out.Put(": not placed: ");
     out.Put(ExplainUnplaced(entry, a, structure));
+    if (pTypeOf != nullptr && entry.state == State::kNoAggregationRelation &&
+        (*pTypeOf)[entry.entity] != kNone) {
+      out.Put("; ");
+      out.Put(UnorderedTypeText(structure, (*pTypeOf)[entry.entity]));
+    }
     out.Put('\n');
   }
   if (!what.all) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/AggregationGraph.h"
@@ -32,7 +33,22 @@ struct Explained {
   const OrderAnalysis& groups;
   const std::vector<SetAsideRelation>& cuts;
   bool all = false;  // every group and every entity line, no cap
+  // Types of the aggregation nature that order nothing, to name where an entity has only
+  // relations of them; the listed entities in no aggregation relation, placed first.
+  const UnorderedTypes* pUnordered = nullptr;
+  const std::vector<uint32_t>* pUnrelated = nullptr;
+  bool pairs = false;  // a pair list: "X before Y" rather than "X aggregates Y"
 };
+
+// One warning a line for each type of `unordered`: its relations order nothing.
+void WriteUnorderedTypeWarnings(Writer& out, const Structure& structure,
+                                const UnorderedTypes& unordered, const std::string& displayName);
+
+// A line for each entity of `unrelated` (placed first) whose relations are all of a type of
+// `unordered`: they order nothing.
+void WriteUnorderedEntities(Writer& out, const Structure& structure,
+                            const UnorderedTypes& unordered,
+                            const std::vector<uint32_t>& unrelated);
 
 // The whole of --explain: a summary (the counts, the groups that block the most first, each
 // with the relations that break it), then a line for each entity to order not placed (at most
