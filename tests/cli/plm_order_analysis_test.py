@@ -617,6 +617,41 @@ class BoundedOutput(TempDirCase):
                             self.assertIn(cause.get("entity", "m")[:1], "LRhm")
 
 
+class PairWords(Json):
+    """A pair list is told in pair words: "X before Y", no result code in any message."""
+
+    def test_messages_explanation_and_json_of_a_pair_run(self):
+        NOTE = "plm-order: note: 1 listed entity is in no pair with another name: placed first"
+        path = self.write("a b b c c a c d x y\nlone lone\n", "pairs.txt")
+        cases = [
+            (["--pairs"], [NOTE, "plm-order: ordering failed: 3 of 7 entities to order placed "
+                           "(--explain tells why; --break-cycles orders past cycles, naming the "
+                           "relations it sets aside)"]),
+            (["--pairs", "--break-cycles"],
+             [NOTE, "plm-order: set aside the pair on line 1: c before a (group 1)",
+              "plm-order: ordering failed; with 1 pair set aside to break 1 cycle group, "
+              "ordered again: 7 of 7 entities to order placed"]),
+            (["--pairs", "--explain", "--strict"], None),
+        ]
+        for options, stderr in cases:
+            with self.subTest(options=options):
+                code, _, err = run(options + [path])
+                self.assertEqual(code, 1)
+                self.assertNotRegex(err, r"0x[0-9A-F]{8}|result|aggregat")
+                if stderr is not None:
+                    self.assertEqual(lines(err), stderr)
+        _, _, err = run(["--pairs", "--explain", "--strict", path])
+        self.assertIn("  set aside to break it: line 1: c before a", lines(err))
+        self.assertIn("lone: not placed: it is in no pair with another name, so the first pass "
+                      "stopped at it", "\n".join(lines(err)))
+        code, result, _ = self.json_of(["--pairs", path])
+        self.assertEqual((code, result["result"]), (1, "0x80004005"))
+        self.assertFalse(any("aggregat" in u["message"] for u in result["unplaced"]))
+        # A structure file keeps its words and its numeric code.
+        code, result, _ = self.json_of([example("seat-post-cycle.plm")])
+        self.assertEqual(result["result"], FAILED)
+
+
 class RepeatedIds(TempDirCase):
     def test_warning_and_explanation(self):
         path = self.write(f"rel link {PA} a b\nrel link {PA} c d\nrel same {PA} a b\n"

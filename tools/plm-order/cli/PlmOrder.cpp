@@ -76,7 +76,7 @@ constexpr const char* kUsage =
     "list order, and the library orders the others; an entity listed twice is ordered once.\n"
     "\n"
     "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
-    "the first aggregating the second, as tsort reads it.\n"
+    "the first before the second, as tsort reads it.\n"
     "\n"
     "Options:\n"
     "  --pairs       read FILE as a pair list instead of a structure file\n"
@@ -263,16 +263,22 @@ std::string Hex(int result) {
   return text;
 }
 
+// " (result 0x...)" for a message, or nothing for a pair list, whose user thinks in pairs, not
+// in the library's result codes.
+std::string ResultText(int result, bool pairs) {
+  return pairs ? std::string() : " (result " + Hex(result) + ")";
+}
+
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The one-line summary of a failed or doubtful ordering. A failed one points to both ways on:
 // --explain for why, --break-cycles (unless it ran) for an order past the cycles.
-std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain,
-                    bool breakCycles) {
+std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain, bool breakCycles,
+                    bool pairs) {
   std::string text = failed ? "ordering failed" : "warning: the library reported success";
-  text += " (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
+  text += ResultText(result, pairs) + ": " + std::to_string(a.placed) + " of " +
           Plural(a.listed, "entity", "entities") + " to order placed";
   if (!a.unlisted.empty())
     text += "; the order also holds " +
@@ -299,13 +305,15 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
 
 // The summary of a run that ordered again with relations set aside.
 std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
-                          const BrokenCycles& broken, bool explain) {
-  std::string text = "ordering failed (result " + Hex(firstResult) + "); with " +
-                     Plural(broken.setAside.size(), "relation", "relations") +
+                          const BrokenCycles& broken, bool explain, bool pairs) {
+  std::string text = "ordering failed" + ResultText(firstResult, pairs) + "; with " +
+                     (pairs ? Plural(broken.setAside.size(), "pair", "pairs")
+                            : Plural(broken.setAside.size(), "relation", "relations")) +
                      " set aside to break " +
                      Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
-                     ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) +
-                     " of " + Plural(a.listed, "entity", "entities") + " to order placed";
+                     ", ordered again" + ResultText(result, pairs) + ": " +
+                     std::to_string(a.placed) + " of " + Plural(a.listed, "entity", "entities") +
+                     " to order placed";
   if (!explain && a.placed < a.listed) text += " (--explain tells why)";
   return text;
 }
@@ -795,7 +803,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
                 options.strict ? nullptr : &split.unrelated,
-                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr);
+                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr, options.pairs);
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
@@ -807,11 +815,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   if (!options.quiet && !options.strict) {
     if (allUnrelated) {
-      Fail(err, "note: no listed entity is in an aggregation relation: the order is the list");
+      Fail(err, options.pairs
+                    ? "note: no name is in a pair with another name: the order is the list"
+                    : "note: no listed entity is in an aggregation relation: the order is "
+                      "the list");
     } else if (!split.unrelated.empty()) {
       Fail(err,
            "note: " + Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
-               " in no aggregation relation: placed first");
+               (options.pairs ? " in no pair with another name: placed first"
+                              : " in no aggregation relation: placed first"));
     }
     if (!split.repeated.empty()) {
       Fail(err, "note: " + Plural(split.repeated.size(), "entity is", "entities are") +
@@ -830,11 +842,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (cyclesBroken) {
     Writer notes(err);
     for (const SetAsideRelation& r : broken.setAside) {
-      notes.Put("plm-order: set aside relation ");
-      notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
-      notes.Put(" on line " + std::to_string(structure.relationFileLine[r.line]) + ": ");
+      notes.Put(options.pairs ? "plm-order: set aside the pair on line "
+                              : "plm-order: set aside relation ");
+      if (!options.pairs) {
+        notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
+        notes.Put(" on line ");
+      }
+      notes.Put(std::to_string(structure.relationFileLine[r.line]) + ": ");
       notes.Put(Printable(structure.names.Name(r.aggregating)));
-      notes.Put(" aggregates ");
+      notes.Put(options.pairs ? " before " : " aggregates ");
       notes.Put(Printable(structure.names.Name(r.aggregated)));
       notes.Put(" (group " + std::to_string(r.group + 1) + ")\n");
     }
@@ -863,9 +879,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (!broken.kept.cycle.empty()) {
     Fail(err, KeptCycleMessage(structure, broken.kept));
   } else if (cyclesBroken) {
-    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
+    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain, options.pairs));
   } else if (failed || doubtful) {
-    Fail(err, Summary(analysis, result, failed, options.explain, options.breakCycles));
+    Fail(err,
+         Summary(analysis, result, failed, options.explain, options.breakCycles, options.pairs));
   }
   return status;
 }
