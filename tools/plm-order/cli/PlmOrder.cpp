@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -92,8 +93,10 @@ constexpr const char* kUsage =
     "  --cut-first ID  with --break-cycles, set aside relation ID rather than others where\n"
     "                there is a choice; repeatable; --cut-first-file FILE reads IDs a line\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
-    "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
-    "                causes and, behind each, a few of the entities that wait for it\n"
+    "  --dot-problems FILE  write what blocks the order in DOT to FILE: the cycle groups that\n"
+    "                block the most, other causes and, behind each, a few of the entities\n"
+    "                that wait for it; FILE '-' (also for --dot) writes to standard output\n"
+    "  --problem-groups N  draw at most N cycle groups and N other causes (default 12)\n"
     "  --levels      print each entity's generation after it (tab-separated)\n"
     "  --trace       switch the library's trace channel on (to stderr), names added\n"
     "  --trace-file FILE  the same, the trace going to FILE\n"
@@ -111,6 +114,7 @@ struct OutputFile {
   bool given = false;
   std::string path;
   std::FILE* pFile = nullptr;
+  bool toStdout() const { return given && path == "-"; }  // `-`: standard output, as dot does
 };
 
 struct Options {
@@ -131,6 +135,7 @@ struct Options {
   OutputFile traceFile{"--trace-file"};
   // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
   std::vector<std::string> keep, cutFirst, keepFiles, cutFirstFiles;
+  size_t problemGroups = kProblemGroupsShown;  // --problem-groups N
   std::string file;
   bool haveFile = false;
 };
@@ -245,6 +250,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
                                          : IsOption(arg, "--cut-first") ? options.cutFirst
                                                                         : options.cutFirstFiles;
       if (!ParseValue(argc, argv, i, option, values, err)) return false;
+    } else if (IsOption(arg, "--problem-groups")) {
+      std::vector<std::string> value;
+      if (!ParseValue(argc, argv, i, "--problem-groups", value, err)) return false;
+      size_t count = 0;
+      const auto parsed =
+          std::from_chars(value[0].data(), value[0].data() + value[0].size(), count);
+      if (parsed.ec != std::errc() || parsed.ptr != value[0].data() + value[0].size() || count == 0)
+        return Fail(err, "--problem-groups needs a number above 0");
+      options.problemGroups = count;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -440,9 +454,20 @@ bool SameFile(const FileIdentity& x, const FileIdentity& y) {
 // Opens every output file for writing, before anything is read: a path that cannot be written
 // stops the run before any work. A path that names the structure file or another output's file
 // is refused before it is truncated.
-bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* err) {
+bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* out,
+                 std::FILE* err) {
   std::vector<FileIdentity> opened;
+  const OutputFile* pOnStdout = nullptr;
   for (OutputFile* pOutput : outputs) {
+    if (pOutput->toStdout()) {
+      if (pOnStdout != nullptr)
+        return Fail(err, std::string(pOnStdout->option) + " and " + pOutput->option +
+                             " both write to standard output");
+      pOnStdout = pOutput;
+      pOutput->pFile = out;
+      opened.push_back(FileIdentity{});
+      continue;
+    }
     struct stat status {};
     if (stat(pOutput->path.c_str(), &status) == 0) {
       const FileIdentity identity = IdentityOf(status);
@@ -477,7 +502,8 @@ class OutputCloser {
   // False when the file could not be written completely.
   static bool Close(OutputFile& output) {
     if (output.pFile == nullptr) return true;
-    const bool closed = std::fclose(output.pFile) == 0;
+    const bool closed =
+        output.toStdout() ? std::fflush(output.pFile) == 0 : std::fclose(output.pFile) == 0;
     output.pFile = nullptr;
     return closed;
   }
@@ -584,7 +610,14 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
     if (pOutput->given) outputs.push_back(pOutput);
   OutputCloser outputCloser(outputs);
-  if (!OpenOutputs(outputs, input, err)) return kExitUsage;
+  // A DOT output on standard output takes the place of the order there.
+  const bool dotOnStdout = options.dot.toStdout() || options.problems.toStdout();
+  if (dotOnStdout && options.json) {
+    Fail(err, std::string(options.dot.toStdout() ? "--dot" : "--dot-problems") +
+                  " and --json both write to standard output");
+    return kExitUsage;
+  }
+  if (!OpenOutputs(outputs, input, out, err)) return kExitUsage;
 
   const bool traceToStderr = options.trace && !options.traceFile.given;
   // No progress line over a trace on the same stream, nor over what a user types as input.
@@ -784,7 +817,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   };
   const auto drawProblems = [&](Writer& dot) {
     WriteProblemsDot(dot, structure, *graph, analysis,
-                     FindBlockers(*graph, analysis, kProblemWaitersShown));
+                     FindBlockers(*graph, analysis, kProblemWaitersShown), options.problemGroups);
   };
   if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
   if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
@@ -797,7 +830,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (!filesWritten) return kExitUsage;
 
   int status = failed ? kExitFailed : kExitOk;
-  {
+  if (!dotOnStdout) {
     Writer output(out);
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
