@@ -426,6 +426,22 @@ class BreakCycles(Json):
                 self.assertEqual((code, result["status"]), (1, "cycles-broken"), err)
                 self.assertEqual([r["line"] for r in result["set_aside"]], [line])
 
+    def test_library_example(self):
+        # The small group of two libraries blocks the most: it is listed first, and --keep
+        # makes the breaking set aside the link the file's comment calls wrong.
+        path = example("library-cycle.plm")
+        _, _, err = run(["--explain", path])
+        self.assertEqual(lines(err)[2], "group 2: 2 entities: core, util; cycle: core -> util -> "
+                                        "core; 6 entities wait behind it; breaking it alone "
+                                        "would place 8")
+        for options, cut in [([], "core-before-util"), (["--keep", "core-before-util"],
+                                                        "util-before-core")]:
+            with self.subTest(options=options):
+                code, result, _ = self.json_of(["--break-cycles"] + options + [path])
+                self.assertEqual((code, len(result["order"])), (1, 12))
+                self.assertEqual({r["relation"] for r in result["set_aside"]},
+                                 {cut, "token-before-parser"})
+
     def test_kept_relations_that_close_a_cycle_are_reported(self):
         options = ["--break-cycles", "--keep", "a3", "--keep", "a4", example("seat-post-cycle.plm")]
         code, out, err = run(options)

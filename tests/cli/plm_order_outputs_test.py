@@ -334,6 +334,30 @@ class ProblemsPicture(TempDirCase):
                     self.assertLess(width, 3 * height)
                     self.assertLess(height, 3 * width)
 
+    def test_dash_writes_a_picture_to_standard_output(self):
+        path = example("seat-post-cycle.plm")
+        cases = [
+            (["--dot", "-"], 1, "digraph aggregation {\n", None),
+            (["--dot=-"], 1, "digraph aggregation {\n", None),
+            (["--dot-problems", "-"], 1, "digraph problems {\n", None),
+            (["--dot-problems", "-", "--dot", "graph.dot"], 1, "digraph problems {\n", None),
+            (["--dot", "-", "--json"], 2, "",
+             "plm-order: --dot and --json both write to standard output\n"),
+            (["--dot", "-", "--dot-problems", "-"], 2, "",
+             "plm-order: --dot and --dot-problems both write to standard output\n"),
+        ]
+        for options, status, start, err in cases:
+            with self.subTest(options=options):
+                code, out, error = run(options + [path], cwd=self.dir)
+                self.assertEqual(code, status)
+                self.assertTrue(out.startswith(start), out[:80])
+                self.assertNotIn("\nBicycle\n", "\n" + out)  # the picture, not the order
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+                if err is not None:
+                    self.assertEqual(error, err)
+                elif start:
+                    self.assertTrue(out.endswith("}\n"))
+
     @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
     def test_both_pictures_render(self):
         for path in [example("seat-post-cycle.plm"), example("bicycle.plm")]:
