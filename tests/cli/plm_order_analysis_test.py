@@ -261,6 +261,21 @@ class CycleGroups(Json):
             "m": (None, [1], 1), "x": (None, [1, 2], 2), "y": (None, [1, 2], 2),
             "z": (None, [3], 3)})
 
+    def test_would_place_counts_what_nothing_else_holds_back(self):
+        # (pairs, listed, would_place per group number): x waits behind {a, b} and behind the
+        # unlisted root r, y behind {a, b} only, z behind both groups.
+        cases = [
+            ([("a", "b"), ("b", "a"), ("a", "x"), ("r", "x"), ("a", "y")], ["a", "b", "x", "y"],
+             {1: 3}),
+            ([("a", "b"), ("b", "a"), ("c", "c"), ("a", "z"), ("c", "z"), ("a", "y")],
+             ["a", "b", "c", "y", "z"], {1: 3, 2: 1}),
+        ]
+        for pairs, listed, expected in cases:
+            with self.subTest(pairs=pairs):
+                _, result, _ = self.json_of([self.write(structure(pairs, listed))])
+                self.assertEqual({g["group"]: g["would_place"] for g in result["cycle_groups"]},
+                                 expected)
+
     def test_large_group_in_full_in_json_shortened_in_text(self):
         n = 30
         ring = [(f"r{i:02}", f"r{(i + 1) % n:02}") for i in range(n)]
