@@ -62,8 +62,8 @@ class Reader(TempDirCase):
         for text, number in cases:
             with self.subTest(line=number):
                 path = self.write(text)
-                self.assertEqual(run([path]), (2, "", f"{path}:{number}: NUL byte\n"))
-                self.assertEqual(run(["--pairs", path]), (2, "", f"{path}:{number}: NUL byte\n"))
+                self.assertEqual(run([path]), (2, "", f"plm-order: {path}:{number}: NUL byte\n"))
+                self.assertEqual(run(["--pairs", path]), (2, "", f"plm-order: {path}:{number}: NUL byte\n"))
 
     def test_huge_sparse_file_is_read_from_its_first_line(self):
         path = os.path.join(self.dir, "sparse.plm")
@@ -73,7 +73,7 @@ class Reader(TempDirCase):
                 f.truncate(1 << 40)
             except OSError as error:
                 self.skipTest(f"no sparse file of 1 TiB here: {error}")
-        self.assertEqual(run([path]), (2, "", f"{path}:3: NUL byte\n"))
+        self.assertEqual(run([path]), (2, "", f"plm-order: {path}:3: NUL byte\n"))
 
     def test_endless_stream_on_standard_input(self):
         # A NUL stream without a line break, larger than any buffer: read until its first block
@@ -102,14 +102,14 @@ class Reader(TempDirCase):
         err = process.stderr.read()
         code = process.wait(timeout=300)
         feeder.join(timeout=300)
-        self.assertEqual((code, out, err), (2, b"", b"<stdin>:1: NUL byte\n"))
+        self.assertEqual((code, out, err), (2, b"", b"plm-order: <stdin>:1: NUL byte\n"))
 
     def test_line_length_limit(self):
         # A line over the limit is refused at its own number, before it ends.
         path = self.write(b"order a\n" + b"order " + b"x " * (MAX_LINE_BYTES // 2) + b"\n")
-        self.assertEqual(run([path]), (2, "", f"{path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
+        self.assertEqual(run([path]), (2, "", f"plm-order: {path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
         self.assertEqual(run(["--pairs", path]),
-                         (2, "", f"{path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
+                         (2, "", f"plm-order: {path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
 
     def test_an_order_line_of_a_million_names(self):
         n = 10 ** 6
@@ -143,7 +143,7 @@ class Numbers(TempDirCase):
                     self.assertNotEqual(code, 2, err)
                 else:
                     self.assertEqual((code, out), (2, ""))
-                    self.assertEqual(err, f'{path}:1: the nature "{nature}" of type "T" {message}'
+                    self.assertEqual(err, f'plm-order: {path}:1: the nature "{nature}" of type "T" {message}'
                                           + ("" if "integer" in message else
                                              ": a nature is from -2147483648 to 2147483647")
                                           + "\n")
@@ -175,11 +175,11 @@ class SafeMessages(TempDirCase):
                          (0, b"top\n" + name + b"\n", ""))
         bad = self.write(b"rel " + name + b' "Proposed Activities" a b\norder ' + name + b"\n")
         self.assertEqual(run_bytes([bad]),
-                         (2, b"", f"{bad}:2: {shown} is used as an entity here but as a relation "
+                         (2, b"", f"plm-order: {bad}:2: {shown} is used as an entity here but as a relation "
                                   "on line 1\n"))
         odd = self.write(b"a b\n" + name + b"\n")
         self.assertEqual(run_bytes(["--pairs", odd]),
-                         (2, b"", f"{odd}:2: an odd number of names: {shown} is the last one and "
+                         (2, b"", f"plm-order: {odd}:2: an odd number of names: {shown} is the last one and "
                                   "has no partner\n"))
 
 
@@ -231,9 +231,9 @@ class Pairs(TempDirCase):
         for text, number, message in cases:
             with self.subTest(message=message):
                 path = self.write(text)
-                self.assertEqual(run(["--pairs", path]), (2, "", f"{path}:{number}: {message}\n"))
+                self.assertEqual(run(["--pairs", path]), (2, "", f"plm-order: {path}:{number}: {message}\n"))
         self.assertEqual(run(["--pairs", "-"], stdin=b"a b c"),
-                         (2, "", '<stdin>:1: an odd number of names: "c" is the last one and has '
+                         (2, "", 'plm-order: <stdin>:1: an odd number of names: "c" is the last one and has '
                                  "no partner\n"))
 
     def test_random_acyclic_lists_give_a_valid_order(self):

@@ -34,7 +34,7 @@ MIGRATION_FILE_DEFAULT_ORDER = [
     "Frame", "Fork", "Frame Size"]
 # The default run warns about each rel line of the file that repeats an ID with other ends.
 MIGRATION_FILE_DEFAULT_WARNINGS = [
-    f"plm-order: warning: {{path}}:{line}: relation \"{relation}\" repeats line {first} with other "
+    f"plm-order: {{path}}:{line}: warning: relation \"{relation}\" repeats line {first} with other "
     f"ends ({here} here, {there} there); the default run uses the first line's ends, --migration "
     "each line's"
     for line, relation, first, here, there in [
@@ -224,12 +224,12 @@ class BadLines(TempDirCase):
                 code, out, err = run([path])
                 self.assertEqual((code, out), (2, ""))
                 self.assertEqual(len(lines(err)), 1, err)
-                self.assertTrue(err.startswith(f"{path}:{number}: "), err)
+                self.assertTrue(err.startswith(f"plm-order: {path}:{number}: "), err)
                 self.assertIn(message, err)
 
     def test_the_first_bad_line_is_reported(self):
         path = self.write("order a\nbogus\nrel r Nope a b\n")
-        self.assertEqual(run([path])[2], f'{path}:2: unknown statement "bogus": expected type, '
+        self.assertEqual(run([path])[2], f'plm-order: {path}:2: unknown statement "bogus": expected type, '
                                          "rel or order\n")
 
     def test_bad_line_past_the_first_read_block(self):
@@ -237,7 +237,7 @@ class BadLines(TempDirCase):
         path = self.write(good + 'order "e0\n')
         code, out, err = run([path])
         self.assertEqual((code, out), (2, ""))
-        self.assertEqual(err, f"{path}:40001: unterminated quote\n")
+        self.assertEqual(err, f"plm-order: {path}:40001: unterminated quote\n")
 
     def test_redeclarations_that_change_nothing_are_accepted(self):
         path = self.write('type "Proposed Activities" relation 4\n'
@@ -263,7 +263,7 @@ class Syntax(TempDirCase):
         text = 'rel r "Proposed Activities" a b\norder b a\n'
         self.assertEqual(run(["-"], stdin=text.encode())[:2], (0, "a\nb\n"))
         code, _, err = run(["-"], stdin=b"nonsense\n")
-        self.assertEqual((code, err), (2, '<stdin>:1: unknown statement "nonsense": expected '
+        self.assertEqual((code, err), (2, 'plm-order: <stdin>:1: unknown statement "nonsense": expected '
                                           "type, rel or order\n"))
 
     def test_long_lines_across_read_blocks(self):

@@ -37,6 +37,7 @@
 #include "report/Json.h"
 #include "report/OrderLines.h"
 #include "report/ProblemsDot.h"
+#include "util/Error.h"
 #include "util/Text.h"
 #include "util/Writer.h"
 
@@ -248,15 +249,15 @@ std::string RepeatedIdWarnings(const Structure& structure, const std::string& di
     const RelationLine& line = structure.relations[i];
     const uint32_t first = structure.firstRelationLine[line.relation];
     const RelationLine& firstLine = structure.relations[first];
-    warnings += "plm-order: warning: " + Printable(displayName) + ":" +
-                std::to_string(structure.relationFileLine[i]) + ": relation \"" +
-                Printable(structure.names.Name(line.relation)) + "\" repeats line " +
-                std::to_string(structure.relationFileLine[first]) + " with other ends (" +
-                Printable(structure.names.Name(line.aggregating)) + " -> " +
-                Printable(structure.names.Name(line.aggregated)) + " here, " +
-                Printable(structure.names.Name(firstLine.aggregating)) + " -> " +
-                Printable(structure.names.Name(firstLine.aggregated)) +
-                " there); the default run uses the first line's ends, --migration each line's\n";
+    warnings += WarningLine(
+        displayName, structure.relationFileLine[i],
+        "relation \"" + Printable(structure.names.Name(line.relation)) + "\" repeats line " +
+            std::to_string(structure.relationFileLine[first]) + " with other ends (" +
+            Printable(structure.names.Name(line.aggregating)) + " -> " +
+            Printable(structure.names.Name(line.aggregated)) + " here, " +
+            Printable(structure.names.Name(firstLine.aggregating)) + " -> " +
+            Printable(structure.names.Name(firstLine.aggregated)) +
+            " there); the default run uses the first line's ends, --migration each line's");
   }
   return warnings;
 }
@@ -444,6 +445,7 @@ bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write,
 struct RunStage {
   enum class Stage { kReading, kOrdering, kWriting };
   Stage stage = Stage::kReading;
+  std::string file;   // the file being read, as messages name it
   uint32_t line = 1;  // while reading: the line being read
 };
 
@@ -451,8 +453,7 @@ struct RunStage {
 void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
   switch (stage.stage) {
     case RunStage::Stage::kReading:
-      std::fprintf(err, "plm-order: out of memory while reading line %u\n",
-                   static_cast<unsigned>(stage.line));
+      PutMessage(err, stage.file, stage.line, "out of memory while reading");
       break;
     case RunStage::Stage::kOrdering:
       std::fputs("plm-order: out of memory while ordering\n", err);
@@ -499,20 +500,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   progress.Reading(displayName, fileno(pFile));
   Structure structure;
   std::string error;
-  const ReadStatus read = options.pairs
-                              ? ReadPairs(pFile, displayName, structure, error, stage.line)
-                              : ReadStructure(pFile, displayName, structure, error, stage.line);
+  stage.file = displayName;
+  const Error read = options.pairs ? ReadPairs(pFile, displayName, structure, stage.line)
+                                   : ReadStructure(pFile, displayName, structure, stage.line);
   if (pFile != in) std::fclose(pFile);
   inputCloser.pFile = in;
-  if (read == ReadStatus::kOutOfMemory) {
+  if (read.Failed()) {
     progress.Stop();
-    ReportOutOfMemory(err, stage);
-    return kExitOutOfMemory;
-  }
-  if (read != ReadStatus::kOk) {
-    progress.Stop();
-    std::fprintf(err, "%s\n", error.c_str());
-    return kExitUsage;
+    PutError(err, read);
+    return ExitStatus(read.Kind());
   }
 
   // From here on names are only asked for by index.
