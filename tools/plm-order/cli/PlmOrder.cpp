@@ -48,11 +48,6 @@
 namespace plmorder {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-// An allocation that fails anywhere in the run ends it with its own message and this status.
-constexpr int kExitOutOfMemory = 2;
 // The result code of an allocation failure, for a library or platform that reports one as a
 // result instead of throwing.
 constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
@@ -126,25 +121,22 @@ struct Options {
   bool haveFile = false;
 };
 
-bool Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "plm-order: %s\n", message.c_str());
-  return false;
-}
+Error Usage(std::string message) { return Error(ErrorKind::kUsage, std::move(message)); }
 
-// Takes `--name FILE` or `--name=FILE` into `output`; false with a message when it is bad.
-bool ParsePath(int argc, char** argv, int& i, OutputFile& output, std::FILE* err) {
+// Takes `--name FILE` or `--name=FILE` into `output`.
+Error ParsePath(int argc, char** argv, int& i, OutputFile& output) {
   const std::string arg = argv[i];
   const std::string option = output.option;
-  if (output.given) return Fail(err, option + " given twice");
+  if (output.given) return Usage(option + " given twice");
   if (arg == option) {
-    if (i + 1 == argc) return Fail(err, option + " needs a file name");
+    if (i + 1 == argc) return Usage(option + " needs a file name");
     output.path = argv[++i];
   } else {
     output.path = arg.substr(option.size() + 1);
   }
-  if (output.path.empty()) return Fail(err, option + " needs a file name");
+  if (output.path.empty()) return Usage(option + " needs a file name");
   output.given = true;
-  return true;
+  return Error();
 }
 
 bool IsOption(const std::string& arg, const char* option) {
@@ -152,12 +144,12 @@ bool IsOption(const std::string& arg, const char* option) {
   return arg.compare(0, length, option) == 0 && (arg.size() == length || arg[length] == '=');
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
+Error ParseOptions(int argc, char** argv, Options& options) {
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.haveFile) return Fail(err, "more than one structure file given (see --help)");
+      if (options.haveFile) return Usage("more than one structure file given (see --help)");
       options.file = arg;
       options.haveFile = true;
     } else if (arg == "--") {
@@ -185,19 +177,22 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
     } else if (arg == "--version") {
       options.version = true;
     } else if (IsOption(arg, "--dot")) {
-      if (!ParsePath(argc, argv, i, options.dot, err)) return false;
+      Error bad = ParsePath(argc, argv, i, options.dot);
+      if (bad.Failed()) return bad;
     } else if (IsOption(arg, "--dot-problems")) {
-      if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+      Error bad = ParsePath(argc, argv, i, options.problems);
+      if (bad.Failed()) return bad;
     } else if (IsOption(arg, "--trace-file")) {
-      if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
+      Error bad = ParsePath(argc, argv, i, options.traceFile);
+      if (bad.Failed()) return bad;
       options.trace = true;
     } else {
-      return Fail(err, "unknown option " + arg + " (see --help)");
+      return Usage("unknown option " + arg + " (see --help)");
     }
   }
   if (!options.help && !options.version && !options.haveFile)
-    return Fail(err, "no structure file given (see --help)");
-  return true;
+    return Usage("no structure file given (see --help)");
+  return Error();
 }
 
 std::string Hex(int result) {
@@ -212,7 +207,7 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 // The one-line summary of a failed or doubtful ordering.
 std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain) {
-  std::string text = failed ? "ordering failed" : "warning: the library reported success";
+  std::string text = failed ? "ordering failed" : "the library reported success";
   text += " (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
           Plural(a.listed, "entity", "entities") + " to order placed";
   if (!a.unlisted.empty())
@@ -343,32 +338,38 @@ bool SameFile(const FileIdentity& x, const FileIdentity& y) {
   return x.known && y.known && x.device == y.device && x.inode == y.inode;
 }
 
+Error CannotWrite(const OutputFile& output, int error) {
+  return Error(ErrorKind::kOutput,
+               "cannot write " + Printable(output.path) + ": " + std::strerror(error));
+}
+
 // Opens every output file for writing, before anything is read: a path that cannot be written
 // stops the run before any work. A path that names the structure file or another output's file
 // is refused before it is truncated.
-bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* err) {
+Error OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input) {
   std::vector<FileIdentity> opened;
   for (OutputFile* pOutput : outputs) {
     struct stat status {};
     if (stat(pOutput->path.c_str(), &status) == 0) {
       const FileIdentity identity = IdentityOf(status);
       if (SameFile(identity, input))
-        return Fail(err, std::string(pOutput->option) + " names the structure file " +
-                             pOutput->path + "; refusing to overwrite it");
+        return Error(ErrorKind::kOutput,
+                     std::string(pOutput->option) + " names the structure file " +
+                         Printable(pOutput->path) + "; refusing to overwrite it");
       for (size_t k = 0; k < opened.size(); ++k) {
         if (SameFile(identity, opened[k]))
-          return Fail(err, std::string(outputs[k]->option) + " and " + pOutput->option +
-                               " name the same file " + pOutput->path);
+          return Error(ErrorKind::kOutput, std::string(outputs[k]->option) + " and " +
+                                               pOutput->option + " name the same file " +
+                                               Printable(pOutput->path));
       }
     }
     pOutput->pFile = std::fopen(pOutput->path.c_str(), "wb");
-    if (pOutput->pFile == nullptr)
-      return Fail(err, "cannot write " + pOutput->path + ": " + std::strerror(errno));
+    if (pOutput->pFile == nullptr) return CannotWrite(*pOutput, errno);
     struct stat openedStatus {};
     opened.push_back(fstat(fileno(pOutput->pFile), &openedStatus) == 0 ? IdentityOf(openedStatus)
                                                                        : FileIdentity{});
   }
-  return true;
+  return Error();
 }
 
 // Closes the output files however the run ends.
@@ -418,18 +419,17 @@ class TraceSwitch {
   TraceNames* _pNames;
 };
 
-// Closes an output file; false with a message naming the first error, `error` when writing
-// failed, when it was not written completely.
-bool FinishOutput(OutputFile& output, bool written, int error, std::FILE* err) {
+// Closes an output file; an error naming the first failure, `error` when writing failed, when
+// it was not written completely.
+Error FinishOutput(OutputFile& output, bool written, int error) {
   if (!OutputCloser::Close(output) && written) {
     error = errno;
     written = false;
   }
-  if (!written) Fail(err, "cannot write " + output.path + ": " + std::strerror(error));
-  return written;
+  return written ? Error() : CannotWrite(output, error);
 }
 
-bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write, std::FILE* err) {
+Error WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write) {
   bool written;
   int error;
   {
@@ -438,7 +438,14 @@ bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write,
     written = dot.Flush();
     error = dot.Error();
   }
-  return FinishOutput(output, written, error, err);
+  return FinishOutput(output, written, error);
+}
+
+// Keeps `next` as the error to end the run with when it is one; an earlier one is told first.
+void Keep(Error& kept, Error next, std::FILE* err) {
+  if (!next.Failed()) return;
+  if (kept.Failed()) PutError(err, kept);
+  kept = std::move(next);
 }
 
 // How far a run got, for the message of an allocation failure.
@@ -449,6 +456,9 @@ struct RunStage {
   uint32_t line = 1;  // while reading: the line being read
 };
 
+// An allocation failure: its message is made from the stage by ReportOutOfMemory.
+Error OutOfMemory() { return Error(ErrorKind::kOutOfMemory, std::string()); }
+
 // Writes the message of an allocation failure; it allocates nothing.
 void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
   switch (stage.stage) {
@@ -456,23 +466,22 @@ void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
       PutMessage(err, stage.file, stage.line, "out of memory while reading");
       break;
     case RunStage::Stage::kOrdering:
-      std::fputs("plm-order: out of memory while ordering\n", err);
+      PutMessage(err, "", 0, "out of memory while ordering");
       break;
     case RunStage::Stage::kWriting:
-      std::fputs("plm-order: out of memory while writing\n", err);
+      PutMessage(err, "", 0, "out of memory while writing");
       break;
   }
 }
 
-int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
+Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
   std::FILE* pFile = in;
   const std::string displayName = options.file == "-" ? "<stdin>" : options.file;
   if (options.file != "-") {
     pFile = std::fopen(options.file.c_str(), "rb");
-    if (pFile == nullptr) {
-      Fail(err, "cannot open " + options.file + ": " + std::strerror(errno));
-      return kExitUsage;
-    }
+    if (pFile == nullptr)
+      return Error(ErrorKind::kInput,
+                   "cannot open " + Printable(options.file) + ": " + std::strerror(errno));
   }
   struct InputCloser {
     std::FILE* pFile;
@@ -490,7 +499,8 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
     if (pOutput->given) outputs.push_back(pOutput);
   OutputCloser outputCloser(outputs);
-  if (!OpenOutputs(outputs, input, err)) return kExitUsage;
+  Error opened = OpenOutputs(outputs, input);
+  if (opened.Failed()) return opened;
 
   const bool traceToStderr = options.trace && !options.traceFile.given;
   // No progress line over a trace on the same stream, nor over what a user types as input.
@@ -499,17 +509,12 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   Progress progress(err, showProgress);
   progress.Reading(displayName, fileno(pFile));
   Structure structure;
-  std::string error;
   stage.file = displayName;
   const Error read = options.pairs ? ReadPairs(pFile, displayName, structure, stage.line)
                                    : ReadStructure(pFile, displayName, structure, stage.line);
   if (pFile != in) std::fclose(pFile);
   inputCloser.pFile = in;
-  if (read.Failed()) {
-    progress.Stop();
-    PutError(err, read);
-    return ExitStatus(read.Kind());
-  }
+  if (read.Failed()) return read;
 
   // From here on names are only asked for by index.
   FinishReading(structure);
@@ -540,23 +545,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
                                    std::to_string(structure.relations.size()) + " relations");
     TraceSwitch trace(traceNames ? &*traceNames : nullptr);
     const std::string ordering = std::to_string(structure.inputs.size()) + " entities";
-    const bool ran = RunOrdering(structure, options.migration, outcome, error,
-                                 [&](const std::vector<MORPLMID>& ids) {
-                                   trace.Start(ids);
-                                   progress.Stage("ordering", ordering);
-                                 });
-    if (!ran) {
-      progress.Stop();
-      std::fprintf(err, "%s\n", error.c_str());
-      return kExitFailed;
-    }
+    Error ran =
+        RunOrdering(structure, options.migration, outcome, [&](const std::vector<MORPLMID>& ids) {
+          trace.Start(ids);
+          progress.Stage("ordering", ordering);
+        });
+    if (ran.Failed()) return ran;
   }
   const int firstResult = outcome.result;
-  if (firstResult == kOutOfMemoryResult) {
-    progress.Stop();
-    ReportOutOfMemory(err, stage);
-    return kExitOutOfMemory;
-  }
+  if (firstResult == kOutOfMemoryResult) return OutOfMemory();
   const bool nothingToOrder = firstResult == MORPLMRE_S_FALSE;
   const bool failed = firstResult != MORPLMRE_S_OK && !nothingToOrder;
   // Success that left out an entity to order, or placed one not asked for, gets a warning.
@@ -611,19 +608,12 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       OrderingOutcome again;
       {
         TraceSwitch trace(traceNames ? &*traceNames : nullptr);
-        if (!RunOrdering(
-                structure, options.migration, again, error,
-                [&](const std::vector<MORPLMID>& ids) { trace.Start(ids); }, &leftOut)) {
-          progress.Stop();
-          std::fprintf(err, "%s\n", error.c_str());
-          return kExitFailed;
-        }
+        Error ran = RunOrdering(
+            structure, options.migration, again,
+            [&](const std::vector<MORPLMID>& ids) { trace.Start(ids); }, &leftOut);
+        if (ran.Failed()) return ran;
       }
-      if (again.result == kOutOfMemoryResult) {
-        progress.Stop();
-        ReportOutOfMemory(err, stage);
-        return kExitOutOfMemory;
-      }
+      if (again.result == kOutOfMemoryResult) return OutOfMemory();
       before = std::move(analysis);
       broken.pBefore = &before;
       outcome = std::move(again);
@@ -645,33 +635,29 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     order = std::move(outcome.order);
   }
   std::vector<uint32_t> levels;
-  bool levelsBroken = false;
-  if (options.levels) {
-    levelsBroken = !ComputeLevels(*graph, analysis, structure, order, levels, error);
-  }
+  Error levelsError;
+  if (options.levels) levelsError = ComputeLevels(*graph, analysis, structure, order, levels);
+  const bool levelsBroken = levelsError.Failed();
   progress.Stop();
   stage.stage = RunStage::Stage::kWriting;
   std::fputs(repeatedIdWarnings.c_str(), err);
 
   // Every file is written before the order: an output error leaves nothing on stdout.
-  bool filesWritten = true;
+  Error written;
   const auto drawGraph = [&](Writer& dot) {
     WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
   };
   const auto drawProblems = [&](Writer& dot) {
     WriteProblemsDot(dot, structure, *graph, analysis);
   };
-  if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
-  if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
-    filesWritten = false;
-  if (options.traceFile.given &&
-      !FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err))
-    filesWritten = false;
+  if (options.dot.given) Keep(written, WriteDotFile(options.dot, drawGraph), err);
+  if (options.problems.given) Keep(written, WriteDotFile(options.problems, drawProblems), err);
+  if (options.traceFile.given)
+    Keep(written, FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error()), err);
   if (!options.traceFile.given && traceNames && traceNames->Failed())
-    Fail(err, "cannot write the trace to stderr");
-  if (!filesWritten) return kExitUsage;
+    PutError(err, Error(ErrorKind::kOutput, "cannot write the trace to stderr"));
+  if (written.Failed()) return written;
 
-  int status = failed ? kExitFailed : kExitOk;
   {
     Writer output(out);
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
@@ -681,29 +667,27 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
-    if (!output.Flush()) {
-      Fail(err, std::string("cannot write the order: ") + std::strerror(output.Error()));
-      return kExitUsage;
-    }
+    if (!output.Flush())
+      return Error(ErrorKind::kOutput,
+                   std::string("cannot write the order: ") + std::strerror(output.Error()));
   }
 
   if (!options.quiet && !options.strict) {
     if (allUnrelated) {
-      Fail(err, "note: no listed entity is in an aggregation relation: the order is the list");
+      PutNote(err, "no listed entity is in an aggregation relation: the order is the list");
     } else if (!split.unrelated.empty()) {
-      Fail(err,
-           "note: " + Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
-               " in no aggregation relation: placed first");
+      PutNote(err, Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
+                       " in no aggregation relation: placed first");
     }
     if (!split.repeated.empty()) {
-      Fail(err, "note: " + Plural(split.repeated.size(), "entity is", "entities are") +
-                    " listed more than once: each is ordered once");
+      PutNote(err, Plural(split.repeated.size(), "entity is", "entities are") +
+                       " listed more than once: each is ordered once");
     }
   }
   if (nothingToOrder) {
     if (!options.quiet && !allUnrelated)
-      std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
-    return status;
+      PutMessage(err, "", 0, "no aggregation relation: no ordering required");
+    return Error();
   }
   if (cyclesBroken) {
     Writer notes(err);
@@ -749,39 +733,44 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       explanation.Put('\n');
     }
   }
-  if (levelsBroken) {
-    Fail(err, "cannot give generations: " + error);
-    status = kExitFailed;
-  }
+  Error ending;
+  if (levelsBroken)
+    ending = Error(ErrorKind::kOrdering, "cannot give generations: " + levelsError.Message());
   if (cyclesBroken) {
-    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
-  } else if (failed || doubtful) {
-    Fail(err, Summary(analysis, result, failed, options.explain));
+    Keep(ending,
+         Error(ErrorKind::kOrdering,
+               BrokenSummary(analysis, firstResult, result, broken, options.explain)),
+         err);
+  } else if (failed) {
+    Keep(ending, Error(ErrorKind::kOrdering, Summary(analysis, result, true, options.explain)),
+         err);
+  } else if (doubtful) {
+    PutWarning(err, "", 0, Summary(analysis, result, false, options.explain));
   }
-  return status;
+  return ending;
 }
 
-// Writes `text` to `out` and flushes it; false with a message on `err` when that fails.
-bool WriteAll(std::FILE* out, const std::string& text, const char* what, std::FILE* err) {
+// Writes `text` to `out` and flushes it.
+Error WriteAll(std::FILE* out, const std::string& text, const char* what) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
-  if (!written) Fail(err, std::string("cannot write ") + what + ": " + std::strerror(errno));
-  return written;
+  if (written) return Error();
+  return Error(ErrorKind::kOutput,
+               std::string("cannot write ") + what + ": " + std::strerror(errno));
 }
 
-int RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
-               RunStage& stage) {
+Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
+                 RunStage& stage) {
   Options options;
-  if (!ParseOptions(argc, argv, options, err)) return kExitUsage;
+  Error parsed = ParseOptions(argc, argv, options);
+  if (parsed.Failed()) return parsed;
   if (options.help) {
     stage.stage = RunStage::Stage::kWriting;
-    return WriteAll(out, kUsage, "the help", err) ? kExitOk : kExitUsage;
+    return WriteAll(out, kUsage, "the help");
   }
   if (options.version) {
     stage.stage = RunStage::Stage::kWriting;
-    return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version", err)
-               ? kExitOk
-               : kExitUsage;
+    return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version");
   }
   return Run(options, in, out, err, stage);
 }
@@ -790,21 +779,24 @@ int RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* 
 
 int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   RunStage stage;
-  int status;
+  Error error;
   try {
-    status = RunChecked(argc, argv, in, out, err, stage);
+    error = RunChecked(argc, argv, in, out, err, stage);
   } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(err, stage);
-    return kExitOutOfMemory;
+    error = OutOfMemory();
   } catch (const std::length_error&) {
     // A size beyond what any allocation can hold.
+    error = OutOfMemory();
+  }
+  if (error.Kind() == ErrorKind::kOutOfMemory) {
     ReportOutOfMemory(err, stage);
-    return kExitOutOfMemory;
+  } else if (error.Failed()) {
+    PutError(err, error);
   }
   // Every note and message on stderr counts as output: one that could not be written fails
   // the run, though nothing is left to tell it on.
-  if (std::fflush(err) != 0 || std::ferror(err)) return kExitUsage;
-  return status;
+  if (std::fflush(err) != 0 || std::ferror(err)) return ExitStatus(ErrorKind::kOutput);
+  return ExitStatus(error.Kind());
 }
 
 }  // namespace plmorder

@@ -140,13 +140,11 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
 
 }  // namespace
 
-bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error, const BeforeComputation& beforeComputation,
-                 const std::vector<uint8_t>* pLeftOut) {
-  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
-    error = "plm-order: too many relations or entities for one computation";
-    return false;
-  }
+Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
+                  const BeforeComputation& beforeComputation,
+                  const std::vector<uint8_t>* pLeftOut) {
+  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX)
+    return Error(ErrorKind::kOrdering, "too many relations or entities for one computation");
   EntityIndex index(structure.entityCount);
   MORListValMORPLMID ordered;
   {
@@ -169,14 +167,13 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
   for (int k = 1; k <= ordered.Size(); ++k) {
     if (k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
-    if (name == NameTable::kNone) {
-      error = "plm-order: the library returned the identifier " +
-              MORRepository::GetName(ordered[k]) + ", which names no entity of the file";
-      return false;
-    }
+    if (name == NameTable::kNone)
+      return Error(ErrorKind::kOrdering, "the library returned the identifier " +
+                                             MORRepository::GetName(ordered[k]) +
+                                             ", which names no entity of the file");
     outcome.order.push_back(name);
   }
-  return true;
+  return Error();
 }
 
 }  // namespace plmorder
