@@ -307,6 +307,67 @@ class OptionsAndFiles(TempDirCase):
         self.assertTrue(VERSION)
         self.assertEqual(run(["--version"])[:2], (0, f"plm-order {VERSION}\n"))
 
+    def test_long_options_take_unambiguous_prefixes(self):
+        good = self.write('rel r "Proposed Activities" a b\norder b a\n')
+        dot = os.path.join(self.dir, "o.dot")
+        cases = [
+            (["--lev", good], ["--levels", good]),
+            (["--expl", example("seat-post-cycle.plm")], ["--explain", example("seat-post-cycle.plm")]),
+            (["--mig", "--j", good], ["--migration", "--json", good]),
+            (["--dot-p", dot, good], ["--dot-problems", dot, good]),
+            (["--dot-p=" + dot, good], ["--dot-problems=" + dot, good]),
+            (["--trace-f", dot, good], ["--trace-file", dot, good]),
+            (["--vers"], ["--version"]),
+        ]
+        for short, full in cases:
+            with self.subTest(args=short):
+                self.assertEqual(run(short), run(full))
+        # An exact name wins over the longer names it begins.
+        self.assertEqual(run(["--dot", dot, good])[:2], (0, "a\nb\n"))
+        self.assertTrue(os.path.isfile(dot))
+
+    def test_unknown_and_ambiguous_options_are_told_with_a_suggestion(self):
+        good = self.write('rel r "Proposed Activities" a b\norder a b\n')
+        cases = [
+            (["--explian", good], "unknown option --explian; did you mean --explain?"),
+            (["--jsno", good], "unknown option --jsno; did you mean --json?"),
+            (["--dotfile=x", good], "unknown option --dotfile=x; did you mean --dot?"),
+            (["--levelz", good], "unknown option --levelz; did you mean --levels?"),
+            (["--colour", good], "unknown option --colour (see --help)"),
+            (["--d", "x", good], "option --d is ambiguous: --dot, --dot-problems (see --help)"),
+            (["--tr", good], "option --tr is ambiguous: --trace, --trace-file (see --help)"),
+            (["--json=yes", good], "--json takes no argument (see --help)"),
+            (["--he=1"], "--help takes no argument (see --help)"),
+            (["-qz", good], "unknown option -z (see --help)"),
+            (["--dot-problems", "a.dot", "--dot-p", "b.dot", good], "--dot-problems given twice"),
+            (["--trace-file"], "--trace-file needs a file name"),
+            (["--bad\x1b[31m", good], "unknown option --bad\\x1B[31m (see --help)"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args), (2, "", "plm-order: " + message + "\n"))
+
+    def test_help_gives_every_option_on_a_line_of_its_own(self):
+        code, out, _ = run(["--help"])
+        self.assertEqual(code, 0)
+        section = out.split("Options")[1].split("\n\n")[0].splitlines()[1:]
+        line = re.compile(r"^  (?:-([a-z]), )?--([a-z][a-z-]*)(?: ([A-Z]+))?  +(\S.*)$")
+        names = []
+        for text in section:
+            match = line.match(text)
+            self.assertIsNotNone(match, text)
+            self.assertEqual(text.index(match.group(4)), 24, text)
+            names.append(match.group(2))
+            # The parser knows each option the help lists, with its argument and short name.
+            args = [f"--{match.group(2)}"] + (["x.dot"] if match.group(3) else [])
+            self.assertEqual(run(args + ["--bogus-option"])[2],
+                             "plm-order: unknown option --bogus-option (see --help)\n", text)
+            if match.group(1):
+                self.assertEqual(run([f"-{match.group(1)}", "--help"])[0], 0, text)
+        self.assertEqual(sorted(names), sorted([
+            "pairs", "strict", "migration", "explain", "json", "break-cycles", "dot",
+            "dot-problems", "levels", "trace", "trace-file", "quiet", "help", "version"]))
+
     def test_a_file_name_is_only_a_path(self):
         # Names a shell would act on are opened as they are.
         path = self.write('rel r "Proposed Activities" a b\norder b a\n', "a b;$(touch x)'.plm")

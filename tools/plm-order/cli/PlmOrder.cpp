@@ -27,6 +27,7 @@
 #include "analysis/CycleBreaking.h"
 #include "analysis/Levels.h"
 #include "analysis/OrderAnalysis.h"
+#include "cli/Options.h"
 #include "cli/Progress.h"
 #include "host/OrderingHost.h"
 #include "host/TraceNames.h"
@@ -52,148 +53,26 @@ namespace {
 // result instead of throwing.
 constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
 
-constexpr const char* kUsage =
-    "Usage: plm-order [OPTIONS] FILE\n"
-    "\n"
-    "Orders the entities of a structure file so that every aggregating entity comes before\n"
-    "the entities it aggregates, and prints them one a line. FILE '-' reads standard input.\n"
-    "\n"
-    "Structure file, one statement a line ('#' starts a comment, \"...\" quotes a token):\n"
-    "  type NAME relation NATURE     a relation type of that nature\n"
-    "  type NAME entity              a type that is no relation type\n"
-    "  rel ID TYPE AGGREGATING AGGREGATED\n"
-    "  order ID ...                  entities to order, in the order given\n"
-    "The aggregation types \"Proposed Activities\", \"Realized Activities\" and\n"
-    "\"ParameterAggregation\" are known without declaration.\n"
-    "\n"
-    "Listed entities in no aggregation relation need nothing before them: they come first, in\n"
-    "list order, and the library orders the others; an entity listed twice is ordered once.\n"
-    "\n"
-    "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
-    "the first aggregating the second, as tsort reads it.\n"
-    "\n"
-    "Options:\n"
-    "  --pairs       read FILE as a pair list instead of a structure file\n"
-    "  --strict      pass the list to the library exactly as written, for its own verdict\n"
-    "  --migration   run the migration computation: each rel line passes its own ends\n"
-    "  --explain     tell on stderr why each entity to order was not placed\n"
-    "  --json        print one JSON object (result, order, reasons) instead of lines\n"
-    "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
-    "                cycle group, name them on stderr and order again without them\n"
-    "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
-    "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
-    "                causes and, behind each, a few of the entities that wait for it\n"
-    "  --levels      print each entity's generation after it (tab-separated)\n"
-    "  --trace       switch the library's trace channel on (to stderr), names added\n"
-    "  --trace-file FILE  the same, the trace going to FILE\n"
-    "  --quiet       no notes and no progress line on stderr\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
-    "\n"
-    "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage,\n"
-    "an output that could not be written, or out of memory.\n";
-
 // An output file of an option, opened before anything is read.
 struct OutputFile {
-  explicit OutputFile(const char* name) : option(name) {}
+  OutputFile(const char* name, const std::string& file)
+      : option(name), given(!file.empty()), path(file) {}
   const char* option;
-  bool given = false;
+  bool given;
   std::string path;
   std::FILE* pFile = nullptr;
 };
 
-struct Options {
-  bool pairs = false;
-  bool strict = false;
-  bool quiet = false;
-  bool migration = false;
-  bool explain = false;
-  bool json = false;
-  bool breakCycles = false;
-  bool levels = false;
-  bool trace = false;
-  bool help = false;
-  bool version = false;
-  OutputFile dot{"--dot"};
-  OutputFile problems{"--dot-problems"};
-  OutputFile traceFile{"--trace-file"};
-  std::string file;
-  bool haveFile = false;
+// The output files of a run.
+struct OutputFiles {
+  explicit OutputFiles(const Options& options)
+      : dot("--dot", options.dot),
+        problems("--dot-problems", options.problems),
+        traceFile("--trace-file", options.traceFile) {}
+  OutputFile dot;
+  OutputFile problems;
+  OutputFile traceFile;
 };
-
-Error Usage(std::string message) { return Error(ErrorKind::kUsage, std::move(message)); }
-
-// Takes `--name FILE` or `--name=FILE` into `output`.
-Error ParsePath(int argc, char** argv, int& i, OutputFile& output) {
-  const std::string arg = argv[i];
-  const std::string option = output.option;
-  if (output.given) return Usage(option + " given twice");
-  if (arg == option) {
-    if (i + 1 == argc) return Usage(option + " needs a file name");
-    output.path = argv[++i];
-  } else {
-    output.path = arg.substr(option.size() + 1);
-  }
-  if (output.path.empty()) return Usage(option + " needs a file name");
-  output.given = true;
-  return Error();
-}
-
-bool IsOption(const std::string& arg, const char* option) {
-  const size_t length = std::strlen(option);
-  return arg.compare(0, length, option) == 0 && (arg.size() == length || arg[length] == '=');
-}
-
-Error ParseOptions(int argc, char** argv, Options& options) {
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.haveFile) return Usage("more than one structure file given (see --help)");
-      options.file = arg;
-      options.haveFile = true;
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--pairs") {
-      options.pairs = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      options.quiet = true;
-    } else if (arg == "--migration") {
-      options.migration = true;
-    } else if (arg == "--explain") {
-      options.explain = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--break-cycles") {
-      options.breakCycles = true;
-    } else if (arg == "--levels") {
-      options.levels = true;
-    } else if (arg == "--trace") {
-      options.trace = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (IsOption(arg, "--dot")) {
-      Error bad = ParsePath(argc, argv, i, options.dot);
-      if (bad.Failed()) return bad;
-    } else if (IsOption(arg, "--dot-problems")) {
-      Error bad = ParsePath(argc, argv, i, options.problems);
-      if (bad.Failed()) return bad;
-    } else if (IsOption(arg, "--trace-file")) {
-      Error bad = ParsePath(argc, argv, i, options.traceFile);
-      if (bad.Failed()) return bad;
-      options.trace = true;
-    } else {
-      return Usage("unknown option " + arg + " (see --help)");
-    }
-  }
-  if (!options.help && !options.version && !options.haveFile)
-    return Usage("no structure file given (see --help)");
-  return Error();
-}
 
 std::string Hex(int result) {
   char text[16];
@@ -474,7 +353,8 @@ void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
   }
 }
 
-Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
+Error Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
+  OutputFiles files(options);
   std::FILE* pFile = in;
   const std::string displayName = options.file == "-" ? "<stdin>" : options.file;
   if (options.file != "-") {
@@ -496,13 +376,13 @@ Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunSt
     if (fstat(fileno(pFile), &status) == 0) input = IdentityOf(status);
   }
   std::vector<OutputFile*> outputs;
-  for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
+  for (OutputFile* pOutput : {&files.dot, &files.problems, &files.traceFile})
     if (pOutput->given) outputs.push_back(pOutput);
   OutputCloser outputCloser(outputs);
   Error opened = OpenOutputs(outputs, input);
   if (opened.Failed()) return opened;
 
-  const bool traceToStderr = options.trace && !options.traceFile.given;
+  const bool traceToStderr = options.trace && !files.traceFile.given;
   // No progress line over a trace on the same stream, nor over what a user types as input.
   const bool showProgress =
       !options.quiet && !traceToStderr && isatty(fileno(err)) == 1 && isatty(fileno(pFile)) != 1;
@@ -534,7 +414,7 @@ Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunSt
 
   std::optional<TraceNames> traceNames;
   if (options.trace)
-    traceNames.emplace(structure, options.traceFile.given ? options.traceFile.pFile : err);
+    traceNames.emplace(structure, files.traceFile.given ? files.traceFile.pFile : err);
   OrderingOutcome outcome;
   if (allUnrelated) {
     // No listed entity needs another before it: the list is the order, and there is nothing
@@ -562,8 +442,8 @@ Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunSt
 
   // The graph and the analysis are derived only when an option or the outcome asks for them;
   // a plain failed or doubtful run needs only the counts of its summary line.
-  const bool needAnalysis = options.explain || options.json || options.dot.given ||
-                            options.problems.given || options.levels;
+  const bool needAnalysis =
+      options.explain || options.json || files.dot.given || files.problems.given || options.levels;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
   const auto explaining = [&] {
@@ -650,11 +530,11 @@ Error Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunSt
   const auto drawProblems = [&](Writer& dot) {
     WriteProblemsDot(dot, structure, *graph, analysis);
   };
-  if (options.dot.given) Keep(written, WriteDotFile(options.dot, drawGraph), err);
-  if (options.problems.given) Keep(written, WriteDotFile(options.problems, drawProblems), err);
-  if (options.traceFile.given)
-    Keep(written, FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error()), err);
-  if (!options.traceFile.given && traceNames && traceNames->Failed())
+  if (files.dot.given) Keep(written, WriteDotFile(files.dot, drawGraph), err);
+  if (files.problems.given) Keep(written, WriteDotFile(files.problems, drawProblems), err);
+  if (files.traceFile.given)
+    Keep(written, FinishOutput(files.traceFile, !traceNames->Failed(), traceNames->Error()), err);
+  if (!files.traceFile.given && traceNames && traceNames->Failed())
     PutError(err, Error(ErrorKind::kOutput, "cannot write the trace to stderr"));
   if (written.Failed()) return written;
 
@@ -766,7 +646,7 @@ Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE
   if (parsed.Failed()) return parsed;
   if (options.help) {
     stage.stage = RunStage::Stage::kWriting;
-    return WriteAll(out, kUsage, "the help");
+    return WriteAll(out, HelpText(), "the help");
   }
   if (options.version) {
     stage.stage = RunStage::Stage::kWriting;
