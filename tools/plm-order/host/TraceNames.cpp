@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "MORRepository.h"
+
 namespace plmorder {
 
 namespace {
@@ -73,6 +75,28 @@ void TraceNames::Write(const char* line) {
 void TraceNames::Sink(const char* channel, const char* line, void* context) {
   (void)channel;
   static_cast<TraceNames*>(context)->Write(line != nullptr ? line : "");
+}
+
+namespace {
+
+constexpr const char* kTraceChannel = "MORPLMREOrderingTrace";
+
+}  // namespace
+
+TraceSwitch::TraceSwitch(TraceNames* pNames) : _pNames(pNames) {
+  if (_pNames != nullptr) MORTraceControl::Enable(kTraceChannel, true);
+}
+
+TraceSwitch::~TraceSwitch() {
+  if (_pNames == nullptr) return;
+  MORTraceControl::SetSink(nullptr, nullptr);
+  MORTraceControl::Enable(kTraceChannel, false);
+}
+
+void TraceSwitch::Start(const std::vector<MORPLMID>& ids) {
+  if (_pNames == nullptr) return;
+  _pNames->SetIdentifiers(ids);
+  MORTraceControl::SetSink(&TraceNames::Sink, _pNames);
 }
 
 }  // namespace plmorder

@@ -1,6 +1,6 @@
 // The trace of --trace with names: a sink for the platform's trace lines that writes each line
 // as the library wrote it, with the name of the entity or relation in parentheses after every
-// identifier the line holds. PlmOrder installs it while the computation runs.
+// identifier the line holds. TraceSwitch installs it while a computation runs.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,21 @@ class TraceNames {
   std::string _line;
   bool _failed = false;
   int _error = 0;
+};
+
+// Switches the library's trace on for one computation, its lines going through `pNames`, and
+// leaves the process-wide trace state as it found it. Nothing is switched with a null pNames.
+class TraceSwitch {
+ public:
+  explicit TraceSwitch(TraceNames* pNames);
+  ~TraceSwitch();
+  TraceSwitch(const TraceSwitch&) = delete;
+  TraceSwitch& operator=(const TraceSwitch&) = delete;
+  // Once the identifiers are known, just before the computation.
+  void Start(const std::vector<MORPLMID>& ids);
+
+ private:
+  TraceNames* _pNames;
 };
 
 }  // namespace plmorder

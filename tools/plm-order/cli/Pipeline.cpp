@@ -1,0 +1,397 @@
+// The stages of a run. Each stage reports what it does on the progress line; an allocation
+// failure anywhere unwinds to RunPlmOrder, which tells it from the RunStage.
+
+#include "cli/Pipeline.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "MORPLMREOrdering.h"
+#include "analysis/Levels.h"
+#include "cli/Messages.h"
+#include "cli/Outputs.h"
+#include "cli/Progress.h"
+#include "host/TraceNames.h"
+#include "input/PairReader.h"
+#include "input/StructureReader.h"
+#include "report/Dot.h"
+#include "report/Json.h"
+#include "report/OrderLines.h"
+#include "report/ProblemsDot.h"
+#include "util/Text.h"
+#include "util/Writer.h"
+
+namespace plmorder {
+
+namespace {
+
+// The result code of an allocation failure, for a library or platform that reports one as a
+// result instead of throwing.
+constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
+
+// The structure file, open for reading until the read stage is done with it.
+struct InputFile {
+  std::FILE* pFile = nullptr;
+  bool owned = false;  // opened here, not the standard input handed in
+  FileIdentity identity;
+  ~InputFile() { Close(); }
+  void Close() {
+    if (owned && pFile != nullptr) std::fclose(pFile);
+    owned = false;
+  }
+};
+
+Error OpenInput(const Options& options, std::FILE* in, InputFile& input) {
+  input.pFile = in;
+  if (options.file != "-") {
+    input.pFile = std::fopen(options.file.c_str(), "rb");
+    if (input.pFile == nullptr)
+      return Error(ErrorKind::kInput,
+                   "cannot open " + Printable(options.file) + ": " + std::strerror(errno));
+    input.owned = true;
+  }
+  input.identity = IdentityOfDescriptor(fileno(input.pFile));
+  return Error();
+}
+
+// No progress line over a trace on the same stream, nor over what a user types as input.
+bool ShowProgress(const Options& options, const OutputFiles& files, std::FILE* err,
+                  std::FILE* input) {
+  const bool traceToStderr = options.trace && !files.traceFile.given;
+  return !options.quiet && !traceToStderr && isatty(fileno(err)) == 1 && isatty(fileno(input)) != 1;
+}
+
+// Read: the whole file into a structure, checked line by line.
+Error ReadInput(const Options& options, InputFile& file, Progress& progress, RunStage& stage,
+                Input& input) {
+  input.displayName = options.file == "-" ? "<stdin>" : options.file;
+  progress.Reading(input.displayName, fileno(file.pFile));
+  stage.file = input.displayName;
+  Error read = options.pairs
+                   ? ReadPairs(file.pFile, input.displayName, input.structure, stage.line)
+                   : ReadStructure(file.pFile, input.displayName, input.structure, stage.line);
+  file.Close();
+  if (read.Failed()) return read;
+  // From here on names are only asked for by index.
+  FinishReading(input.structure);
+  stage.stage = RunStage::Stage::kOrdering;
+  return Error();
+}
+
+// Prepare: by default the library sees only the listed entities that stand in an aggregation
+// relation, each once; the others are placed ahead of its order.
+Prepared Prepare(const Options& options, Structure& structure) {
+  Prepared prepared;
+  if (options.strict) return prepared;
+  prepared.split = SplitList(structure, structure.inputs, options.migration, nullptr);
+  prepared.listAsWritten = std::move(structure.inputs);
+  structure.inputs = prepared.split.related;
+  prepared.allUnrelated = prepared.split.related.empty() && !prepared.split.unrelated.empty();
+  return prepared;
+}
+
+// What the order and analyse stages tell and trace as they go.
+struct Reporting {
+  Progress& progress;
+  TraceNames* pTrace;  // null without --trace
+};
+
+// One computation with the trace switched on when asked. `pComputing`, when given, is the
+// progress stage to show once the repository is filled.
+Error Compute(const Structure& structure, bool migration, const Reporting& reporting,
+              const char* pComputing, OrderingOutcome& outcome,
+              const std::vector<uint8_t>* pLeftOut) {
+  TraceSwitch trace(reporting.pTrace);
+  const std::string ordering = std::to_string(structure.inputs.size()) + " entities";
+  return RunOrdering(
+      structure, migration, outcome,
+      [&](const std::vector<MORPLMID>& ids) {
+        trace.Start(ids);
+        if (pComputing != nullptr) reporting.progress.Stage(pComputing, ordering);
+      },
+      pLeftOut);
+}
+
+void ShowExplaining(Progress& progress, const Structure& structure,
+                    const std::vector<uint32_t>& order) {
+  progress.Stage("explaining", std::to_string(order.size()) + " of " +
+                                   std::to_string(structure.inputs.size()) + " entities placed");
+}
+
+// Whether cycle groups leave entities to order unplaced.
+bool CyclesBlock(const OrderAnalysis& analysis) {
+  for (const Unplaced& entry : analysis.unplaced)
+    if (entry.group != NameTable::kNone || entry.behindCount > 0) return true;
+  return false;
+}
+
+// The rel lines that `leftOut` marks, with the ends the computation linked.
+std::vector<SetAsideRelation> SetAside(const Structure& structure,
+                                       const std::vector<uint8_t>& leftOut,
+                                       const OrderAnalysis& analysis, bool migration) {
+  std::vector<SetAsideRelation> setAside;
+  for (size_t i = 0; i < leftOut.size(); ++i) {
+    if (!leftOut[i]) continue;
+    const RelationLine& line = LinkedEnds(structure, i, migration);
+    setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating, line.aggregated,
+                                        analysis.groupOf[line.aggregating]});
+  }
+  return setAside;
+}
+
+// --break-cycles: when cycle groups leave entities to order unplaced, orders again on a fresh
+// component without the relations that BreakCycles sets aside.
+Error OrderAgain(const Options& options, Structure& structure, Prepared& prepared,
+                 const Reporting& reporting, Ordered& ordered) {
+  ShowExplaining(reporting.progress, structure, ordered.outcome.order);
+  ordered.graph.emplace(structure, options.migration);
+  ordered.first = AnalyzeOrder(structure, *ordered.graph, ordered.outcome.order);
+  if (ordered.first->groups.empty() || !CyclesBlock(*ordered.first)) return Error();
+  ordered.leftOut = BreakCycles(structure, *ordered.graph, *ordered.first, options.migration);
+  ordered.broken.setAside = SetAside(structure, ordered.leftOut, *ordered.first, options.migration);
+  ordered.broken.pBefore = &*ordered.first;
+  // An entity whose only relations are set aside has none left: it goes first with the other
+  // unrelated ones.
+  if (!options.strict) {
+    prepared.split =
+        SplitList(structure, prepared.listAsWritten, options.migration, &ordered.leftOut);
+    structure.inputs = prepared.split.related;
+  }
+  reporting.progress.Stage("ordering again",
+                           std::to_string(ordered.broken.setAside.size()) + " relations set aside");
+  OrderingOutcome again;
+  Error ran = Compute(structure, options.migration, reporting, nullptr, again, &ordered.leftOut);
+  if (ran.Failed()) return ran;
+  if (again.result == kOutOfMemoryResult) return OutOfMemory();
+  ordered.outcome = std::move(again);
+  ordered.reordered = true;
+  return Error();
+}
+
+// Order: one computation, and with --break-cycles a second one when cycles block.
+Error Order(const Options& options, Structure& structure, Prepared& prepared,
+            const Reporting& reporting, Ordered& ordered) {
+  if (prepared.allUnrelated) {
+    // No listed entity needs another before it: the list is the order, and there is nothing
+    // for the library to order.
+    ordered.outcome.result = MORPLMRE_S_FALSE;
+  } else {
+    reporting.progress.Stage("building", std::to_string(structure.entityCount) + " entities, " +
+                                             std::to_string(structure.relations.size()) +
+                                             " relations");
+    Error ran =
+        Compute(structure, options.migration, reporting, "ordering", ordered.outcome, nullptr);
+    if (ran.Failed()) return ran;
+  }
+  ordered.firstResult = ordered.outcome.result;
+  if (ordered.firstResult == kOutOfMemoryResult) return OutOfMemory();
+  ordered.nothingToOrder = ordered.firstResult == MORPLMRE_S_FALSE;
+  ordered.failed = ordered.firstResult != MORPLMRE_S_OK && !ordered.nothingToOrder;
+  // (Only a failed run orders again, so this holds for the order that is printed too.)
+  ordered.doubtful =
+      ordered.firstResult == MORPLMRE_S_OK && !OrderMatchesList(structure, ordered.outcome.order);
+  if (!options.breakCycles || !ordered.failed) return Error();
+  return OrderAgain(options, structure, prepared, reporting, ordered);
+}
+
+// The options whose output needs the graph and the whole analysis; a plain failed or doubtful
+// run needs only the counts of its summary line.
+bool NeedsAnalysis(const Options& options) {
+  return options.explain || options.json || !options.dot.empty() || !options.problems.empty() ||
+         options.levels;
+}
+
+// Analyse: the graph and the analysis of the order that is printed, as the options ask.
+Analysed Analyse(const Options& options, const Structure& structure, const Prepared& prepared,
+                 Ordered& ordered, Progress& progress) {
+  Analysed analysed;
+  const bool needed = NeedsAnalysis(options);
+  const std::vector<uint32_t>& order = ordered.outcome.order;
+  if (ordered.reordered) {
+    ShowExplaining(progress, structure, order);
+    analysed.graph.emplace(structure, options.migration, &ordered.leftOut);
+    analysed.analysis =
+        needed ? AnalyzeOrder(structure, *analysed.graph, order) : CountOrder(structure, order);
+  } else if (ordered.first) {
+    analysed.graph = std::move(ordered.graph);
+    analysed.analysis = std::move(*ordered.first);
+    ordered.first.reset();
+  } else if (needed) {
+    ShowExplaining(progress, structure, order);
+    analysed.graph.emplace(structure, options.migration);
+    analysed.analysis = AnalyzeOrder(structure, *analysed.graph, order);
+  } else if (ordered.failed || ordered.doubtful) {
+    analysed.analysis = CountOrder(structure, order);
+  }
+  if (!options.strict && (needed || ordered.failed || ordered.doubtful))
+    PlaceUnrelatedFirst(analysed.analysis, prepared.split);
+  if (!options.strict) analysed.order = prepared.split.unrelated;
+  analysed.order.insert(analysed.order.end(), order.begin(), order.end());
+  if (options.levels)
+    analysed.levelsError = ComputeLevels(*analysed.graph, analysed.analysis, structure,
+                                         analysed.order, analysed.levels);
+  return analysed;
+}
+
+// What emit reads: every stage's result.
+struct Results {
+  const Input& input;
+  const Prepared& prepared;
+  const Ordered& ordered;
+  const Analysed& analysed;
+};
+
+// Every file is written before the order: an output error leaves nothing on stdout.
+Error WriteFiles(const Results& r, OutputFiles& files, const TraceNames* pTrace, std::FILE* err) {
+  const Structure& structure = r.input.structure;
+  const Analysed& a = r.analysed;
+  Error written;
+  if (files.dot.given)
+    Keep(written,
+         files.WriteDot(files.dot,
+                        [&](Writer& dot) {
+                          WriteDot(dot, structure, *a.graph, a.analysis, !r.ordered.nothingToOrder);
+                        }),
+         err);
+  if (files.problems.given)
+    Keep(written,
+         files.WriteDot(
+             files.problems,
+             [&](Writer& dot) { WriteProblemsDot(dot, structure, *a.graph, a.analysis); }),
+         err);
+  if (files.traceFile.given)
+    Keep(written, files.Finish(files.traceFile, !pTrace->Failed(), pTrace->Error()), err);
+  if (!files.traceFile.given && pTrace != nullptr && pTrace->Failed())
+    PutError(err, Error(ErrorKind::kOutput, "cannot write the trace to stderr"));
+  return written;
+}
+
+// The order on stdout, as lines or as JSON.
+Error WriteOrder(const Options& options, const Results& r, std::FILE* out) {
+  const Analysed& a = r.analysed;
+  const Ordered& o = r.ordered;
+  Writer output(out);
+  const std::vector<uint32_t>* pLevels =
+      options.levels && !a.levelsError.Failed() ? &a.levels : nullptr;
+  if (options.json) {
+    WriteJson(output, r.input.structure, o.outcome.result, a.order, pLevels,
+              o.nothingToOrder ? nullptr : &a.analysis,
+              options.strict ? nullptr : &r.prepared.split.unrelated,
+              o.reordered ? &o.broken : nullptr);
+  } else {
+    WriteOrderLines(output, r.input.structure, a.order, pLevels);
+  }
+  if (output.Flush()) return Error();
+  return Error(ErrorKind::kOutput,
+               std::string("cannot write the order: ") + std::strerror(output.Error()));
+}
+
+// The notes on how the list was split.
+void WriteNotes(const Options& options, const Prepared& prepared, std::FILE* err) {
+  if (options.quiet || options.strict) return;
+  const ListSplit& split = prepared.split;
+  if (prepared.allUnrelated) {
+    PutNote(err, "no listed entity is in an aggregation relation: the order is the list");
+  } else if (!split.unrelated.empty()) {
+    PutNote(err, Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
+                     " in no aggregation relation: placed first");
+  }
+  if (!split.repeated.empty())
+    PutNote(err, Plural(split.repeated.size(), "entity is", "entities are") +
+                     " listed more than once: each is ordered once");
+}
+
+// The error a run with an order ends with: the levels that could not be given, then the
+// summary of a failed ordering; a doubtful one gets a warning.
+Error Ending(const Options& options, const Results& r, std::FILE* err) {
+  const Ordered& o = r.ordered;
+  const OrderAnalysis& a = r.analysed.analysis;
+  Error ending;
+  if (r.analysed.levelsError.Failed())
+    ending =
+        Error(ErrorKind::kOrdering, "cannot give generations: " + r.analysed.levelsError.Message());
+  const int result = o.outcome.result;
+  if (o.reordered) {
+    Keep(ending,
+         Error(ErrorKind::kOrdering,
+               BrokenSummary(a, o.firstResult, result, o.broken, options.explain)),
+         err);
+  } else if (o.failed) {
+    Keep(ending, Error(ErrorKind::kOrdering, Summary(a, result, true, options.explain)), err);
+  } else if (o.doubtful) {
+    PutWarning(err, "", 0, Summary(a, result, false, options.explain));
+  }
+  return ending;
+}
+
+// Emit: the warnings, the files, the order, the notes, the explanation and the summary.
+Error Emit(const Options& options, const Results& r, OutputFiles& files, const TraceNames* pTrace,
+           std::FILE* out, std::FILE* err) {
+  const Structure& structure = r.input.structure;
+  if (!options.migration) WriteRepeatedIdWarnings(err, structure, r.input.displayName);
+  Error error = WriteFiles(r, files, pTrace, err);
+  if (error.Failed()) return error;
+  error = WriteOrder(options, r, out);
+  if (error.Failed()) return error;
+  WriteNotes(options, r.prepared, err);
+  if (r.ordered.nothingToOrder) {
+    if (!options.quiet && !r.prepared.allUnrelated)
+      PutMessage(err, "", 0, "no aggregation relation: no ordering required");
+    return Error();
+  }
+  if (r.ordered.reordered) WriteSetAside(err, structure, r.ordered.broken);
+  // The cycle groups are told once: with --break-cycles, those that were broken.
+  if (options.explain)
+    WriteExplanation(err, structure, *r.analysed.graph, r.analysed.analysis,
+                     r.ordered.reordered ? *r.ordered.broken.pBefore : r.analysed.analysis);
+  return Ending(options, r, err);
+}
+
+}  // namespace
+
+Error Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
+  InputFile file;
+  Error error = OpenInput(options, in, file);
+  if (error.Failed()) return error;
+  OutputFiles files(options);
+  error = files.Open(file.identity);
+  if (error.Failed()) return error;
+  Progress progress(err, ShowProgress(options, files, err, file.pFile));
+  Input input;
+  error = ReadInput(options, file, progress, stage, input);
+  if (error.Failed()) return error;
+  Structure& structure = input.structure;
+  Prepared prepared = Prepare(options, structure);
+  std::optional<TraceNames> trace;
+  if (options.trace) trace.emplace(structure, files.traceFile.given ? files.traceFile.pFile : err);
+  const Reporting reporting{progress, trace ? &*trace : nullptr};
+  Ordered ordered;
+  error = Order(options, structure, prepared, reporting, ordered);
+  if (error.Failed()) return error;
+  const Analysed analysed = Analyse(options, structure, prepared, ordered, progress);
+  progress.Stop();
+  stage.stage = RunStage::Stage::kWriting;
+  return Emit(options, Results{input, prepared, ordered, analysed}, files, reporting.pTrace, out,
+              err);
+}
+
+Error OutOfMemory() { return Error(ErrorKind::kOutOfMemory, std::string()); }
+
+void ReportOutOfMemory(std::FILE* err, const RunStage& stage) {
+  switch (stage.stage) {
+    case RunStage::Stage::kReading:
+      PutMessage(err, stage.file, stage.line, "out of memory while reading");
+      break;
+    case RunStage::Stage::kOrdering:
+      PutMessage(err, "", 0, "out of memory while ordering");
+      break;
+    case RunStage::Stage::kWriting:
+      PutMessage(err, "", 0, "out of memory while writing");
+      break;
+  }
+}
+
+}  // namespace plmorder
