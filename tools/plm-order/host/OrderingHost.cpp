@@ -9,6 +9,7 @@
 #include "MORIdentification.h"
 #include "MORPLMREOrdering.h"
 #include "MORRepository.h"
+#include "util/Prefetch.h"
 
 namespace plmorder {
 
@@ -42,7 +43,7 @@ class EntityIndex {
   void Prefetch(const MORPLMID& id) const {
     const long object = MORRepository::ObjectIndex(id);
     if (object >= 0 && static_cast<size_t>(object) < _names.size())
-      __builtin_prefetch(&_names[static_cast<size_t>(object)]);
+      PrefetchRead(&_names[static_cast<size_t>(object)]);
   }
 
  private:
@@ -110,10 +111,10 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
   const size_t lineCount = structure.relations.size();
   input.relations.Reserve(static_cast<int>(lineCount));
   for (size_t i = 0; i < lineCount; ++i) {
-    if (i + kAhead < lineCount) {
+    if (kPrefetch && i + kAhead < lineCount) {
       const RelationLine& ahead = structure.relations[i + kAhead];
-      __builtin_prefetch(&ids[ahead.aggregating]);
-      __builtin_prefetch(&ids[ahead.aggregated]);
+      PrefetchRead(&ids[ahead.aggregating]);
+      PrefetchRead(&ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
     const uint32_t first = structure.firstRelationLine[line.relation];
@@ -131,7 +132,7 @@ void ListInputs(const Structure& structure, bool migration, const std::vector<MO
   input.inputs.Reserve(static_cast<int>(structure.inputs.size()));
   const size_t inputCount = structure.inputs.size();
   for (size_t i = 0; i < inputCount; ++i) {
-    if (i + kAhead < inputCount) __builtin_prefetch(&ids[structure.inputs[i + kAhead]]);
+    if (kPrefetch && i + kAhead < inputCount) PrefetchRead(&ids[structure.inputs[i + kAhead]]);
     input.inputs.Append(ids[structure.inputs[i]]);
   }
   if (!migration) return;
@@ -188,7 +189,7 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
   constexpr int kAhead = 16;
   for (int k = 1; k <= ordered.Size(); ++k) {
-    if (k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
+    if (kPrefetch && k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
     if (name == NameTable::kNone)
       return Error(ErrorKind::kOrdering, "the library returned the identifier " +

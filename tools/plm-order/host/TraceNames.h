@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "MORIdentification.h"
@@ -31,16 +32,15 @@ class TraceNames {
   int Error() const { return _error; }
 
  private:
-  struct Slot {
-    MORPLMID id;
-    uint32_t name;  // NameTable::kNone: free
+  struct IdHash {
+    size_t operator()(const MORPLMID& id) const { return static_cast<size_t>(id.Hash()); }
   };
+  // The name of `id`, or NameTable::kNone.
   uint32_t Find(const MORPLMID& id) const;
 
   const Structure& _structure;
   std::FILE* _out;
-  std::vector<Slot> _slots;
-  size_t _mask = 0;
+  std::unordered_map<MORPLMID, uint32_t, IdHash> _names;  // identifier -> name index
   std::string _line;
   bool _failed = false;
   int _error = 0;
