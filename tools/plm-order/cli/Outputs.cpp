@@ -1,10 +1,13 @@
-// Opening, checking and closing the output files.
+// Checking, opening, closing and renaming the output files.
 
 #include "cli/Outputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/Text.h"
@@ -13,8 +16,8 @@ namespace plmorder {
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& status) {
-  if (!S_ISREG(status.st_mode)) return FileIdentity{};
+FileIdentity IdentityOf(const struct stat& status, bool fifos) {
+  if (!S_ISREG(status.st_mode) && !(fifos && S_ISFIFO(status.st_mode))) return FileIdentity{};
   return FileIdentity{status.st_dev, status.st_ino, true};
 }
 
@@ -27,6 +30,8 @@ Error CannotWrite(const OutputFile& output, int error) {
                "cannot write " + Printable(output.path) + ": " + std::strerror(error));
 }
 
+Error Refuse(std::string message) { return Error(ErrorKind::kOutput, std::move(message)); }
+
 // False when the file could not be written completely.
 bool Close(OutputFile& output) {
   if (output.pFile == nullptr) return true;
@@ -35,11 +40,68 @@ bool Close(OutputFile& output) {
   return closed;
 }
 
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// Decides how `output` is written: in place for anything that exists and is no regular file
+// (a dangling link too), else through a temporary file beside the file its path resolves to.
+void Place(OutputFile& output) {
+  struct stat status {};
+  if (stat(output.path.c_str(), &status) == 0) {
+    output.inPlace = !S_ISREG(status.st_mode);
+    output.target = output.inPlace ? output.path : Resolved(output.path);
+    if (output.target.empty()) output.target = output.path;
+    return;
+  }
+  output.inPlace = lstat(output.path.c_str(), &status) == 0;
+  const size_t slash = output.path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : output.path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? output.path : output.path.substr(slash + 1);
+  const std::string resolvedFolder = Resolved(folder);
+  output.target =
+      output.inPlace || resolvedFolder.empty() ? output.path : resolvedFolder + "/" + base;
+}
+
+// The mode a new file gets: what fopen would give it.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Creates the temporary file of `output` in the target's folder, with the target's mode.
+int CreateTemporary(OutputFile& output) {
+  const size_t slash = output.target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : output.target.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? output.target : output.target.substr(slash + 1);
+  std::string name = folder + "." + base + ".XXXXXX";
+  int fd = mkstemp(&name[0]);
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    name = folder + ".plm-order.XXXXXX";
+    fd = mkstemp(&name[0]);
+  }
+  if (fd < 0) return fd;
+  output.temporary = name;
+  struct stat status {};
+  const mode_t mode =
+      stat(output.target.c_str(), &status) == 0 ? status.st_mode & 07777 : NewFileMode();
+  fchmod(fd, mode);
+  return fd;
+}
+
 }  // namespace
 
-FileIdentity IdentityOfDescriptor(int fd) {
+FileIdentity IdentityOfPath(const std::string& path, bool fifos) {
   struct stat status {};
-  return fstat(fd, &status) == 0 ? IdentityOf(status) : FileIdentity{};
+  return stat(path.c_str(), &status) == 0 ? IdentityOf(status, fifos) : FileIdentity{};
+}
+
+FileIdentity IdentityOfDescriptor(int fd, bool fifos) {
+  struct stat status {};
+  return fd >= 0 && fstat(fd, &status) == 0 ? IdentityOf(status, fifos) : FileIdentity{};
 }
 
 OutputFiles::OutputFiles(const Options& options)
@@ -48,7 +110,10 @@ OutputFiles::OutputFiles(const Options& options)
       traceFile("--trace-file", options.traceFile) {}
 
 OutputFiles::~OutputFiles() {
-  for (OutputFile* pOutput : {&dot, &problems, &traceFile}) Close(*pOutput);
+  for (OutputFile* pOutput : {&dot, &problems, &traceFile}) {
+    Close(*pOutput);
+    if (!pOutput->temporary.empty()) unlink(pOutput->temporary.c_str());
+  }
 }
 
 std::vector<OutputFile*> OutputFiles::Given() {
@@ -58,27 +123,51 @@ std::vector<OutputFile*> OutputFiles::Given() {
   return given;
 }
 
-Error OutputFiles::Open(const FileIdentity& input) {
+Error OutputFiles::Check(const FileIdentity& input, std::FILE* out, std::FILE* err) {
   const std::vector<OutputFile*> outputs = Given();
-  std::vector<FileIdentity> opened;
-  for (OutputFile* pOutput : outputs) {
-    struct stat status {};
-    if (stat(pOutput->path.c_str(), &status) == 0) {
-      const FileIdentity identity = IdentityOf(status);
-      if (SameFile(identity, input))
-        return Error(ErrorKind::kOutput,
-                     std::string(pOutput->option) + " names the structure file " +
-                         Printable(pOutput->path) + "; refusing to overwrite it");
-      for (size_t k = 0; k < opened.size(); ++k) {
-        if (SameFile(identity, opened[k]))
-          return Error(ErrorKind::kOutput, std::string(outputs[k]->option) + " and " +
-                                               pOutput->option + " name the same file " +
-                                               Printable(pOutput->path));
-      }
+  const FileIdentity streams[] = {IdentityOfDescriptor(fileno(out), false),
+                                  IdentityOfDescriptor(fileno(err), false)};
+  const char* const streamNames[] = {"standard output", "standard error"};
+  std::vector<FileIdentity> identities;
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    OutputFile& output = *outputs[k];
+    Place(output);
+    const FileIdentity identity = IdentityOfPath(output.path, true);
+    const std::string shown = Printable(output.path);
+    if (SameFile(identity, input))
+      return Refuse(std::string(output.option) + " names the structure file " + shown +
+                    "; refusing to overwrite it");
+    for (size_t j = 0; j < k; ++j) {
+      const bool sameTarget =
+          !output.inPlace && !outputs[j]->inPlace && output.target == outputs[j]->target;
+      if (sameTarget || SameFile(identity, identities[j]))
+        return Refuse(std::string(outputs[j]->option) + " and " + output.option +
+                      " name the same file " + shown);
     }
-    pOutput->pFile = std::fopen(pOutput->path.c_str(), "wb");
-    if (pOutput->pFile == nullptr) return CannotWrite(*pOutput, errno);
-    opened.push_back(IdentityOfDescriptor(fileno(pOutput->pFile)));
+    for (size_t s = 0; s < 2; ++s)
+      if (SameFile(IdentityOfPath(output.path, false), streams[s]))
+        return Refuse(std::string(output.option) + " and " + streamNames[s] +
+                      " name the same file " + shown);
+    identities.push_back(identity);
+  }
+  return Error();
+}
+
+Error OutputFiles::Open() {
+  for (OutputFile* pOutput : Given()) {
+    if (pOutput->inPlace) {
+      pOutput->pFile = std::fopen(pOutput->path.c_str(), "wb");
+      if (pOutput->pFile == nullptr) return CannotWrite(*pOutput, errno);
+      continue;
+    }
+    const int fd = CreateTemporary(*pOutput);
+    if (fd < 0) return CannotWrite(*pOutput, errno);
+    pOutput->pFile = fdopen(fd, "wb");
+    if (pOutput->pFile == nullptr) {
+      const int error = errno;
+      close(fd);
+      return CannotWrite(*pOutput, error);
+    }
   }
   return Error();
 }
@@ -88,7 +177,9 @@ Error OutputFiles::Finish(OutputFile& output, bool written, int error) {
     error = errno;
     written = false;
   }
-  return written ? Error() : CannotWrite(output, error);
+  if (!written) return CannotWrite(output, error);
+  output.finished = true;
+  return Error();
 }
 
 Error OutputFiles::WriteDot(OutputFile& output, const std::function<void(Writer&)>& write) {
@@ -101,6 +192,16 @@ Error OutputFiles::WriteDot(OutputFile& output, const std::function<void(Writer&
     error = dot.Error();
   }
   return Finish(output, written, error);
+}
+
+Error OutputFiles::Commit() {
+  for (OutputFile* pOutput : {&dot, &problems, &traceFile}) {
+    if (!pOutput->given || pOutput->temporary.empty() || !pOutput->finished) continue;
+    if (rename(pOutput->temporary.c_str(), pOutput->target.c_str()) != 0)
+      return CannotWrite(*pOutput, errno);
+    pOutput->temporary.clear();
+  }
+  return Error();
 }
 
 }  // namespace plmorder

@@ -36,7 +36,6 @@ constexpr int kOutOfMemoryResult = static_cast<int>(0x8007000Eu);
 struct InputFile {
   std::FILE* pFile = nullptr;
   bool owned = false;  // opened here, not the standard input handed in
-  FileIdentity identity;
   ~InputFile() { Close(); }
   void Close() {
     if (owned && pFile != nullptr) std::fclose(pFile);
@@ -53,7 +52,6 @@ Error OpenInput(const Options& options, std::FILE* in, InputFile& input) {
                    "cannot open " + Printable(options.file) + ": " + std::strerror(errno));
     input.owned = true;
   }
-  input.identity = IdentityOfDescriptor(fileno(input.pFile));
   return Error();
 }
 
@@ -352,12 +350,17 @@ Error Emit(const Options& options, const Results& r, OutputFiles& files, const T
 
 }  // namespace
 
-Error Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage) {
-  InputFile file;
-  Error error = OpenInput(options, in, file);
+Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* out, std::FILE* err,
+          RunStage& stage) {
+  // Every path is checked before any is opened: opening a FIFO waits for its other end.
+  const FileIdentity inputIdentity = options.file == "-" ? IdentityOfDescriptor(fileno(in), true)
+                                                         : IdentityOfPath(options.file, true);
+  Error error = files.Check(inputIdentity, out, err);
   if (error.Failed()) return error;
-  OutputFiles files(options);
-  error = files.Open(file.identity);
+  InputFile file;
+  error = OpenInput(options, in, file);
+  if (error.Failed()) return error;
+  error = files.Open();
   if (error.Failed()) return error;
   Progress progress(err, ShowProgress(options, files, err, file.pFile));
   Input input;

@@ -13,6 +13,7 @@
 #include "analysis/CycleBreaking.h"
 #include "analysis/OrderAnalysis.h"
 #include "cli/Options.h"
+#include "cli/Outputs.h"
 #include "cli/Prepare.h"
 #include "host/OrderingHost.h"
 #include "input/Structure.h"
@@ -71,8 +72,10 @@ struct Analysed {
   Error levelsError;
 };
 
-// The whole run after the options: every stage in turn; the error that ends it.
-Error Run(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStage& stage);
+// The whole run after the options: every stage in turn; the error that ends it. The output
+// files are written but not committed: that waits for the run's exit status.
+Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* out, std::FILE* err,
+          RunStage& stage);
 
 // An allocation failure: its message is made from the stage by ReportOutOfMemory.
 Error OutOfMemory();

@@ -8,13 +8,18 @@
 
 #include "cli/PlmOrder.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "cli/Options.h"
+#include "cli/Outputs.h"
 #include "cli/Pipeline.h"
 #include "util/Error.h"
 
@@ -35,7 +40,7 @@ Error WriteAll(std::FILE* out, const std::string& text, const char* what) {
 }
 
 Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
-                 RunStage& stage) {
+                 RunStage& stage, std::optional<OutputFiles>& files) {
   Options options;
   Error parsed = ParseOptions(argc, argv, options);
   if (parsed.Failed()) return parsed;
@@ -47,30 +52,86 @@ Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE
     stage.stage = RunStage::Stage::kWriting;
     return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version");
   }
-  return Run(options, in, out, err, stage);
+  files.emplace(options);
+  return Run(options, *files, in, out, err, stage);
+}
+
+// Ignores SIGPIPE while it lives, so that a reader of the order that goes away makes a write
+// fail, which is told like any output that cannot be written, instead of ending the process.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    _saved = sigaction(SIGPIPE, &ignore, &_previous) == 0;
+  }
+  ~NoSigpipe() {
+    if (_saved) sigaction(SIGPIPE, &_previous, nullptr);
+  }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  struct sigaction _previous {};
+  bool _saved = false;
+};
+
+// Runs the whole of plm-order, allocation failures and refusals of the system included.
+Error RunGuarded(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err,
+                 RunStage& stage, std::optional<OutputFiles>& files) {
+  try {
+    return RunChecked(argc, argv, in, out, err, stage, files);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  } catch (const std::length_error&) {
+    // A size beyond what any allocation can hold.
+    return OutOfMemory();
+  } catch (const std::system_error& e) {
+    PutSystemError(err, e.what());
+    return Error(ErrorKind::kSystem, std::string());
+  }
+}
+
+// Renames the output files over their targets; an error when one cannot be.
+Error Commit(OutputFiles& files) {
+  try {
+    return files.Commit();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+
+// Writes the message of the error that ends the run, unless it was written already.
+void Tell(const Error& error, const RunStage& stage, std::FILE* err) {
+  if (error.Kind() == ErrorKind::kOutOfMemory) {
+    ReportOutOfMemory(err, stage);
+  } else if (error.Failed() && error.Kind() != ErrorKind::kSystem) {
+    PutError(err, error);
+  }
 }
 
 }  // namespace
 
 int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+  const NoSigpipe noSigpipe;
   RunStage stage;
-  Error error;
-  try {
-    error = RunChecked(argc, argv, in, out, err, stage);
-  } catch (const std::bad_alloc&) {
-    error = OutOfMemory();
-  } catch (const std::length_error&) {
-    // A size beyond what any allocation can hold.
-    error = OutOfMemory();
-  }
-  if (error.Kind() == ErrorKind::kOutOfMemory) {
-    ReportOutOfMemory(err, stage);
-  } else if (error.Failed()) {
-    PutError(err, error);
-  }
+  std::optional<OutputFiles> files;  // their temporary files are removed unless committed
+  Error error = RunGuarded(argc, argv, in, out, err, stage, files);
+  Tell(error, stage, err);
   // Every note and message on stderr counts as output: one that could not be written fails
   // the run, though nothing is left to tell it on.
-  if (std::fflush(err) != 0 || std::ferror(err)) return ExitStatus(ErrorKind::kOutput);
+  const bool told = std::fflush(err) == 0 && !std::ferror(err);
+  if (!told) return ExitStatus(ErrorKind::kOutput);
+  // The output files are kept only by a run that does not end with status 2.
+  if (ExitStatus(error.Kind()) != 2 && files) {
+    const Error committed = Commit(*files);
+    if (committed.Failed()) {
+      stage.stage = RunStage::Stage::kWriting;
+      Tell(committed, stage, err);
+      return ExitStatus(committed.Kind());
+    }
+  }
   return ExitStatus(error.Kind());
 }
 
