@@ -581,6 +581,10 @@ class Progress(TempDirCase):
             # for one of 1 GB.
             resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, resource.RLIM_INFINITY))
             resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+        # A sanitizer's shadow memory does not fit in that address space.
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True,
+                          preexec_fn=no_room_for_a_thread, timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 512 MB of address space here")
         master, slave = pty.openpty()
         path = self.write(self.HEAD)
         done = subprocess.run([PLM_ORDER, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
