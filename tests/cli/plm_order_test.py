@@ -334,6 +334,7 @@ class OptionsAndFiles(TempDirCase):
             (["--dotfile=x", good], "unknown option --dotfile=x; did you mean --dot?"),
             (["--levelz", good], "unknown option --levelz; did you mean --levels?"),
             (["--colour", good], "unknown option --colour (see --help)"),
+            (["--=x", good], "unknown option --=x (see --help)"),
             (["--d", "x", good], "option --d is ambiguous: --dot, --dot-problems (see --help)"),
             (["--tr", good], "option --tr is ambiguous: --trace, --trace-file (see --help)"),
             (["--json=yes", good], "--json takes no argument (see --help)"),

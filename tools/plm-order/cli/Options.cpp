@@ -143,6 +143,7 @@ Error Refused(const char* arg, int value) {
   if (text.substr(0, 2) != "--") return Usage("unknown option " + Printable(text) + kSeeHelp);
   std::string_view name = text.substr(2);
   const std::string word(name.substr(0, name.find('=')));
+  if (word.empty()) return Usage("unknown option " + Printable(text) + kSeeHelp);
   const std::vector<const OptionSpec*> matches = PrefixMatches(word);
   const OptionSpec* pExact = nullptr;
   for (const OptionSpec* pSpec : matches)
