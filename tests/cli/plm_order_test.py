@@ -480,7 +480,7 @@ class LibraryJudged(TempDirCase):
                                                  f"{'s order' if relations > 1 else ' orders'}")]
                 self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
         self.assertIn("NATURE", run(["--help"])[1])
-        self.assertIn("4, aggregation, is the", run(["--help"])[1])
+        self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.

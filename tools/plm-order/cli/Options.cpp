@@ -62,12 +62,12 @@ constexpr const char* kHelpHead =
     "Orders the entities of a structure file so that every aggregating entity comes before\n"
     "the entities it aggregates, and prints them one a line. FILE '-' reads standard input.\n"
     "\n"
-    "Structure file, one statement a line ('#' starts a comment, \"...\" quotes a token):\n"
-    "  type NAME relation NATURE     a relation type of that nature: 4, aggregation, is the\n"
-    "                                only one that orders, and only under the three names below\n"
-    "  type NAME entity              a type that is no relation type\n"
-    "  rel ID TYPE AGGREGATING AGGREGATED\n"
-    "  order ID ...                  entities to order, in the order given\n"
+    "A structure file holds one statement a line; '#' starts a comment, and a token may be\n"
+    "put in double quotes:\n"
+    "  type NAME relation NATURE            a relation type; only NATURE 4, aggregation, orders\n"
+    "  type NAME entity                     a type that is no relation type\n"
+    "  rel ID TYPE AGGREGATING AGGREGATED   a relation: AGGREGATING aggregates AGGREGATED\n"
+    "  order ID ...                         entities to order, in the order given\n"
     "The aggregation types \"Proposed Activities\", \"Realized Activities\" and\n"
     "\"ParameterAggregation\" are known without declaration.\n"
     "\n"
@@ -77,9 +77,11 @@ constexpr const char* kHelpHead =
     "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
     "the first before the second, as tsort reads it.\n"
     "\n"
-    "Options (a long option may be shortened to any unambiguous prefix):\n";
+    "Options:\n";
 
 constexpr const char* kHelpTail =
+    "\n"
+    "A long option may be shortened to any unambiguous prefix: --expl for --explain.\n"
     "\n"
     "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage,\n"
     "an output that could not be written, or out of memory.\n";
