@@ -218,14 +218,17 @@ void CheckBadInput(const std::string& input, const std::string& out, const std::
 // The file lines of the relations --break-cycles set aside, from its notes on stderr.
 std::vector<uint32_t> SetAsideLines(const std::string& err) {
   std::vector<uint32_t> lines;
-  const std::string note = "plm-order: set aside relation ";
-  for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) {
-    // Only at the start of a line: a name may hold the same words.
-    if (at > 0 && err[at - 1] != '\n') continue;
-    const size_t end = err.find('\n', at);
-    const size_t on = err.rfind(" on line ", end);
-    if (on == std::string::npos || on < at) Broken("a set-aside note without its line", "", err);
-    lines.push_back(static_cast<uint32_t>(std::strtoul(err.c_str() + on + 9, nullptr, 10)));
+  // A structure file's notes name the relation, a pair list's the pair.
+  for (const std::string note :
+       {"plm-order: set aside relation ", "plm-order: set aside the pair "}) {
+    for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) {
+      // Only at the start of a line: a name may hold the same words.
+      if (at > 0 && err[at - 1] != '\n') continue;
+      const size_t end = err.find('\n', at);
+      const size_t on = err.rfind(" on line ", end);
+      if (on == std::string::npos || on < at) Broken("a set-aside note without its line", "", err);
+      lines.push_back(static_cast<uint32_t>(std::strtoul(err.c_str() + on + 9, nullptr, 10)));
+    }
   }
   return lines;
 }
