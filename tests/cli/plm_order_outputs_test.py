@@ -618,6 +618,29 @@ class WholeOrNothing(TempDirCase):
         with open(real, encoding="utf-8") as f:
             self.assertTrue(f.read().startswith("digraph aggregation {"))
 
+    @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None,
+                     "needs root and setpriv to run as another user")
+    def test_a_file_in_a_folder_that_takes_no_new_file_is_written_in_place(self):
+        # Another user may write the file but create nothing beside it.
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        target = os.path.join(shared, "o.dot")
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        os.chmod(target, 0o666)
+        os.chmod(shared, 0o755)
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.good, 0o644)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PLM_ORDER]
+        if subprocess.run(nobody + ["--version"], capture_output=True, timeout=60).returncode:
+            self.skipTest("plm-order cannot be run as another user here")
+        done = subprocess.run(nobody + ["--dot", target, self.good], capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"a\nb\n", b""))
+        with open(target, encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("digraph aggregation {"))
+        self.assertEqual(os.listdir(shared), ["o.dot"])
+
     def test_a_run_killed_before_the_end_leaves_the_old_file(self):
         self.reset()
         process = subprocess.Popen([PLM_ORDER, "--dot", self.target, "-"], stdin=subprocess.PIPE,

@@ -167,13 +167,19 @@ Error OutputFiles::Open() {
       pOutput->pFile = _pStdout;
       continue;
     }
+    const int fd = pOutput->inPlace ? -1 : CreateTemporary(*pOutput);
+    const int created = errno;
+    // A folder that takes no new file may still hold a file that can be written: it is then
+    // written in place, as a file that is no regular one.
+    if (fd < 0 && !pOutput->inPlace && (created == EACCES || created == EPERM) &&
+        access(pOutput->target.c_str(), W_OK) == 0)
+      pOutput->inPlace = true;
     if (pOutput->inPlace) {
       pOutput->pFile = std::fopen(pOutput->path.c_str(), "wb");
       if (pOutput->pFile == nullptr) return CannotWrite(*pOutput, errno);
       continue;
     }
-    const int fd = CreateTemporary(*pOutput);
-    if (fd < 0) return CannotWrite(*pOutput, errno);
+    if (fd < 0) return CannotWrite(*pOutput, created);
     pOutput->pFile = fdopen(fd, "wb");
     if (pOutput->pFile == nullptr) {
       const int error = errno;

@@ -4,7 +4,8 @@
 // stops the run before any work. A regular file (or a new one) is written whole or not at all:
 // to a temporary file in its directory, renamed over it by Commit() once the run is known to
 // end well, and removed otherwise, leaving the old file as it was. Anything else (a FIFO, a
-// device) is written in place. The pipeline's emit stage writes them; RunPlmOrder commits.
+// device), and a file in a folder where no new file may be made, is written in place. The
+// pipeline's emit stage writes them; RunPlmOrder commits.
 #pragma once
 
 #include <sys/types.h>
