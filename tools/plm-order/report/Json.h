@@ -1,0 +1,28 @@
+// The JSON object of --json: the result, the order and, with an analysis, why each entity to
+// order was not placed, the cycle groups and what --break-cycles set aside.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/CycleBreaking.h"
+#include "analysis/OrderAnalysis.h"
+#include "input/Structure.h"
+#include "util/Writer.h"
+
+namespace plmorder {
+
+// What --json prints. `pAnalysis` is null when the library found no aggregation relation;
+// `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first;
+// `pBroken` is given when --break-cycles ordered again without some relations. With `pairs`
+// (a pair list), the result is given as the hexadecimal text of its code and the messages in
+// pair words.
+void WriteJson(Writer& out, const Structure& structure, int result,
+               const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
+               const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr,
+               const BrokenCycles* pBroken = nullptr, bool pairs = false);
+
+// The status word of a result code in --json: "ok", "nothing-to-order" or "failed".
+const char* StatusOf(int result);
+
+}  // namespace plmorder
