@@ -242,11 +242,6 @@ void PutEntity(std::FILE* file, const Shape& shape, uint32_t entity) {
 
 }  // namespace
 
-const std::vector<std::string>& FileShapeNames() {
-  static const std::vector<std::string> names = {"hubcycles", "hub", "fan", "early", "flood"};
-  return names;
-}
-
 bool MakeFileShape(const std::string& name, size_t relations, uint64_t seed, Shape& out) {
   out = Shape();
   if (name == "hubcycles") {
