@@ -88,7 +88,13 @@ def parser():
 
 
 def _command_line(argv):
-    return " ".join(["bench/compare"] + [shlex.quote(a) for a in argv])
+    """The command as a reader would type it from the source folder: paths inside it relative."""
+    def shown(arg):
+        if os.path.isabs(arg) and arg.startswith(measure.SOURCE_DIR + os.sep):
+            return os.path.relpath(arg, measure.SOURCE_DIR)
+        return arg
+
+    return " ".join(["bench/compare"] + [shlex.quote(shown(a)) for a in argv])
 
 
 def _link(target, output):
@@ -104,7 +110,11 @@ def from_saved(args, suite_shapes):
     own = saved.get("plmbench", {})
     source = "Report: " + report.report_line(args.from_json, saved.get("context", {}))
     if own.get("machine"):
-        source = "Machine: %s (read back from %s)" % (own["machine"], args.from_json)
+        load_avg = saved.get("context", {}).get("load_avg")
+        source = "Machine: %s (read back from %s%s)" % (
+            own["machine"], args.from_json,
+            "; load average %s when the suite started" % ", ".join("%.2f" % v for v in load_avg)
+            if load_avg else "")
     return report.Run(results, repetitions, args.statistic, suite_shapes, source,
                       pin=own.get("pin"), memory=own.get("memory"),
                       plm_figures=own.get("plm_order"), command=own.get("command"))

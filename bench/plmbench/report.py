@@ -103,6 +103,9 @@ def markdown(run, plot_link=None, plot_problem=None, readme_link="README.md"):
     parts.append(figures.memory_text(run.memory) if run.memory else
                  "Not measured (a suite report read back has no memory figures).")
     parts += ["", "## plm-order against tsort", ""]
+    if run.pin is not None and run.plm_figures and "skipped" not in run.plm_figures:
+        parts += ["Every run of this section was on CPU %d only, as the suite, but for the reader "
+                  "with every core." % run.pin, ""]
     parts.append(figures.tsort_text(run.plm_figures) if run.plm_figures else
                  "Not measured (a suite report read back has no plm-order figures).")
     parts += ["", "## Targets", "", targets.render(run.targets())]
