@@ -49,6 +49,51 @@ class ThreadsOption(unittest.TestCase):
                 self.assertEqual(figures.accepts_threads(self.program(text)), expected)
 
 
+class Reader(unittest.TestCase):
+    """The reader's runs against a stand-in plm-order that exits 2 when the file's last line
+    is the bad statement, as plm-order does after reading the rest: which runs are made, and
+    their rows."""
+
+    def stand_in(self, threads):
+        handle, path = tempfile.mkstemp(prefix="fake-plm-order-")
+        with os.fdopen(handle, "w") as f:
+            f.write("#!/bin/sh\n[ \"$1\" = --help ] && { echo '%s'; exit 0; }\n"
+                    "for last; do :; done\n"
+                    "tail -n 1 \"$last\" | grep -q '^bad-statement' && exit 2\nexit 0\n"
+                    % ("  --threads N  read with N threads" if threads else "  --quiet"))
+        os.chmod(path, stat.S_IRWXU)
+        self.addCleanup(os.unlink, path)
+        return path
+
+    def measure(self, threads):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, directory)
+        structure = os.path.join(directory, "random.plm")
+        with open(structure, "w") as f:
+            f.write("rel r1 ParameterAggregation a b\norder a b\n")
+        self.addCleanup(os.unlink, structure)
+        plan = figures.Plan(2000000, 0, 0, [], 1)
+        reader = figures._measure_reader(self.stand_in(threads), structure, 1.0, plan)
+        self.assertEqual(os.listdir(directory), ["random.plm"])  # the read-only copy is gone
+        self.assertEqual(reader["bytes"], os.path.getsize(structure) +
+                         len("\nbad-statement-at-the-end\n"))
+        return reader
+
+    def test_with_threads_one_and_every_core(self):
+        reader = self.measure(threads=True)
+        self.assertTrue(reader["threads_option"])
+        self.assertEqual([row["threads"] for row in reader["rows"]], ["1", "default"])
+        text = figures.reader_text(reader)
+        self.assertIn("| --threads 1 |", text)
+        self.assertIn("| default (%d CPUs available) |" % reader["rows"][1]["cpus"], text)
+        self.assertNotIn("skipped", text)
+
+    def test_without_threads_the_default_run_and_a_skipped_row(self):
+        reader = self.measure(threads=False)
+        self.assertEqual([row["threads"] for row in reader["rows"]], ["single"])
+        self.assertIn("skipped: plm-order has no --threads", figures.reader_text(reader))
+
+
 class Curves(unittest.TestCase):
     def test_every_size_of_both_tools(self):
         plm = {
