@@ -113,8 +113,8 @@ def from_saved(args, suite_shapes):
         load_avg = saved.get("context", {}).get("load_avg")
         source = "Machine: %s (read back from %s%s)" % (
             own["machine"], args.from_json,
-            "; load average %s when the suite started" % ", ".join("%.2f" % v for v in load_avg)
-            if load_avg else "")
+            "; %s when the suite started" % report.load_line(load_avg)
+            if load_avg and "load average" not in own["machine"] else "")
     return report.Run(results, repetitions, args.statistic, suite_shapes, source,
                       pin=own.get("pin"), memory=own.get("memory"),
                       plm_figures=own.get("plm_order"), command=own.get("command"))

@@ -19,9 +19,15 @@ def machine_line(context, build_type):
     except OSError:
         pass
     cores = context.get("num_cpus") or os.cpu_count()
-    return "%s, %s cores (%s), %s build, %s %s" % (
+    load = context.get("load_avg")
+    return "%s, %s cores (%s), %s build, %s %s%s" % (
         datetime.date.today().isoformat(), cores, model or platform.machine(),
-        build_type or "default", platform.system(), platform.release())
+        build_type or "default", platform.system(), platform.release(),
+        "; %s when the suite started" % load_line(load) if load else "")
+
+
+def load_line(load_avg):
+    return "load average %s" % ", ".join("%.2f" % v for v in load_avg)
 
 
 def report_line(path, context):
