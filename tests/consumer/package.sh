@@ -63,13 +63,15 @@ needed=$(for binary in "$root/usr/bin/plm-order" "$root"/usr/lib/*.so.*.*; do
 done | sort -u)
 for library in $needed; do
   grep -qxF "$library" <<<"$shipped" && continue
-  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64|x86_64|64bit/ {print $NF; exit}')
-  [[ -n $path ]] || path=$(ldconfig -p | awk -v lib="$library" '$1 == lib {print $NF; exit}')
+  # The first entry of that name for this machine's word size, else the first of that name.
+  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64|64bit/ && !p {p = $NF} END {print p}')
+  [[ -n $path ]] || path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !p {p = $NF} END {print p}')
   [[ -n $path ]] || fail "$library, needed by the package, is not on this machine"
-  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
-    owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+  # dpkg knows a library by the path its package installed, which may be behind a link.
+  owner=$({ dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || true; } |
+    sed -n '1s/:.*//p')
   [[ -n $owner ]] || fail "no Debian package holds $path"
-  grep -qE "(^|, )$owner( |,|$)" <<<"$depends" ||
+  tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | grep -xF "$owner" >/dev/null ||
     fail "Depends ($depends) does not name $owner, which holds $library"
   echo "$library: from $owner, named in Depends"
 done

@@ -109,9 +109,11 @@ class Checker:
         command = code[2:] if code.startswith("$ ") else code
         for m in TREE_PATH.finditer(code):
             self.check_path(doc, number, m.group(1))
-        for word in re.split(r"[\s()=,;|&<>\"']+", code):
+        for word in re.split(r"[\s()=,;|&\"']+", code):
             word = word.rstrip(".,:")
-            if NAMED_FILE.match(word) and "/" not in word and word not in self.files:
+            # An upper-case stem (FILE.plm) stands for any file.
+            if (NAMED_FILE.match(word) and not word.split(".")[0].isupper()
+                    and word not in self.files):
                 self.fault(doc, number, "names the file %s, which is not in the tree" % word)
         if runs_plm_order(command) or command.startswith("--") or (
                 manual and not re.match(r"^[a-z][\w.-]*(\s|$)", command)):
@@ -153,6 +155,9 @@ class Checker:
             if in_block:
                 self.check_code(doc, number, line, manual)
                 continue
+            if line.count("`") % 2:
+                self.fault(doc, number, "a code span breaks across lines (keep it on one line, "
+                           "where its names are checked)")
             for m in LINK.finditer(line):
                 target = m.group(1).split("#")[0]
                 if target and not re.match(r"^[a-z]+:", target):

@@ -85,6 +85,8 @@ class CheckDocs(unittest.TestCase):
              "lists --json, which the option table lacks"),
             ("a run whose shown output is stale", README, good.replace("a\nb\n```", "b\na\n```"),
              "the run `plm-order examples/s.plm` prints"),
+            ("a code span broken across lines", README + "\nrun `plm-order\n--fast` now\n", good,
+             "README.md:9: a code span breaks across lines"),
             ("a shown source that differs from the file",
              README.replace("int main() {}", "int main() { return 0; }"), good,
              "the block shown is not examples/host.cpp"),
