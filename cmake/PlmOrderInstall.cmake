@@ -1,6 +1,6 @@
 # What plm-order installs besides its binary, both made from the built tool: the man page
-# plm-order.1 (help2man reads --help and --version) and the bash completion
-# (PlmOrderCompletion.cmake reads --help). Included from the top CMakeLists.txt after
+# plm-order.1 (PlmOrderManPage.cmake runs help2man, which reads --help and --version) and the
+# bash completion (PlmOrderCompletion.cmake reads --help). Included from the top CMakeLists.txt after
 # tools/plm-order, so the tool's own CMakeLists.txt stays about building it.
 
 # AUTO makes the man page when help2man is found; ON requires it (a package must have one).
@@ -25,13 +25,11 @@ if(NOT MORPLMRE_MAN_PAGE STREQUAL "OFF")
     set(MORPLMRE_PLM_ORDER_MAN ${PROJECT_BINARY_DIR}/man/plm-order.1)
     add_custom_command(
       OUTPUT ${MORPLMRE_PLM_ORDER_MAN}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${MORPLMRE_HELP2MAN} --no-info --section=1
-              "--name=order PLM entities so that each comes after those that aggregate it"
-              --include=${CMAKE_CURRENT_LIST_DIR}/plm-order.h2m
-              --output=${MORPLMRE_PLM_ORDER_MAN}.tmp $<TARGET_FILE:plm-order>
-      COMMAND ${CMAKE_COMMAND} -E rename ${MORPLMRE_PLM_ORDER_MAN}.tmp ${MORPLMRE_PLM_ORDER_MAN}
+      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${MORPLMRE_HELP2MAN} -DPLM_ORDER=$<TARGET_FILE:plm-order>
+              -DINCLUDE=${CMAKE_CURRENT_LIST_DIR}/plm-order.h2m -DOUTPUT=${MORPLMRE_PLM_ORDER_MAN}
+              -P ${CMAKE_CURRENT_LIST_DIR}/PlmOrderManPage.cmake
       DEPENDS plm-order ${CMAKE_CURRENT_LIST_DIR}/plm-order.h2m
+              ${CMAKE_CURRENT_LIST_DIR}/PlmOrderManPage.cmake
       COMMENT "Writing the man page plm-order.1 with help2man"
       VERBATIM)
     add_custom_target(plm-order-man ALL DEPENDS ${MORPLMRE_PLM_ORDER_MAN})
