@@ -31,6 +31,7 @@ TREE_PATH = re.compile(r"(?<![\w./-])((?:%s)/[A-Za-z0-9_.+/-]*)" %
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 CODE_SPAN = re.compile(r"`([^`]+)`")
 OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*)")
+SHORT_OPTION = re.compile(r"(?<![\w-])(-[A-Za-z0-9])(?![\w-])")
 HELP_OPTION_LINE = re.compile(r"^[ \t]+-")
 HELP_NAME = re.compile(r"^(--?[A-Za-z0-9][A-Za-z0-9-]*)([= ]([A-Z][A-Z0-9_]+))?([ \t,].*|)$")
 
@@ -199,6 +200,7 @@ class Checker:
             first_cell = line.split("|")[1]
             for span in CODE_SPAN.findall(first_cell):
                 tabled.update(OPTION.findall(span))
+                tabled.update(SHORT_OPTION.findall(span))
         for option in sorted(self.options - tabled):
             self.fault(manual, 1, "plm-order --help lists %s, which the option table lacks"
                        % option)

@@ -18,12 +18,11 @@ STRUCTURE = 'rel r1 "Proposed Activities" a b\norder b a\n'
 
 
 def help_options():
+    """Every option name --help lists, aliases included, as check_docs.py reads them."""
+    sys.path.insert(0, HERE)
+    import check_docs
     text = subprocess.run([PLM_ORDER, "--help"], capture_output=True, text=True).stdout
-    options = []
-    for line in text.splitlines():
-        if line.startswith(" ") and line.strip().startswith("-"):
-            options.append(line.split()[0].rstrip(","))
-    return options
+    return sorted(check_docs.help_options(text))
 
 
 def manual(options):

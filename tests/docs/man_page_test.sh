@@ -20,21 +20,27 @@ fail() {
 }
 grep -q '^\.SH OPTIONS' "$page" || fail "$page has no OPTIONS section"
 
-# "--name" or "--name ARG" as each option line of --help begins.
-mapfile -t entries < <("$plm_order" --help | grep -E '^[[:space:]]+-' |
-  sed -E 's/^[[:space:]]+(--?[A-Za-z0-9-]+( [A-Z][A-Z0-9_]+)?).*/\1/')
-((${#entries[@]} > 0)) || fail "no option found in $plm_order --help"
+# "--name" or "--name ARG" for each name an option line of --help begins with ("-q, --quiet"
+# gives two), and the whole head of that line, as an entry of the man page shows it.
+mapfile -t heads < <("$plm_order" --help | grep -E '^[[:space:]]+-' |
+  sed -E 's/^[[:space:]]+//; s/(  |\t).*//')
+((${#heads[@]} > 0)) || fail "no option found in $plm_order --help"
 
 rendered=""
 if command -v man >/dev/null; then
   rendered=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
 fi
-for entry in "${entries[@]}"; do
-  name=${entry%% *}
-  # help2man writes an option as \fB\-\-name\fR, its argument as \fI\,ARG\/\fR.
-  grep -qF -- "\\fB${name//-/\\-}\\fR" "$page" || fail "the roff source does not name $name"
-  if [[ -n $rendered ]] && ! grep -qE -- "^[[:space:]]+${entry}([[:space:],]|$)" <<<"$rendered"; then
-    fail "man does not show an entry '$entry'"
+count=0
+for head in "${heads[@]}"; do
+  IFS=$'\n' read -r -d '' -a entries < <(sed 's/, /\n/g' <<<"$head" && printf '\0')
+  for entry in "${entries[@]}"; do
+    name=${entry%% *}
+    count=$((count + 1))
+    # help2man writes an option as \fB\-\-name\fR, its argument as \fI\,ARG\/\fR.
+    grep -qF -- "\\fB${name//-/\\-}\\fR" "$page" || fail "the roff source does not name $name"
+  done
+  if [[ -n $rendered ]] && ! grep -qE -- "^[[:space:]]+${head}([[:space:]]|$)" <<<"$rendered"; then
+    fail "man does not show an entry '$head'"
   fi
 done
 
@@ -42,4 +48,4 @@ if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "man page: ${#entries[@]} options, each with its own entry"
+echo "man page: $count option names in ${#heads[@]} entries, each as --help shows it"
