@@ -73,6 +73,12 @@ _plm_order() {
   if ((COMP_CWORD > 0)); then
     prev=\"\${COMP_WORDS[COMP_CWORD - 1]}\"
   fi
+  # --name=VALUE: bash splits it at the =, into --name, = and VALUE.
+  if [[ $cur == = ]]; then
+    cur=\"\"
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+    prev=\"\${COMP_WORDS[COMP_CWORD - 2]}\"
+  fi
   case \"$prev\" in
 ${_cases}  esac
   if [[ $cur == -* ]]; then

@@ -66,6 +66,11 @@ for option in $file_options; do
   if [[ $got != "-out.dot" ]]; then
     fail "after $option the completion offers [$got], not the file -out.dot"
   fi
+  # $option=FILE, as bash splits it: the option, "=", the value.
+  got=$(complete_words plm-order "$option" = -o)
+  if [[ $got != "-out.dot" ]]; then
+    fail "after $option= the completion offers [$got], not the file -out.dot"
+  fi
 done
 if [[ -z $file_options ]]; then
   fail "--help shows no option that takes a FILE"
