@@ -57,6 +57,7 @@ root=$scratch/root
 
 # Every library the shipped binaries load that the package does not ship itself must be named
 # in Depends by the Debian package that holds it.
+ldconfig=$(command -v ldconfig || echo /sbin/ldconfig)
 shipped=$(find "$root/usr/lib" -maxdepth 1 -name '*.so.*' -printf '%f\n')
 needed=$(for binary in "$root/usr/bin/plm-order" "$root"/usr/lib/*.so.*.*; do
   readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
@@ -64,8 +65,8 @@ done | sort -u)
 for library in $needed; do
   grep -qxF "$library" <<<"$shipped" && continue
   # The first entry of that name for this machine's word size, else the first of that name.
-  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64|64bit/ && !p {p = $NF} END {print p}')
-  [[ -n $path ]] || path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !p {p = $NF} END {print p}')
+  path=$("$ldconfig" -p | awk -v lib="$library" '$1 == lib && /x86-64|64bit/ && !p {p = $NF} END {print p}')
+  [[ -n $path ]] || path=$("$ldconfig" -p | awk -v lib="$library" '$1 == lib && !p {p = $NF} END {print p}')
   [[ -n $path ]] || fail "$library, needed by the package, is not on this machine"
   # dpkg knows a library by the path its package installed, which may be behind a link.
   owner=$({ dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || true; } |
