@@ -28,11 +28,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/MORPLMREOrdering.pc.in
                ${PROJECT_BINARY_DIR}/MORPLMREOrdering.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/MORPLMREOrdering.pc DESTINATION ${MORPLMRE_PC_INSTALL_DIR})
 
-# The documentation keeps the source tree's layout, so that the README's links still hold.
+# The documentation keeps the source tree's layout, so that the links between the docs (and to
+# their pictures) still hold.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        FILES_MATCHING PATTERN "*.md")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # cpack -G DEB: one package with the libraries, their headers, the CMake package, the
 # pkg-config file, plm-order with its man page and completion, and the docs. Its Depends field
