@@ -310,6 +310,34 @@ class DotLooks(TempDirCase):
                 self.assertEqual(keys["not placed:\\nanother cause"], other)
 
 
+    @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
+    def test_control_bytes_in_names_give_well_formed_svg(self):
+        # Every C0 byte the reader takes inside quotes, and DEL, in the names of a cycle and of
+        # an entity behind it: both pictures render to SVG that an XML parser accepts.
+        import xml.etree.ElementTree as ElementTree
+        taken = 0
+        for byte in list(range(1, 0x20)) + [0x7F]:
+            name = b"x" + bytes([byte]) + b"y"
+            text = (b'rel r1 ' + PA.encode() + b' "' + name + b'" b\n' +
+                    b'rel r2 ' + PA.encode() + b' b "' + name + b'"\n' +
+                    b'rel r3 ' + PA.encode() + b' b c\norder "' + name + b'" b c\n')
+            path = self.write(text)
+            if run([path])[0] == 2:
+                continue  # a byte the reader refuses (a line break)
+            taken += 1
+            for option in ["--dot", "--dot-problems"]:
+                with self.subTest(byte=byte, option=option):
+                    dot = os.path.join(self.dir, "picture.dot")
+                    self.assertEqual(run([option, dot, path])[0], 1)
+                    with open(dot, "rb") as f:
+                        self.assertIn(b"x\\\\x%02Xy" % byte, f.read())
+                    rendered = subprocess.run(["dot", "-Tsvg", dot], capture_output=True,
+                                              timeout=120)
+                    self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+                    ElementTree.fromstring(rendered.stdout)  # raises when not well-formed
+        self.assertGreaterEqual(taken, 28)
+
+
 class TraceNames(TempDirCase):
     def trace_of(self, options, path):
         code, out, err = run(options + [path])

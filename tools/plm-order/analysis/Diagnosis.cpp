@@ -53,9 +53,19 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     unplaced[v] = graph.HasNode(v) && a.position[v] == 0;
     anyUnplaced = anyUnplaced || unplaced[v];
   }
-  a.onCycle.assign(n, 0);
+  a.state.assign(n, State::kPlaced);
+  a.afterStop.assign(n, 0);
+  for (uint32_t v : a.notOffered) a.afterStop[v] = 1;
   a.component.assign(n, kNone);
   a.groupOf.assign(n, kNone);
+  // The prerequisite placed last is the one whose sweep offered an unlisted entity.
+  a.unlistedBy.reserve(a.unlisted.size());
+  for (uint32_t entity : a.unlisted) {
+    uint32_t by = kNone;
+    for (uint32_t p : graph.Pre(entity))
+      if (a.position[p] != 0 && (by == kNone || a.position[p] > a.position[by])) by = p;
+    a.unlistedBy.push_back(by);
+  }
   if (!anyUnplaced && a.placed == a.listed) return a;
 
   std::vector<uint8_t> selfLoop(n, 0);
@@ -80,7 +90,6 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
   for (uint32_t v = 0; v < n; ++v) {
     if (!unplaced[v]) continue;
     internalGroup[v] = groupOfComponent[a.component[v]];
-    a.onCycle[v] = internalGroup[v] != kNone;
   }
   if (anyComponent) cycles.BuildTrees(sizes);
 
@@ -122,7 +131,7 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     visited.push_back(v);
   };
   for (uint32_t v = 0; v < n; ++v)
-    if (a.onCycle[v]) seed(v, kCycle);
+    if (internalGroup[v] != kNone) seed(v, kCycle);
   spread(kBehind);
   // A frontier entity is unplaced while every prerequisite of it is placed.
   auto frontier = [&](uint32_t v) {
@@ -232,12 +241,40 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     return latest;
   };
   // Why a frontier entity, which a failed first pass cut off, was not placed.
-  auto cutOff = [&](uint32_t f, Reason notOffered, Reason tooEarly, Reason sweep) {
-    if (stopPosition == 0) return Reason::kUnexplained;
-    if (a.timesListed[f] == 0) return graph.Pre(f).empty() ? Reason::kUnexplained : sweep;
+  auto cutOff = [&](uint32_t f, State notOffered, State tooEarly, State sweep) {
+    if (stopPosition == 0) return State::kUnexplained;
+    if (a.timesListed[f] == 0) return graph.Pre(f).empty() ? State::kUnexplained : sweep;
     if (firstListed[f] > stopPosition) return notOffered;
-    return graph.Pre(f).empty() ? Reason::kUnexplained : tooEarly;
+    return graph.Pre(f).empty() ? State::kUnexplained : tooEarly;
   };
+  // The state of every unplaced entity, listed or not, from the search that labelled it.
+  for (uint32_t v = 0; v < n; ++v) {
+    if (!unplaced[v]) {
+      if (!graph.HasNode(v) && a.timesListed[v] != 0 && a.position[v] == 0)
+        a.state[v] = State::kNoAggregationRelation;
+      continue;
+    }
+    switch (label[v]) {
+      case kCycle:
+        a.state[v] = State::kOnCycle;
+        break;
+      case kBehind:
+        a.state[v] = State::kBehindCycle;
+        break;
+      case kUnlistedChain:
+        a.state[v] = State::kWaitsForUnlisted;
+        break;
+      case kCutOffChain:
+        a.state[v] =
+            source[v] == v || (stopPosition != 0 && firstListed[v] > stopPosition)
+                ? cutOff(v, State::kNotOffered, State::kOfferedTooEarly, State::kUnexplained)
+                : cutOff(source[v], State::kWaitsForNotOffered, State::kWaitsForOfferedTooEarly,
+                         State::kWaitsForSkippedSweep);
+        break;
+      default:
+        a.state[v] = State::kUnexplained;
+    }
+  }
   // For entities without a node: a later line of a repeated relation ID that names them.
   std::vector<uint32_t> repeatLineOf(n, kNone);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
@@ -254,31 +291,37 @@ OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& g
     if (firstListed[v] != j + 1 || a.position[v] != 0) continue;
     Unplaced entry;
     entry.entity = v;
-    if (!graph.HasNode(v)) {
-      entry.reason = Reason::kNoAggregationRelation;
-      entry.repeatLine = repeatLineOf[v];
-    } else if (label[v] == kCycle) {
-      entry.reason = Reason::kOnCycle;
-      entry.cycle = cycles.Through(v);
-    } else if (label[v] == kBehind) {
-      entry.reason = Reason::kBehindCycle;
-      entry.chain = chainOf(v);
-      entry.cycle = cycles.Through(source[v]);
-    } else if (label[v] == kUnlistedChain) {
-      entry.reason = Reason::kWaitsForUnlisted;
-      entry.chain = chainOf(v);
-    } else if (label[v] == kCutOffChain &&
-               (source[v] == v || (stopPosition != 0 && j + 1 > stopPosition))) {
-      entry.reason = cutOff(v, Reason::kNotOffered, Reason::kOfferedTooEarly, Reason::kUnexplained);
-      if (entry.reason == Reason::kOfferedTooEarly) entry.prerequisite = latestPrerequisite(v);
-    } else if (label[v] == kCutOffChain) {
-      entry.chain = chainOf(v);
-      entry.reason = cutOff(source[v], Reason::kWaitsForNotOffered,
-                            Reason::kWaitsForOfferedTooEarly, Reason::kWaitsForSkippedSweep);
-      if (entry.reason == Reason::kWaitsForOfferedTooEarly)
+    entry.state = a.state[v];
+    switch (entry.state) {
+      case State::kNoAggregationRelation:
+        entry.repeatLine = repeatLineOf[v];
+        break;
+      case State::kOnCycle:
+        entry.cycle = cycles.Through(v);
+        break;
+      case State::kBehindCycle:
+        entry.chain = chainOf(v);
+        entry.cycle = cycles.Through(source[v]);
+        break;
+      case State::kOfferedTooEarly:
+        entry.prerequisite = latestPrerequisite(v);
+        break;
+      case State::kWaitsForOfferedTooEarly:
         entry.prerequisite = latestPrerequisite(source[v]);
-    } else {
-      entry.reason = Reason::kUnexplained;
+        entry.chain = chainOf(v);
+        break;
+      case State::kWaitsForUnlisted:
+      case State::kWaitsForNotOffered:
+      case State::kWaitsForSkippedSweep:
+        entry.chain = chainOf(v);
+        break;
+      case State::kUnexplained:
+        if (label[v] == kCutOffChain && source[v] != v &&
+            !(stopPosition != 0 && j + 1 > stopPosition))
+          entry.chain = chainOf(v);
+        break;
+      default:
+        break;
     }
     if (parent[v] != kNone) {
       entry.waitsFor = parent[v];

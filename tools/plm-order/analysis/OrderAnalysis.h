@@ -13,8 +13,10 @@
 
 namespace plmorder {
 
-// Why an entity to order is not in the order.
-enum class Reason : uint8_t {
+// Where an entity stands after the order: placed, or why it is not. Every unplaced entity has
+// exactly one state; the explanation, the JSON and both pictures read it and nothing else.
+enum class State : uint8_t {
+  kPlaced,                   // in the order, or neither listed nor an end of an aggregation
   kNoAggregationRelation,    // it has no node, so the first pass failed on it
   kNotOffered,               // listed after the entity the first pass stopped at
   kOfferedTooEarly,          // offered before a prerequisite was placed, never offered again
@@ -30,9 +32,10 @@ enum class Reason : uint8_t {
 // Marks entities left out of a long chain or cycle in the text.
 constexpr uint32_t kElided = UINT32_MAX - 1;
 
+// What the analysis found for one entity to order that is not placed.
 struct Unplaced {
   uint32_t entity;
-  Reason reason;
+  State state;
   // From the entity back to the one it waits for, each aggregated by the next; long chains
   // shortened with kElided, for the text only.
   std::vector<uint32_t> chain;
@@ -81,8 +84,17 @@ struct OrderAnalysis {
   std::vector<uint32_t> notOffered;       // entities listed after it and not placed
   std::vector<Unplaced> unplaced;         // entities to order not placed, in list order
   std::vector<uint32_t> unlisted;         // placed entities the list does not hold, in order
-  std::vector<uint32_t> repeated;         // entities listed more than once, in list order
-  std::vector<uint8_t> onCycle;           // per name
+  // Per entry of `unlisted`: the prerequisite placed last, whose placing let the sweep offer
+  // it, or kNone. Only AnalyzeOrder fills it.
+  std::vector<uint32_t> unlistedBy;
+  std::vector<uint32_t> repeated;  // entities listed more than once, in list order
+  // Per name: its state, listed or not. Only AnalyzeOrder fills it (CountOrder leaves it empty).
+  std::vector<State> state;
+  // Per name: 1 for an entity listed after the one at which the first pass stopped, and not
+  // placed (the entities of notOffered).
+  std::vector<uint8_t> afterStop;
+
+  bool OnCycle(uint32_t v) const { return state[v] == State::kOnCycle; }
   // Per name: the strongly connected component among the unplaced entities, kNone when placed.
   std::vector<uint32_t> component;
   // The cycle groups, the largest first; per name its group or kNone.

@@ -24,6 +24,7 @@
 #include "MORPLMREOrdering.h"
 #include "MORRepository.h"
 #include "analysis/AggregationGraph.h"
+#include "analysis/Blockers.h"
 #include "analysis/CycleBreaking.h"
 #include "analysis/Levels.h"
 #include "analysis/OrderAnalysis.h"
@@ -663,7 +664,8 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     WriteDot(dot, structure, *graph, analysis, !nothingToOrder);
   };
   const auto drawProblems = [&](Writer& dot) {
-    WriteProblemsDot(dot, structure, *graph, analysis);
+    WriteProblemsDot(dot, structure, *graph, analysis,
+                     FindBlockers(*graph, analysis, kProblemWaitersShown));
   };
   if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
   if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
@@ -722,36 +724,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     }
   }
   if (options.explain) {
+    // With --break-cycles, the cycle groups are those that were broken. A failed write to
+    // stderr is found by the check at the end of the run.
     Writer explanation(err);
-    // The cycle groups first, each once: with --break-cycles, those that were broken.
-    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
-    if (!withGroups.groups.empty()) {
-      explanation.Put("cycle groups: " + std::to_string(withGroups.groups.size()) +
-                      ", the largest first\n");
-      for (uint32_t g = 0; g < withGroups.groups.size(); ++g) {
-        explanation.Put(DescribeGroup(g, withGroups, structure));
-        explanation.Put('\n');
-      }
-    }
-    // A failed write to stderr is found by the check at the end of the run.
-    for (const Unplaced& entry : analysis.unplaced) {
-      explanation.Put(Printable(structure.names.Name(entry.entity)));
-      explanation.Put(": not placed: ");
-      explanation.Put(ExplainUnplaced(entry, analysis, structure));
-      explanation.Put('\n');
-    }
-    for (uint32_t entity : analysis.unlisted) {
-      explanation.Put(Printable(structure.names.Name(entity)));
-      explanation.Put(": ");
-      explanation.Put(ExplainUnlisted(entity, analysis, *graph, structure));
-      explanation.Put('\n');
-    }
-    for (uint32_t entity : analysis.repeated) {
-      explanation.Put(Printable(structure.names.Name(entity)));
-      explanation.Put(": listed " + std::to_string(analysis.timesListed[entity]) +
-                      " times to order; it is placed at most once");
-      explanation.Put('\n');
-    }
+    WriteExplanation(explanation, analysis, cyclesBroken ? before : analysis, structure);
   }
   if (levelsBroken) {
     Fail(err, "cannot give generations: " + error);

@@ -36,13 +36,6 @@ constexpr const char* kCycleArrow = " [color=\"#b00020\", penwidth=2]";
 // The legend, a box of sample nodes; `problems` adds the causes of --dot-problems.
 void PutLegend(Writer& out, bool problems);
 
-// True for an end of an aggregation relation that the order does not hold.
-bool IsUnplaced(const AggregationGraph& graph, const OrderAnalysis& a, uint32_t v);
-
-// Per name: 1 for an unplaced entity that is on no cycle and that a chain of unplaced
-// prerequisites links to one.
-std::vector<uint8_t> BehindCycle(const AggregationGraph& graph, const OrderAnalysis& a);
-
 // A node `n<v>` labelled with v's name and, on a second line, `note`.
 void PutNode(Writer& out, const Structure& structure, uint32_t v, const char* indent,
              std::string_view note, Look look);

@@ -54,10 +54,10 @@ std::string Name(uint32_t entity, const Structure& structure) {
 std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Structure& structure) {
   // The reasons of cycles come first: most entries of a structure with cycles have them, so
   // their text is built in one string.
-  if (e.reason == Reason::kOnCycle || e.reason == Reason::kBehindCycle) {
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle) {
     std::string text;
     text.reserve(256);
-    if (e.reason == Reason::kOnCycle) {
+    if (e.state == State::kOnCycle) {
       text += "it lies on a cycle: ";
       AppendNames(text, e.cycle, " -> ", structure);
       text += " (group ";
@@ -94,8 +94,8 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
   const std::string stop = a.stoppedAt == kNone ? std::string() : Name(a.stoppedAt, structure);
   const std::string prerequisite =
       e.prerequisite == kNone ? std::string() : Name(e.prerequisite, structure);
-  switch (e.reason) {
-    case Reason::kNoAggregationRelation: {
+  switch (e.state) {
+    case State::kNoAggregationRelation: {
       std::string text = "it is in no aggregation relation";
       if (e.repeatLine != kNone) {
         const RelationLine& line = structure.relations[e.repeatLine];
@@ -121,30 +121,31 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
       text += count == 1 ? " was not offered" : " were not offered";
       return text;
     }
-    case Reason::kNotOffered:
+    case State::kNotOffered:
       return "it was not offered: the first pass stopped at " + stop +
              ", which is in no aggregation relation";
-    case Reason::kOfferedTooEarly:
+    case State::kOfferedTooEarly:
       return "the first pass offered it before its prerequisite " + prerequisite +
              " was placed, then stopped at " + stop + ", so nothing offered it again";
-    case Reason::kOnCycle:
-    case Reason::kBehindCycle:
+    case State::kOnCycle:
+    case State::kBehindCycle:
       break;  // above
-    case Reason::kWaitsForUnlisted:
+    case State::kWaitsForUnlisted:
       return "it waits for " + cause +
              ", which nothing offered because it is not in the list to order: " + chain;
-    case Reason::kWaitsForNotOffered:
+    case State::kWaitsForNotOffered:
       return "it waits for " + cause +
              ", which was not offered because the first pass stopped at " + stop + ": " + chain;
-    case Reason::kWaitsForOfferedTooEarly:
+    case State::kWaitsForOfferedTooEarly:
       return "it waits for " + cause + ", which the first pass offered before its prerequisite " +
              prerequisite + " was placed, then stopped at " + stop + ": " + chain;
-    case Reason::kWaitsForSkippedSweep:
+    case State::kWaitsForSkippedSweep:
       return "it waits for " + cause +
              ", which only the sweep would have offered, and the sweep did not run because the "
              "first pass stopped at " +
              stop + ": " + chain;
-    case Reason::kUnexplained:
+    case State::kUnexplained:
+    case State::kPlaced:
       break;
   }
   if (e.chain.size() > 1)
@@ -183,17 +184,40 @@ std::string DescribeGroup(uint32_t g, const OrderAnalysis& a, const Structure& s
   return text;
 }
 
-std::string ExplainUnlisted(uint32_t entity, const OrderAnalysis& a, const AggregationGraph& graph,
-                            const Structure& structure) {
-  // The prerequisite placed last is the one whose sweep offered it.
-  uint32_t by = kNone;
-  for (uint32_t p : graph.Pre(entity))
-    if (a.position[p] != 0 && (by == kNone || a.position[p] > a.position[by])) by = p;
+std::string ExplainUnlisted(size_t k, const OrderAnalysis& a, const Structure& structure) {
   std::string text = "placed although it is not in the list to order";
-  if (by != kNone)
-    text +=
-        ": the sweep offered it once " + Name(by, structure) + ", which aggregates it, was placed";
+  if (a.unlistedBy[k] != kNone)
+    text += ": the sweep offered it once " + Name(a.unlistedBy[k], structure) +
+            ", which aggregates it, was placed";
   return text;
+}
+
+void WriteExplanation(Writer& out, const OrderAnalysis& a, const OrderAnalysis& withGroups,
+                      const Structure& structure) {
+  if (!withGroups.groups.empty()) {
+    out.Put("cycle groups: " + std::to_string(withGroups.groups.size()) + ", the largest first\n");
+    for (uint32_t g = 0; g < withGroups.groups.size(); ++g) {
+      out.Put(DescribeGroup(g, withGroups, structure));
+      out.Put('\n');
+    }
+  }
+  for (const Unplaced& entry : a.unplaced) {
+    out.Put(Printable(structure.names.Name(entry.entity)));
+    out.Put(": not placed: ");
+    out.Put(ExplainUnplaced(entry, a, structure));
+    out.Put('\n');
+  }
+  for (size_t k = 0; k < a.unlisted.size(); ++k) {
+    out.Put(Printable(structure.names.Name(a.unlisted[k])));
+    out.Put(": ");
+    out.Put(ExplainUnlisted(k, a, structure));
+    out.Put('\n');
+  }
+  for (uint32_t entity : a.repeated) {
+    out.Put(Printable(structure.names.Name(entity)));
+    out.Put(": listed " + std::to_string(a.timesListed[entity]) +
+            " times to order; it is placed at most once\n");
+  }
 }
 
 }  // namespace plmorder
