@@ -34,7 +34,7 @@ void ExpectComponentsAndGroups(const Case& c) {
   const uint32_t names = a.structure->names.Size();
   ASSERT_EQ(r.component.size(), names);
   ASSERT_EQ(r.groupOf.size(), names);
-  ASSERT_EQ(r.onCycle.size(), names);
+  ASSERT_EQ(r.state.size(), names);
 
   // Relations and entities without a node or already placed belong to no component.
   std::vector<uint32_t> got(m.n, kNone);
@@ -70,7 +70,7 @@ void ExpectComponentsAndGroups(const Case& c) {
   for (uint32_t x = 0; x < names; ++x) {
     const uint32_t v = a.entityOf[x];
     const bool inGroup = v != kNone && expected.groupOf[v] != kNone;
-    EXPECT_EQ(r.onCycle[x] != 0, inGroup) << "name " << x;
+    EXPECT_EQ(r.OnCycle(x), inGroup) << "name " << x;
     if (!inGroup) {
       EXPECT_EQ(r.groupOf[x], kNone) << "name " << x;
     }

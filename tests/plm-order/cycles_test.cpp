@@ -93,15 +93,15 @@ void ExpectCycles(const Case& c) {
     const uint32_t v = a.entityOf[entry.entity];
     if (!m.unplaced[v]) continue;
     if (groups.groupOf[v] != kNone) {
-      EXPECT_EQ(entry.reason, plmorder::Reason::kOnCycle) << "e" << v;
+      EXPECT_EQ(entry.state, plmorder::State::kOnCycle) << "e" << v;
       EXPECT_TRUE(IsClosedWalk(entry.cycle, v, a, m, groups, true)) << "e" << v << "\n" << a.text;
       continue;
     }
     if (distance[v] == kNone) {
-      EXPECT_NE(entry.reason, plmorder::Reason::kBehindCycle) << "e" << v;
+      EXPECT_NE(entry.state, plmorder::State::kBehindCycle) << "e" << v;
       continue;
     }
-    EXPECT_EQ(entry.reason, plmorder::Reason::kBehindCycle) << "e" << v;
+    EXPECT_EQ(entry.state, plmorder::State::kBehindCycle) << "e" << v;
     ASSERT_FALSE(entry.chain.empty()) << "e" << v;
     EXPECT_EQ(entry.chain.front(), entry.entity);
     for (size_t k = 1; k < entry.chain.size(); ++k) {
