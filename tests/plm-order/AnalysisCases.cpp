@@ -88,10 +88,27 @@ Model MakeModel(const Case& c) {
     if (out.nameOf[e] != kNone) out.entityOf[out.nameOf[e]] = e;
   out.order.clear();
   for (uint32_t e : c.order) out.order.push_back(out.nameOf[e]);
-  if (!analyse) return ::testing::AssertionSuccess();
   out.graph = std::make_unique<plmorder::AggregationGraph>(s, c.migration);
+  if (!analyse) return ::testing::AssertionSuccess();
   out.analysis = plmorder::AnalyzeOrder(s, *out.graph, out.order);
   return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> PerName(const Analysed& a, const std::vector<uint8_t>& perEntity) {
+  std::vector<uint8_t> perName(a.entityOf.size(), 0);
+  for (uint32_t e = 0; e < perEntity.size(); ++e)
+    if (a.nameOf[e] != kNone) perName[a.nameOf[e]] = perEntity[e];
+  return perName;
+}
+
+void SetMembers(Model& m, const Analysed& a, const std::vector<uint8_t>& members) {
+  for (uint32_t v = 0; v < m.n; ++v) m.unplaced[v] = members[v] && a.nameOf[v] != kNone;
+}
+
+std::vector<uint8_t> RandomMembers(uint32_t entities, std::mt19937& rng) {
+  std::vector<uint8_t> members(entities, 0);
+  for (uint32_t v = 0; v < entities; ++v) members[v] = rng() % 4 != 0;
+  return members;
 }
 
 std::vector<uint32_t> BoostComponents(const Model& m) {

@@ -45,10 +45,11 @@ struct Model {
   std::vector<std::vector<uint32_t>> pre;
   std::vector<uint32_t> lineFrom;  // per rel line: the linked ends, kNone for no aggregation
   std::vector<uint32_t> lineTo;
-  std::vector<uint8_t> hasNode;   // an end of a linked arc
-  std::vector<uint8_t> placed;    // in the order
-  std::vector<uint8_t> listed;    // in the list to order
-  std::vector<uint8_t> unplaced;  // has a node and is not placed
+  std::vector<uint8_t> hasNode;  // an end of a linked arc
+  std::vector<uint8_t> placed;   // in the order
+  std::vector<uint8_t> listed;   // in the list to order
+  // Has a node and is not placed; a test of one algorithm on its own may make it any set.
+  std::vector<uint8_t> unplaced;
   std::vector<uint8_t> selfLoop;
 };
 
@@ -66,8 +67,17 @@ struct Analysed {
   std::string text;                // the structure text read
 };
 
-// Reads the case's structure text; with `analyse`, builds the graph and runs AnalyzeOrder.
+// Reads the case's structure text and builds the graph; with `analyse`, runs AnalyzeOrder.
 ::testing::AssertionResult Analyse(const Case& c, Analysed& out, bool analyse = true);
+
+// A per-entity vector as a per-name one (0 for relations and names the text lacks).
+std::vector<uint8_t> PerName(const Analysed& a, const std::vector<uint8_t>& perEntity);
+
+// Makes m.unplaced the entities of `members` that the structure text names.
+void SetMembers(Model& m, const Analysed& a, const std::vector<uint8_t>& members);
+
+// Each entity in the set with probability 3/4, whether it has a node or not.
+std::vector<uint8_t> RandomMembers(uint32_t entities, std::mt19937& rng);
 
 // The strongly connected components among the unplaced entities after
 // boost::strong_components, per entity number; kNone for an entity that is not unplaced.

@@ -1,5 +1,8 @@
-// The strongly connected components of the unplaced entities and the cycle groups made of
-// them, against boost::strong_components over the same arcs.
+// The strongly connected components: StronglyConnected on its own over any set of entities,
+// and those of the unplaced entities with the cycle groups made of them in a whole analysis,
+// against boost::strong_components over the same arcs.
+#include "analysis/Components.h"
+
 #include <algorithm>
 
 #include "AnalysisCases.h"
@@ -74,6 +77,78 @@ void ExpectComponentsAndGroups(const Case& c) {
     if (!inGroup) {
       EXPECT_EQ(r.groupOf[x], kNone) << "name " << x;
     }
+  }
+}
+
+// StronglyConnected over `members` (per entity number) of the case's graph.
+void ExpectStronglyConnected(const Case& c, const std::vector<uint8_t>& members) {
+  SCOPED_TRACE(c.name);
+  Analysed a;
+  ASSERT_TRUE(Analyse(c, a, false));
+  Model m = MakeModel(c);
+  SetMembers(m, a, members);
+  const std::vector<uint8_t> member = PerName(a, members);
+  std::vector<uint32_t> sccOf, roots, sizes;
+  const uint32_t count = plmorder::StronglyConnected(*a.graph, member, sccOf, roots, sizes);
+  const uint32_t names = a.structure->names.Size();
+  ASSERT_EQ(sccOf.size(), names);
+  ASSERT_EQ(roots.size(), count);
+  ASSERT_EQ(sizes.size(), count);
+
+  std::vector<uint32_t> got(m.n, kNone);
+  std::vector<uint32_t> counted(count, 0);
+  for (uint32_t x = 0; x < names; ++x) {
+    if (!member[x]) {
+      EXPECT_EQ(sccOf[x], kNone) << "name " << x;
+      continue;
+    }
+    ASSERT_LT(sccOf[x], count) << "name " << x;
+    got[a.entityOf[x]] = sccOf[x];
+    ++counted[sccOf[x]];
+  }
+  const std::vector<uint32_t> expected = Canonical(BoostComponents(m), m.n);
+  EXPECT_EQ(Canonical(got, m.n), expected) << a.text;
+  EXPECT_EQ(counted, sizes);
+  for (uint32_t k = 0; k < count; ++k) EXPECT_EQ(sccOf[roots[k]], k) << "root of " << k;
+  // Components come sinks first: an arc between two of them runs to the lower number, which
+  // is what the group sets rely on to visit them in topological order.
+  for (uint32_t x = 0; x < names; ++x) {
+    if (!member[x]) continue;
+    for (uint32_t y : a.graph->Post(x))
+      if (member[y] && sccOf[y] != sccOf[x]) {
+        EXPECT_LT(sccOf[y], sccOf[x]) << a.text;
+      }
+  }
+}
+
+TEST(StronglyConnected, EveryArcSetOverThreeEntitiesAndEverySetOfMembers) {
+  for (const Case& c : ExhaustiveCases(3, true)) {
+    if (!c.order.empty()) continue;
+    for (uint32_t mask = 0; mask < 8; ++mask) {
+      std::vector<uint8_t> members(3);
+      for (uint32_t v = 0; v < 3; ++v) members[v] = (mask >> v) & 1;
+      ExpectStronglyConnected(c, members);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+TEST(StronglyConnected, SeededRandomGraphsAndMembers) {
+  for (int seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = RandomCase(rng, seed);
+    ExpectStronglyConnected(c, RandomMembers(c.entities, rng));
+    ExpectStronglyConnected(c, std::vector<uint8_t>(c.entities, 1));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(StronglyConnected, ManyComponentsInARandomDag) {
+  for (int seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = ManyGroupsCase(rng, seed);
+    ExpectStronglyConnected(c, RandomMembers(c.entities, rng));
+    if (HasFailure()) return;
   }
 }
 

@@ -3,6 +3,7 @@
 // outside the groups is set aside, and the greedy sequence sets aside at most half of a
 // group's arcs between different members (each entity it takes has at least as many of its
 // remaining arcs running forward as back).
+#include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>
 #include <iterator>
@@ -13,14 +14,12 @@
 namespace analysistest {
 namespace {
 
-void ExpectBrokenCycles(const Case& c) {
-  SCOPED_TRACE(c.name);
-  Analysed a;
-  ASSERT_TRUE(Analyse(c, a));
+// Checks what BreakCycles sets aside for the groups of `analysis`, which are those of the model.
+void ExpectBrokenCycles(const Case& c, const Analysed& a, const plmorder::OrderAnalysis& analysis) {
   const Model m = MakeModel(c);
   const Groups groups = ModelGroups(m);
   const std::vector<uint8_t> setAside =
-      plmorder::BreakCycles(*a.structure, *a.graph, a.analysis, c.migration);
+      plmorder::BreakCycles(*a.structure, *a.graph, analysis, c.migration);
   ASSERT_EQ(setAside.size(), c.lines.size());
 
   const auto inOneGroup = [&](size_t i) {
@@ -53,6 +52,33 @@ void ExpectBrokenCycles(const Case& c) {
   EXPECT_TRUE(acyclic) << "a cycle is left inside a group\n" << a.text;
   for (size_t g = 0; g < groups.members.size(); ++g)
     EXPECT_LE(2 * aside[g], arcs[g]) << "group of e" << groups.members[g][0] << "\n" << a.text;
+}
+
+// BreakCycles on its own, for the model's groups, and on the groups of a whole analysis.
+void ExpectBrokenCycles(const Case& c) {
+  SCOPED_TRACE(c.name);
+  Analysed a;
+  ASSERT_TRUE(Analyse(c, a));
+  const Groups groups = ModelGroups(MakeModel(c));
+  plmorder::OrderAnalysis modelGroups;
+  modelGroups.groupOf.assign(a.structure->names.Size(), kNone);
+  for (const std::vector<uint32_t>& members : groups.members) {
+    plmorder::CycleGroup group;
+    for (uint32_t v : members) {
+      modelGroups.groupOf[a.nameOf[v]] = static_cast<uint32_t>(modelGroups.groups.size());
+      group.members.push_back(a.nameOf[v]);
+    }
+    std::sort(group.members.begin(), group.members.end());
+    modelGroups.groups.push_back(std::move(group));
+  }
+  {
+    SCOPED_TRACE("the model's groups");
+    ExpectBrokenCycles(c, a, modelGroups);
+  }
+  {
+    SCOPED_TRACE("the groups of AnalyzeOrder");
+    ExpectBrokenCycles(c, a, a.analysis);
+  }
 }
 
 class HandDrawnBreaking : public ::testing::TestWithParam<HandDrawn> {};

@@ -1,7 +1,10 @@
-// The cycles the analysis shows: the cycle through an entity on a cycle, the cycle of each
-// group and the cycle behind a waiting entity are closed walks over real arcs inside one
-// group, simple where shown in full; the chain of an entity behind a cycle runs back over
-// real arcs to the nearest entity on a cycle.
+// The cycles: CycleFinder on its own, over components found by boost::strong_components, and
+// the cycles a whole analysis shows. The cycle through an entity, the cycle of each group and
+// the cycle behind a waiting entity are closed walks over real arcs inside one group, simple
+// where shown in full; a root's cycle is a shortest one through it; the chain of an entity
+// behind a cycle runs back over real arcs to the nearest entity on a cycle.
+#include "analysis/Cycles.h"
+
 #include <algorithm>
 #include <map>
 
@@ -51,6 +54,72 @@ bool HasArc(const Model& m, uint32_t from, uint32_t to) {
       return fail() << "not a simple cycle";
   }
   return ::testing::AssertionSuccess();
+}
+
+// Length of a shortest cycle through `root` of at least two entities, inside its group.
+uint32_t ShortestCycleThrough(uint32_t root, const Model& m, const Groups& groups) {
+  std::vector<uint32_t> distance(m.n, kNone);
+  std::vector<uint32_t> queue{root};
+  distance[root] = 0;
+  uint32_t shortest = kNone;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const uint32_t u = queue[head];
+    for (uint32_t w : m.post[u]) {
+      if (groups.groupOf[w] != groups.groupOf[root]) continue;
+      if (w == root && u != root) shortest = std::min(shortest, distance[u] + 1);
+      if (distance[w] != kNone) continue;
+      distance[w] = distance[u] + 1;
+      queue.push_back(w);
+    }
+  }
+  return shortest;
+}
+
+// CycleFinder over the components of `members` (per entity number) after
+// boost::strong_components, each with a root drawn at random.
+void ExpectCycleFinder(const Case& c, const std::vector<uint8_t>& members, std::mt19937& rng) {
+  SCOPED_TRACE(c.name);
+  Analysed a;
+  ASSERT_TRUE(Analyse(c, a, false));
+  Model m = MakeModel(c);
+  SetMembers(m, a, members);
+  const Groups groups = ModelGroups(m);
+  const std::vector<uint32_t> component = BoostComponents(m);
+  const uint32_t names = a.structure->names.Size();
+  std::map<uint32_t, uint32_t> number;
+  std::vector<std::vector<uint32_t>> membersOf;
+  std::vector<uint32_t> sccOf(names, kNone);
+  for (uint32_t v = 0; v < m.n; ++v) {
+    if (component[v] == kNone) continue;
+    const auto added = number.emplace(component[v], static_cast<uint32_t>(membersOf.size()));
+    if (added.second) membersOf.emplace_back();
+    sccOf[a.nameOf[v]] = added.first->second;
+    membersOf[added.first->second].push_back(a.nameOf[v]);
+  }
+  std::vector<uint32_t> roots, sizes;
+  for (const std::vector<uint32_t>& inside : membersOf) {
+    roots.push_back(inside[rng() % inside.size()]);
+    sizes.push_back(static_cast<uint32_t>(inside.size()));
+  }
+  std::vector<uint8_t> loops = m.selfLoop;
+  for (uint32_t v = 0; v < m.n; ++v) loops[v] = loops[v] && m.unplaced[v];
+  const std::vector<uint8_t> selfLoop = PerName(a, loops);
+  plmorder::CycleFinder finder(*a.graph, sccOf, roots, selfLoop);
+  finder.BuildTrees(sizes);
+
+  for (uint32_t k = 0; k < roots.size(); ++k) {
+    if (sizes[k] < 2) continue;
+    const uint32_t root = a.entityOf[roots[k]];
+    const std::vector<uint32_t> cycle = finder.RootCycle(k);
+    EXPECT_TRUE(IsClosedWalk(cycle, root, a, m, groups, false)) << a.text;
+    EXPECT_EQ(cycle.size() - 1, ShortestCycleThrough(root, m, groups)) << "root e" << root << "\n"
+                                                                       << a.text;
+  }
+  for (uint32_t v = 0; v < m.n; ++v) {
+    if (groups.groupOf[v] == kNone) continue;
+    const std::vector<uint32_t> walk = finder.Through(a.nameOf[v]);
+    EXPECT_TRUE(IsClosedWalk(walk, v, a, m, groups, true)) << "e" << v << "\n" << a.text;
+  }
 }
 
 void ExpectCycles(const Case& c) {
@@ -125,6 +194,43 @@ void ExpectCycles(const Case& c) {
       if (waitsFor[x] == entry.cause) break;
     }
     EXPECT_EQ(steps, distance[v]) << "e" << v << "\n" << a.text;
+  }
+}
+
+TEST(CycleFinder, EveryArcSetOverFourEntities) {
+  std::mt19937 rng(4);
+  for (const Case& c : ExhaustiveCases(4, false)) {
+    if (!c.order.empty()) continue;
+    ExpectCycleFinder(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(CycleFinder, SeededRandomGraphsAndMembers) {
+  for (int seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = RandomCase(rng, seed);
+    ExpectCycleFinder(c, RandomMembers(c.entities, rng), rng);
+    ExpectCycleFinder(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
+  }
+}
+
+// Rings of up to 60 with chords: walks long enough to be shortened, roots anywhere on them.
+TEST(CycleFinder, LongRingsWithChords) {
+  for (int seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    Case c;
+    c.name = "ring seed " + std::to_string(seed);
+    c.entities = 2 + static_cast<uint32_t>(rng() % 60);
+    uint32_t id = 0;
+    for (uint32_t v = 0; v < c.entities; ++v)
+      c.lines.push_back(Line{id++, v, (v + 1) % c.entities});
+    for (uint32_t k = rng() % 8; k > 0; --k)
+      c.lines.push_back(Line{id++, static_cast<uint32_t>(rng() % c.entities),
+                             static_cast<uint32_t>(rng() % c.entities)});
+    ExpectCycleFinder(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
   }
 }
 

@@ -1,28 +1,129 @@
 // The sets of cycle groups behind which each unplaced entity waits, and how many entities to
-// order wait behind each group, against brute-force reachability over the arcs between
-// unplaced entities.
+// order wait behind each group: ComputeGroupSets on its own, and the sets and counts a whole
+// analysis reports, against brute-force reachability over the arcs between unplaced entities.
 #include <algorithm>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/topological_sort.hpp>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "AnalysisCases.h"
+#include "analysis/GroupSets.h"
 
 namespace analysistest {
 namespace {
 
-// The groups of set `set`: its own group and, recursively, those of the sets it takes in.
-void CollectSet(const plmorder::OrderAnalysis& r, uint32_t set, std::set<uint32_t>& groups,
+// A description of sets of groups: set k holds own[k] (a group, or kNone) and the groups of
+// the sets with[withStart[k] .. withStart[k + 1]).
+struct SetDescription {
+  const std::vector<uint32_t>& own;
+  const std::vector<uint32_t>& withStart;
+  const std::vector<uint32_t>& with;
+};
+
+void CollectSet(const SetDescription& d, uint32_t set, std::set<uint32_t>& groups,
                 std::vector<uint8_t>& visited) {
-  ASSERT_LT(set, r.setGroup.size());
-  ASSERT_EQ(r.setWithStart.size(), r.setGroup.size() + 1);
+  ASSERT_LT(set, d.own.size());
+  ASSERT_EQ(d.withStart.size(), d.own.size() + 1);
   if (visited[set]) return;
   visited[set] = 1;
-  if (r.setGroup[set] != kNone) groups.insert(r.setGroup[set]);
-  for (uint32_t i = r.setWithStart[set]; i < r.setWithStart[set + 1]; ++i) {
-    ASSERT_LT(i, r.setWith.size());
+  if (d.own[set] != kNone) groups.insert(d.own[set]);
+  for (uint32_t i = d.withStart[set]; i < d.withStart[set + 1]; ++i) {
+    ASSERT_LT(i, d.with.size());
     // The sets taken in come before it, so the description has no loop.
-    EXPECT_LT(r.setWith[i], set);
-    CollectSet(r, r.setWith[i], groups, visited);
+    EXPECT_LT(d.with[i], set);
+    CollectSet(d, d.with[i], groups, visited);
   }
+}
+
+// The groups of set `set`, none for kNone.
+std::set<uint32_t> GroupsOf(const SetDescription& d, uint32_t set) {
+  std::set<uint32_t> groups;
+  if (set == kNone) return groups;
+  std::vector<uint8_t> visited(d.own.size(), 0);
+  CollectSet(d, set, groups, visited);
+  return groups;
+}
+
+// ComputeGroupSets over the components of `members` (per entity number) after
+// boost::strong_components, numbered sinks first after boost::topological_sort of the graph
+// of components, the groups numbered in a random order.
+void ExpectComputedGroupSets(const Case& c, const std::vector<uint8_t>& members,
+                             std::mt19937& rng) {
+  SCOPED_TRACE(c.name);
+  Analysed a;
+  ASSERT_TRUE(Analyse(c, a, false));
+  Model m = MakeModel(c);
+  SetMembers(m, a, members);
+  const std::vector<uint32_t> component = BoostComponents(m);
+  std::map<uint32_t, uint32_t> dense;
+  std::vector<uint32_t> denseOf(m.n, kNone), sizeOf;
+  for (uint32_t v = 0; v < m.n; ++v) {
+    if (component[v] == kNone) continue;
+    const auto added = dense.emplace(component[v], static_cast<uint32_t>(sizeOf.size()));
+    if (added.second) sizeOf.push_back(0);
+    denseOf[v] = added.first->second;
+    ++sizeOf[denseOf[v]];
+  }
+  const uint32_t components = static_cast<uint32_t>(sizeOf.size());
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+  Graph condensed(components);
+  for (uint32_t v = 0; v < m.n; ++v)
+    for (uint32_t w : m.post[v])
+      if (m.unplaced[v] && m.unplaced[w] && denseOf[v] != denseOf[w])
+        boost::add_edge(denseOf[v], denseOf[w], condensed);
+  std::vector<Graph::vertex_descriptor> sinksFirst;
+  boost::topological_sort(condensed, std::back_inserter(sinksFirst));
+  std::vector<uint32_t> numberOf(components);
+  for (uint32_t k = 0; k < components; ++k) numberOf[sinksFirst[k]] = k;
+
+  std::vector<uint32_t> groupIds;
+  std::vector<uint32_t> groupOfComponent(components, kNone);
+  for (uint32_t v = 0; v < m.n; ++v) {
+    if (denseOf[v] == kNone || (sizeOf[denseOf[v]] < 2 && !m.selfLoop[v])) continue;
+    uint32_t& group = groupOfComponent[numberOf[denseOf[v]]];
+    if (group != kNone) continue;
+    group = static_cast<uint32_t>(groupIds.size());
+    groupIds.push_back(group);
+  }
+  const uint32_t groupCount = static_cast<uint32_t>(groupIds.size());
+  if (groupCount == 0) return;
+  std::vector<uint32_t> shuffled(groupCount);
+  for (uint32_t g = 0; g < groupCount; ++g) shuffled[g] = g;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (uint32_t& group : groupOfComponent)
+    if (group != kNone) group = shuffled[group];
+
+  const uint32_t names = a.structure->names.Size();
+  std::vector<uint32_t> componentOf(names, kNone);
+  for (uint32_t v = 0; v < m.n; ++v)
+    if (denseOf[v] != kNone) componentOf[a.nameOf[v]] = numberOf[denseOf[v]];
+  const plmorder::GroupSets sets =
+      plmorder::ComputeGroupSets(*a.graph, PerName(a, m.unplaced), componentOf, groupOfComponent,
+                                 groupCount, PerName(a, m.listed));
+
+  const std::vector<std::vector<uint8_t>> reach = Reachability(m);
+  std::vector<uint32_t> blocked(groupCount, 0);
+  const SetDescription description{sets.own, sets.withStart, sets.with};
+  for (uint32_t v = 0; v < m.n; ++v) {
+    if (!m.unplaced[v]) continue;
+    std::set<uint32_t> behind;
+    for (uint32_t u = 0; u < m.n; ++u) {
+      if (!reach[u][v] || denseOf[u] == kNone) continue;
+      const uint32_t group = groupOfComponent[numberOf[denseOf[u]]];
+      if (group != kNone) behind.insert(group);
+    }
+    for (uint32_t group : behind) blocked[group] += m.listed[v];
+    const uint32_t set = sets.SetOf(componentOf[a.nameOf[v]]);
+    const std::set<uint32_t> got = GroupsOf(description, set);
+    EXPECT_EQ(got, behind) << "e" << v << "\n" << a.text;
+    if (set != kNone) {
+      ASSERT_LT(set, sets.size.size());
+      EXPECT_EQ(sets.size[set], got.size()) << "e" << v;
+    }
+  }
+  EXPECT_EQ(sets.blocked, blocked) << a.text;
 }
 
 void ExpectGroupSets(const Case& c) {
@@ -69,15 +170,43 @@ void ExpectGroupSets(const Case& c) {
     EXPECT_TRUE(entries.insert(v).second) << "e" << v << " has two entries";
     const uint32_t own = groups.groupOf[v] == kNone ? kNone : indexOf[groups.groupOf[v]];
     EXPECT_EQ(entry.group, own) << "e" << v;
-    std::set<uint32_t> set;
-    if (entry.behindSet != kNone) {
-      std::vector<uint8_t> visited(r.setGroup.size(), 0);
-      CollectSet(r, entry.behindSet, set, visited);
-    }
+    const std::set<uint32_t> set =
+        GroupsOf(SetDescription{r.setGroup, r.setWithStart, r.setWith}, entry.behindSet);
     EXPECT_EQ(set, behind[v]) << "e" << v << "\n" << a.text;
     EXPECT_EQ(entry.behindCount, behind[v].size() - (own != kNone ? 1 : 0)) << "e" << v;
   }
   EXPECT_EQ(entries, expectedEntries);
+}
+
+TEST(ComputeGroupSets, EveryArcSetOverFourEntities) {
+  std::mt19937 rng(4);
+  for (const Case& c : ExhaustiveCases(4, false)) {
+    if (!c.order.empty()) continue;
+    ExpectComputedGroupSets(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ComputeGroupSets, SeededRandomGraphsAndMembers) {
+  for (int seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = RandomCase(rng, seed);
+    ExpectComputedGroupSets(c, RandomMembers(c.entities, rng), rng);
+    ExpectComputedGroupSets(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
+  }
+}
+
+// More than 64 groups whose sets merge, numbered at random: the sets are filled one machine
+// word of groups at a time.
+TEST(ComputeGroupSets, ManyGroupsInARandomDag) {
+  for (int seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = ManyGroupsCase(rng, seed);
+    ExpectComputedGroupSets(c, RandomMembers(c.entities, rng), rng);
+    ExpectComputedGroupSets(c, std::vector<uint8_t>(c.entities, 1), rng);
+    if (HasFailure()) return;
+  }
 }
 
 class HandDrawnGroupSets : public ::testing::TestWithParam<HandDrawn> {};
@@ -119,27 +248,39 @@ TEST(GroupSets, ManyGroupsInARandomDag) {
   }
 }
 
-// Groups only in chains and fans, where no set takes in two others.
+// Groups only in chains and fans, where no set takes in two others: a two-cycle and an entity
+// behind it per group, each group after the first hanging from the entity behind an earlier one.
+Case ForestCase(std::mt19937& rng, int seed) {
+  Case c;
+  c.name = "forest seed " + std::to_string(seed);
+  const uint32_t groups = 1 + static_cast<uint32_t>(rng() % 12);
+  uint32_t id = 0;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t first = c.entities;
+    c.entities += 3;
+    c.lines.push_back(Line{id++, first, first + 1});
+    c.lines.push_back(Line{id++, first + 1, first});
+    c.lines.push_back(Line{id++, first + 1, first + 2});
+    if (g > 0) c.lines.push_back(Line{id++, 3 * static_cast<uint32_t>(rng() % g) + 2, first});
+  }
+  for (uint32_t v = 0; v < c.entities; ++v)
+    if (rng() % 3 != 0) c.listed.push_back(v);
+  return c;
+}
+
 TEST(GroupSets, GroupsInAForest) {
   for (int seed = 1; seed <= 100; ++seed) {
     std::mt19937 rng(seed);
-    Case c;
-    c.name = "forest seed " + std::to_string(seed);
-    const uint32_t groups = 1 + static_cast<uint32_t>(rng() % 12);
-    uint32_t id = 0;
-    for (uint32_t g = 0; g < groups; ++g) {
-      const uint32_t first = c.entities;
-      c.entities += 3;
-      // A two-cycle and an entity behind it; each group after the first hangs from the
-      // entity behind an earlier one.
-      c.lines.push_back(Line{id++, first, first + 1});
-      c.lines.push_back(Line{id++, first + 1, first});
-      c.lines.push_back(Line{id++, first + 1, first + 2});
-      if (g > 0) c.lines.push_back(Line{id++, 3 * static_cast<uint32_t>(rng() % g) + 2, first});
-    }
-    for (uint32_t v = 0; v < c.entities; ++v)
-      if (rng() % 3 != 0) c.listed.push_back(v);
-    ExpectGroupSets(c);
+    ExpectGroupSets(ForestCase(rng, seed));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ComputeGroupSets, GroupsInAForest) {
+  for (int seed = 1; seed <= 100; ++seed) {
+    std::mt19937 rng(seed);
+    const Case c = ForestCase(rng, seed);
+    ExpectComputedGroupSets(c, std::vector<uint8_t>(c.entities, 1), rng);
     if (HasFailure()) return;
   }
 }

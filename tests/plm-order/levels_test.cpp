@@ -35,7 +35,6 @@ struct Levels {
 Levels ComputeLevels(const Case& c, Analysed& a) {
   Levels result;
   EXPECT_TRUE(Analyse(c, a, false));
-  a.graph = std::make_unique<plmorder::AggregationGraph>(*a.structure, c.migration);
   const plmorder::OrderAnalysis counts = plmorder::CountOrder(*a.structure, a.order);
   result.ok =
       plmorder::ComputeLevels(*a.graph, counts, *a.structure, a.order, result.levels, result.error);
