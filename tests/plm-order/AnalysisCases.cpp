@@ -204,6 +204,12 @@ std::vector<HandDrawn> HandDrawnCases() {
        Range(3),
        {}},
       0);
+  add({"no aggregation type inside a group",
+       2,
+       {Line{0, 0, 1}, Line{1, 1, 0}, Line{2, 1, 0, false}, Line{3, 0, 1, false}},
+       Range(2),
+       {}},
+      1);
   // The default run links the first line's ends for every line of r1, e1 -> e2 twice; the
   // migration run links e1 -> e0 for the second line, which closes a cycle with e0 -> e1.
   const std::vector<Line> repeated{Line{0, 0, 1}, Line{1, 1, 2}, Line{1, 1, 0}};

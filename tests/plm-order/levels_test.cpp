@@ -64,6 +64,10 @@ struct LevelCase {
 
 void PrintTo(const LevelCase& level, std::ostream* os) { *os << level.c.name; }
 
+std::string LevelCaseName(const ::testing::TestParamInfo<LevelCase>& info) {
+  return HandDrawnName(::testing::TestParamInfo<HandDrawn>(HandDrawn{info.param.c, 0}, info.index));
+}
+
 class HandDrawnLevels : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(HandDrawnLevels, EqualLongestPathDepth) {
@@ -82,23 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 1, 2, 3},
                    {0, 1, 2, 3}},
                   {0, 1, 2, 3}},
-        // The highest prerequisite decides, whichever comes first in the list of arcs.
+        // The highest prerequisite decides, though the lower one is linked last.
         LevelCase{{"diamond with a tail",
                    5,
-                   {Line{0, 0, 1}, Line{1, 1, 2}, Line{2, 0, 3}, Line{3, 3, 4}, Line{4, 2, 4}},
+                   {Line{0, 0, 1}, Line{1, 1, 2}, Line{2, 2, 4}, Line{3, 0, 3}, Line{4, 3, 4}},
                    {0, 1, 2, 3, 4},
                    {0, 3, 1, 2, 4}},
                   {0, 1, 1, 2, 3}},
         LevelCase{{"parallel arcs", 2, {Line{0, 0, 1}, Line{1, 0, 1}}, {0, 1}, {0, 1}}, {0, 1}},
-        // The default run links the first line's ends for the repeated ID.
-        LevelCase{{"repeated ID", 3, {Line{0, 0, 1}, Line{0, 1, 2}}, {0, 1, 2}, {0, 1}}, {0, 1}},
+        // The default run links the first line's ends for the repeated ID: e2 has no node.
+        LevelCase{{"repeated ID", 3, {Line{0, 0, 1}, Line{0, 1, 2}}, {0, 1, 2}, {2, 0, 1}},
+                  {0, 0, 1}},
         LevelCase{{"repeated ID, migration",
                    3,
                    {Line{0, 0, 1}, Line{0, 1, 2}},
                    {0, 1, 2},
                    {0, 1, 2},
                    true},
-                  {0, 1, 2}}));
+                  {0, 1, 2}}),
+    LevelCaseName);
 
 TEST(Levels, SeededRandomDags) {
   for (int seed = 1; seed <= 300; ++seed) {
