@@ -117,7 +117,8 @@ class UnrelatedEntities(TempDirCase):
             (structure([("a", "a")], ["a", "z"]), [], 1, ["z"],
              [UNRELATED_NOTE.format("1 listed entity is"),
               "plm-order: ordering failed (result 0x80004005): 1 of 2 entities to order placed "
-              "(--explain tells why)"]),
+              "(--explain tells why; --break-cycles orders past cycles, naming the relations it "
+              "sets aside)"]),
             # The default reading links the ends of a relation's first line for each of its
             # lines, so c and d are unrelated there; the migration relates them.
             (f"rel link {PA} a b\nrel link {PA} c d\norder d c b a\n", [], 0,
@@ -183,7 +184,8 @@ class UnrelatedEntities(TempDirCase):
         self.assertEqual(result["repeated"], [{"entity": "lone", "times": 2}])
         self.assertEqual(lines(err)[-1], "plm-order: ordering failed (result 0x80004005): 5 of "
                                          "6 entities to order placed; 1 entity is listed more "
-                                         "than once (--explain tells why)")
+                                         "than once (--explain tells why; --break-cycles orders "
+                                         "past cycles, naming the relations it sets aside)")
         _, out, _ = run(["--json", "--strict", path])
         self.assertNotIn("unrelated", json.loads(out))
         _, out, _ = run(["--json", self.write("order b a b\n")])

@@ -64,7 +64,8 @@ constexpr const char* kUsage =
     "the entities it aggregates, and prints them one a line. FILE '-' reads standard input.\n"
     "\n"
     "Structure file, one statement a line ('#' starts a comment, \"...\" quotes a token):\n"
-    "  type NAME relation NATURE     a relation type of that nature\n"
+    "  type NAME relation NATURE     a relation type of that nature: 4, aggregation, is the\n"
+    "                                only one that orders, and only under the three names below\n"
     "  type NAME entity              a type that is no relation type\n"
     "  rel ID TYPE AGGREGATING AGGREGATED\n"
     "  order ID ...                  entities to order, in the order given\n"
@@ -81,10 +82,15 @@ constexpr const char* kUsage =
     "  --pairs       read FILE as a pair list instead of a structure file\n"
     "  --strict      pass the list to the library exactly as written, for its own verdict\n"
     "  --migration   run the migration computation: each rel line passes its own ends\n"
-    "  --explain     tell on stderr why each entity to order was not placed\n"
+    "  --explain     tell on stderr why entities to order were not placed: a summary, then\n"
+    "                a few lines per cause; --explain=all writes every line\n"
     "  --json        print one JSON object (result, order, reasons) instead of lines\n"
     "  --break-cycles  when cycles block entities, set aside a few relations inside each\n"
     "                cycle group, name them on stderr and order again without them\n"
+    "  --keep ID     with --break-cycles, never set aside relation ID (or the rel line on\n"
+    "                line ID of the file); repeatable; --keep-file FILE reads IDs a line\n"
+    "  --cut-first ID  with --break-cycles, set aside relation ID rather than others where\n"
+    "                there is a choice; repeatable; --cut-first-file FILE reads IDs a line\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
     "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
     "                causes and, behind each, a few of the entities that wait for it\n"
@@ -113,6 +119,7 @@ struct Options {
   bool quiet = false;
   bool migration = false;
   bool explain = false;
+  bool explainAll = false;  // --explain=all: every group and every entity line
   bool json = false;
   bool breakCycles = false;
   bool levels = false;
@@ -122,6 +129,8 @@ struct Options {
   OutputFile dot{"--dot"};
   OutputFile problems{"--dot-problems"};
   OutputFile traceFile{"--trace-file"};
+  // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
+  std::vector<std::string> keep, cutFirst, keepFiles, cutFirstFiles;
   std::string file;
   bool haveFile = false;
 };
@@ -144,6 +153,42 @@ bool ParsePath(int argc, char** argv, int& i, OutputFile& output, std::FILE* err
   }
   if (output.path.empty()) return Fail(err, option + " needs a file name");
   output.given = true;
+  return true;
+}
+
+// Takes `--name VALUE` or `--name=VALUE` into `values`; false with a message when it is bad.
+bool ParseValue(int argc, char** argv, int& i, const char* option, std::vector<std::string>& values,
+                std::FILE* err) {
+  const std::string arg = argv[i];
+  const size_t length = std::strlen(option);
+  if (arg.size() == length && i + 1 == argc)
+    return Fail(err, std::string(option) + " needs a value");
+  values.push_back(arg.size() == length ? std::string(argv[++i]) : arg.substr(length + 1));
+  if (values.back().empty()) return Fail(err, std::string(option) + " needs a value");
+  return true;
+}
+
+// The values of a --keep-file or --cut-first-file: one a line, '#' starting a comment.
+bool ReadValues(const std::string& path, std::vector<std::string>& values, std::FILE* err) {
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (pFile == nullptr)
+    return Fail(err, "cannot open " + Printable(path) + ": " + std::strerror(errno));
+  std::string line;
+  for (int c = 0; c != EOF;) {
+    c = std::fgetc(pFile);
+    if (c != '\n' && c != EOF) {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    line.erase(std::min(line.find('#'), line.size()));
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos)
+      values.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+    line.clear();
+  }
+  const bool failed = std::ferror(pFile) != 0;
+  std::fclose(pFile);
+  if (failed) return Fail(err, "cannot read " + Printable(path));
   return true;
 }
 
@@ -170,8 +215,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       options.quiet = true;
     } else if (arg == "--migration") {
       options.migration = true;
-    } else if (arg == "--explain") {
+    } else if (arg == "--explain" || arg == "--explain=all") {
       options.explain = true;
+      options.explainAll = options.explainAll || arg == "--explain=all";
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--break-cycles") {
@@ -188,6 +234,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       if (!ParsePath(argc, argv, i, options.dot, err)) return false;
     } else if (IsOption(arg, "--dot-problems")) {
       if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+    } else if (IsOption(arg, "--keep") || IsOption(arg, "--keep-file") ||
+               IsOption(arg, "--cut-first") || IsOption(arg, "--cut-first-file")) {
+      const char* option = IsOption(arg, "--keep")        ? "--keep"
+                           : IsOption(arg, "--keep-file") ? "--keep-file"
+                           : IsOption(arg, "--cut-first") ? "--cut-first"
+                                                          : "--cut-first-file";
+      std::vector<std::string>& values = IsOption(arg, "--keep")        ? options.keep
+                                         : IsOption(arg, "--keep-file") ? options.keepFiles
+                                         : IsOption(arg, "--cut-first") ? options.cutFirst
+                                                                        : options.cutFirstFiles;
+      if (!ParseValue(argc, argv, i, option, values, err)) return false;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -210,8 +267,10 @@ std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The one-line summary of a failed or doubtful ordering.
-std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain) {
+// The one-line summary of a failed or doubtful ordering. A failed one points to both ways on:
+// --explain for why, --break-cycles (unless it ran) for an order past the cycles.
+std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain,
+                    bool breakCycles) {
   std::string text = failed ? "ordering failed" : "warning: the library reported success";
   text += " (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
           Plural(a.listed, "entity", "entities") + " to order placed";
@@ -222,8 +281,19 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
   if (!a.repeated.empty())
     text +=
         "; " + Plural(a.repeated.size(), "entity is", "entities are") + " listed more than once";
-  if (!explain && (a.placed < a.listed || !a.unlisted.empty() || !a.repeated.empty()))
+  const bool why = !explain && (a.placed < a.listed || !a.unlisted.empty() || !a.repeated.empty());
+  // Without an analysis (its states empty) the groups are not known.
+  const bool breaking =
+      failed && !breakCycles && a.placed < a.listed && (a.state.empty() || !a.groups.empty());
+  if (why && breaking) {
+    text +=
+        " (--explain tells why; --break-cycles orders past cycles, naming the relations it "
+        "sets aside)";
+  } else if (why) {
     text += " (--explain tells why)";
+  } else if (breaking) {
+    text += " (--break-cycles orders past cycles, naming the relations it sets aside)";
+  }
   return text;
 }
 
@@ -238,6 +308,22 @@ std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
                      " of " + Plural(a.listed, "entity", "entities") + " to order placed";
   if (!explain && a.placed < a.listed) text += " (--explain tells why)";
   return text;
+}
+
+// Why --break-cycles did not order again: the relations it must keep close a cycle.
+std::string KeptCycleMessage(const Structure& structure, const KeptCycle& kept) {
+  std::string text = "cannot break cycles: the relations to keep close a cycle, ";
+  for (size_t k = 0; k < kept.cycle.size(); ++k) {
+    if (k > 0) text += " -> ";
+    text += Printable(structure.names.Name(kept.cycle[k]));
+  }
+  text += " (";
+  for (size_t k = 0; k < kept.lines.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += Printable(structure.names.Name(structure.relations[kept.lines[k]].relation)) +
+            " on line " + std::to_string(structure.relationFileLine[kept.lines[k]]);
+  }
+  return text + "); keep fewer of them";
 }
 
 // A warning for each aggregation rel line that repeats a relation ID with other ends than its
@@ -518,9 +604,26 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   // From here on names are only asked for by index.
   FinishReading(structure);
+  // --keep and --cut-first name relations of the file: a name that is none stops the run here.
+  std::vector<Steer> steer;
+  {
+    for (const std::string& path : options.keepFiles)
+      if (!ReadValues(path, options.keep, err)) return kExitUsage;
+    for (const std::string& path : options.cutFirstFiles)
+      if (!ReadValues(path, options.cutFirst, err)) return kExitUsage;
+    if (!options.keep.empty() || !options.cutFirst.empty()) {
+      std::string steerError;
+      if (!SteerLines(structure, options.keep, options.cutFirst, steer, steerError)) {
+        progress.Stop();
+        Fail(err, steerError);
+        return kExitUsage;
+      }
+    }
+  }
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
+  const UnorderedTypes unordered = FindUnorderedTypes(structure);
   const std::string repeatedIdWarnings =
       options.migration ? std::string() : RepeatedIdWarnings(structure, displayName);
   ListSplit split;
@@ -570,8 +673,13 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   // The graph and the analysis are derived only when an option or the outcome asks for them;
   // a plain failed or doubtful run needs only the counts of its summary line.
-  const bool needAnalysis = options.explain || options.json || options.dot.given ||
-                            options.problems.given || options.levels;
+  // Each output asks for the parts it prints: the generations need only the counts and the
+  // graph, the pictures and the cycle breaking the states and groups, and only --explain and
+  // --json print the sets of groups behind each entity, whose exact count costs more.
+  const bool needAnalysis =
+      options.explain || options.json || options.dot.given || options.problems.given;
+  const GroupSetCount groupSets =
+      options.explain || options.json ? GroupSetCount::kExact : GroupSetCount::kSkip;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
   const auto explaining = [&] {
@@ -581,8 +689,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (needAnalysis || (options.breakCycles && failed)) {
     explaining();
     graph.emplace(structure, options.migration);
-    analysis = AnalyzeOrder(structure, *graph, outcome.order);
-  } else if (failed || doubtful) {
+    analysis = AnalyzeOrder(structure, *graph, outcome.order, groupSets);
+  } else if (failed || doubtful || options.levels) {
+    if (options.levels) graph.emplace(structure, options.migration);
     analysis = CountOrder(structure, outcome.order);
   }
 
@@ -594,17 +703,14 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (options.breakCycles && failed && !analysis.groups.empty()) {
     bool blocks = false;
     for (const Unplaced& entry : analysis.unplaced)
-      blocks = blocks || entry.group != NameTable::kNone || entry.behindCount > 0;
-    if (blocks) {
-      const std::vector<uint8_t> leftOut =
-          BreakCycles(structure, *graph, analysis, options.migration);
-      for (size_t i = 0; i < leftOut.size(); ++i) {
-        if (!leftOut[i]) continue;
-        const RelationLine& line = LinkedEnds(structure, i, options.migration);
-        broken.setAside.push_back(SetAsideRelation{static_cast<uint32_t>(i), line.aggregating,
-                                                   line.aggregated,
-                                                   analysis.groupOf[line.aggregating]});
-      }
+      blocks = blocks || entry.group != NameTable::kNone || entry.nearestGroup != NameTable::kNone;
+    if (blocks && !steer.empty())
+      broken.kept = FindKeptCycle(structure, analysis, options.migration, steer);
+    if (!broken.kept.cycle.empty()) broken.pBefore = &analysis;
+    if (blocks && broken.kept.cycle.empty()) {
+      const std::vector<uint8_t> leftOut = BreakCycles(
+          structure, *graph, analysis, options.migration, steer.empty() ? nullptr : &steer);
+      broken.setAside = SetAsideRelations(structure, analysis, leftOut, options.migration);
       // An entity whose only relations are set aside has none left: it goes first with the
       // other unrelated ones.
       if (!options.strict) {
@@ -634,13 +740,14 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
       outcome = std::move(again);
       explaining();
       graph.emplace(structure, options.migration, &leftOut);
-      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order)
+      analysis = needAnalysis ? AnalyzeOrder(structure, *graph, outcome.order, groupSets)
                               : CountOrder(structure, outcome.order);
       cyclesBroken = true;
     }
   }
   const int result = outcome.result;
-  if (!options.strict && (needAnalysis || failed || doubtful)) PlaceUnrelatedFirst(analysis, split);
+  if (!options.strict && (needAnalysis || failed || doubtful || options.levels))
+    PlaceUnrelatedFirst(analysis, split);
   std::vector<uint32_t> order;
   if (!options.strict) {
     order.reserve(split.unrelated.size() + outcome.order.size());
@@ -657,6 +764,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   progress.Stop();
   stage.stage = RunStage::Stage::kWriting;
   std::fputs(repeatedIdWarnings.c_str(), err);
+  if (!options.pairs) {
+    Writer warnings(err);
+    WriteUnorderedTypeWarnings(warnings, structure, unordered, Printable(displayName));
+  }
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;
@@ -683,7 +794,8 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
-                options.strict ? nullptr : &split.unrelated, cyclesBroken ? &broken : nullptr);
+                options.strict ? nullptr : &split.unrelated,
+                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr);
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
@@ -707,6 +819,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     }
   }
   if (nothingToOrder) {
+    if (options.explain && !options.strict) {
+      Writer explanation(err);
+      WriteUnorderedEntities(explanation, structure, unordered, split.unrelated);
+    }
     if (!options.quiet && !allUnrelated)
       std::fprintf(err, "plm-order: no aggregation relation: no ordering required\n");
     return status;
@@ -727,16 +843,29 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     // With --break-cycles, the cycle groups are those that were broken. A failed write to
     // stderr is found by the check at the end of the run.
     Writer explanation(err);
-    WriteExplanation(explanation, analysis, cyclesBroken ? before : analysis, structure);
+    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
+    const std::vector<SetAsideRelation> cuts =
+        cyclesBroken ? broken.setAside
+                     : SetAsideRelations(structure, analysis,
+                                         BreakCycles(structure, *graph, analysis, options.migration,
+                                                     steer.empty() ? nullptr : &steer),
+                                         options.migration);
+    Explained what{analysis, withGroups, cuts, options.explainAll};
+    what.pUnordered = &unordered;
+    what.pUnrelated = options.strict ? nullptr : &split.unrelated;
+    what.pairs = options.pairs;
+    WriteExplanation(explanation, structure, what);
   }
   if (levelsBroken) {
     Fail(err, "cannot give generations: " + error);
     status = kExitFailed;
   }
-  if (cyclesBroken) {
+  if (!broken.kept.cycle.empty()) {
+    Fail(err, KeptCycleMessage(structure, broken.kept));
+  } else if (cyclesBroken) {
     Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
   } else if (failed || doubtful) {
-    Fail(err, Summary(analysis, result, failed, options.explain));
+    Fail(err, Summary(analysis, result, failed, options.explain, options.breakCycles));
   }
   return status;
 }

@@ -13,18 +13,21 @@ namespace {
 
 constexpr uint32_t kNone = NameTable::kNone;
 
-std::string Names(const std::vector<uint32_t>& entities, const char* separator,
-                  const Structure& structure) {
-  std::string text;
-  for (size_t i = 0; i < entities.size(); ++i) {
-    if (i > 0) text += separator;
-    if (entities[i] == kElided) {
-      text += "...";
-    } else {
-      text += Printable(structure.names.Name(entities[i]));
-    }
+// Names that are not a line's own subject are shortened: a line then stays within a bounded
+// length whatever the names around its subject, and the explanation within a constant times
+// the size of the file.
+constexpr size_t kShortName = 48;  // bytes of a name kept in full
+constexpr size_t kShortHead = 40;  // bytes kept of a longer one, before the mark
+
+void AppendShort(std::string& text, std::string_view name) {
+  if (name.size() <= kShortName) {
+    AppendPrintable(text, name);
+    return;
   }
-  return text;
+  size_t head = 0;
+  while (head < kShortHead) head += Utf8Run(name, head);
+  AppendPrintable(text, name.substr(0, head));
+  text += "\u2026";
 }
 
 void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const char* separator,
@@ -34,9 +37,16 @@ void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const
     if (entities[i] == kElided) {
       text += "...";
     } else {
-      AppendPrintable(text, structure.names.Name(entities[i]));
+      AppendShort(text, structure.names.Name(entities[i]));
     }
   }
+}
+
+std::string Names(const std::vector<uint32_t>& entities, const char* separator,
+                  const Structure& structure) {
+  std::string text;
+  AppendNames(text, entities, separator, structure);
+  return text;
 }
 
 void AppendNumber(std::string& text, uint32_t value) {
@@ -46,7 +56,9 @@ void AppendNumber(std::string& text, uint32_t value) {
 }
 
 std::string Name(uint32_t entity, const Structure& structure) {
-  return Printable(structure.names.Name(entity));
+  std::string text;
+  AppendShort(text, structure.names.Name(entity));
+  return text;
 }
 
 }  // namespace
@@ -72,21 +84,17 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
       }
       return text;
     }
+    // The cycle is the group's, written once in its line: the group is named by number.
     if (e.behindCount > 1) {
       text += "it waits behind ";
       AppendNumber(text, e.behindCount);
-      text += " cycle groups, the nearest: ";
+      text += " cycle groups, the nearest group ";
     } else {
-      text += "it waits behind a cycle: ";
+      text += "it waits behind cycle group ";
     }
-    AppendNames(text, e.chain, " <- ", structure);
-    text += ", and ";
-    AppendPrintable(text, structure.names.Name(e.chain.back()));
-    text += " lies on the cycle ";
-    AppendNames(text, e.cycle, " -> ", structure);
-    text += " (group ";
     AppendNumber(text, e.nearestGroup + 1);
-    text += ')';
+    text += ": ";
+    AppendNames(text, e.chain, " <- ", structure);
     return text;
   }
   const std::string chain = Names(e.chain, " <- ", structure);
@@ -181,6 +189,7 @@ std::string DescribeGroup(uint32_t g, const OrderAnalysis& a, const Structure& s
   }
   text += "; " + std::to_string(group.blocked) +
           (group.blocked == 1 ? " entity waits behind it" : " entities wait behind it");
+  text += "; breaking it alone would place " + std::to_string(group.wouldPlace);
   return text;
 }
 
@@ -192,20 +201,167 @@ std::string ExplainUnlisted(size_t k, const OrderAnalysis& a, const Structure& s
   return text;
 }
 
-void WriteExplanation(Writer& out, const OrderAnalysis& a, const OrderAnalysis& withGroups,
-                      const Structure& structure) {
-  if (!withGroups.groups.empty()) {
-    out.Put("cycle groups: " + std::to_string(withGroups.groups.size()) + ", the largest first\n");
-    for (uint32_t g = 0; g < withGroups.groups.size(); ++g) {
-      out.Put(DescribeGroup(g, withGroups, structure));
+namespace {
+
+constexpr size_t kSummaryGroups = 10;  // groups in the summary
+constexpr size_t kSummaryCuts = 5;     // relations named for each of them
+constexpr size_t kLinesPerCause = 20;  // entity lines for each cause, unless every one is asked
+
+// The opening lines: how many were placed, the groups that block the most, each with the
+// relations whose setting aside breaks it.
+void WriteSummary(Writer& out, const Structure& structure, const Explained& what) {
+  const OrderAnalysis& a = what.analysis;
+  const OrderAnalysis& g = what.groups;
+  std::string text = "summary: " + std::to_string(a.placed) + " of " + std::to_string(a.listed) +
+                     (a.listed == 1 ? " entity" : " entities") + " to order placed";
+  if (!a.unplaced.empty()) {
+    size_t cycles = 0;
+    for (const Unplaced& e : a.unplaced) cycles += e.group != kNone || e.nearestGroup != kNone;
+    text += "; " + std::to_string(a.unplaced.size()) + " not placed, " + std::to_string(cycles) +
+            " of them on or behind a cycle";
+  }
+  out.Put(text);
+  out.Put('\n');
+  if (g.groups.empty()) return;
+  out.Put("cycle groups: " + std::to_string(g.groups.size()) +
+          ", those that block the most first\n");
+  const size_t shown = what.all ? g.ranked.size() : std::min(g.ranked.size(), kSummaryGroups);
+  for (size_t r = 0; r < shown; ++r) {
+    const uint32_t group = g.ranked[r];
+    out.Put(DescribeGroup(group, g, structure));
+    out.Put('\n');
+    size_t cuts = 0;
+    for (const SetAsideRelation& cut : what.cuts) {
+      if (cut.group != group) continue;
+      if (cuts++ >= kSummaryCuts) continue;
+      std::string line = "  set aside to break it: line ";
+      AppendNumber(line, structure.relationFileLine[cut.line]);
+      line += ": ";
+      AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));
+      line += ": ";
+      AppendShort(line, structure.names.Name(cut.aggregating));
+      line += " aggregates ";
+      AppendShort(line, structure.names.Name(cut.aggregated));
+      out.Put(line);
       out.Put('\n');
     }
+    if (cuts > kSummaryCuts)
+      out.Put("  and " + std::to_string(cuts - kSummaryCuts) +
+              " more relations (--break-cycles names them)\n");
   }
+  if (shown < g.ranked.size()) {
+    const CycleGroup& next = g.groups[g.ranked[shown]];
+    out.Put(std::to_string(g.ranked.size() - shown) + " more groups, each blocking at most " +
+            std::to_string(next.blocked) + " entities to order (--explain=all lists them)\n");
+  }
+}
+
+// What an entry waits for, to cap the lines per cause: a group, a cause entity, the stop.
+struct CauseCounts {
+  std::vector<size_t> group, cause;
+  size_t stop = 0;
+  size_t* Of(const Unplaced& e) {
+    if (e.group != kNone) return &group[e.group];
+    if (e.state == State::kBehindCycle) return &group[e.nearestGroup];
+    if (e.causeIndex != kNone) return &cause[e.causeIndex];
+    if (e.state == State::kNotOffered || e.state == State::kOfferedTooEarly) return &stop;
+    return nullptr;
+  }
+};
+
+void WriteMoreLine(Writer& out, const std::string& cause, size_t count, const char* what) {
+  if (count <= kLinesPerCause) return;
+  out.Put(cause + ": " + std::to_string(count - kLinesPerCause) + " more entities to order " +
+          what + " (--explain=all lists every one)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The types that order, as the end of a sentence.
+std::string OnlyAggregationTypes() {
+  std::string text = "only \"";
+  text += kAggregationTypeNames[0];
+  text += "\", \"";
+  text += kAggregationTypeNames[1];
+  text += "\" and \"";
+  text += kAggregationTypeNames[2];
+  text += "\" do";
+  return text;
+}
+
+// Why an entity of a relation of an unordered type is in no aggregation relation.
+std::string UnorderedTypeText(const Structure& structure, uint32_t type) {
+  std::string text = "its relations are of type \"";
+  AppendShort(text, structure.types[type].name);
+  return text + "\", which orders nothing: " + OnlyAggregationTypes();
+}
+
+}  // namespace
+
+void WriteUnorderedTypeWarnings(Writer& out, const Structure& structure,
+                                const UnorderedTypes& unordered, const std::string& displayName) {
+  for (size_t k = 0; k < unordered.types.size(); ++k) {
+    const TypeInfo& type = structure.types[unordered.types[k]];
+    std::string line = "plm-order: warning: " + displayName + ":" + std::to_string(type.line) +
+                       ": relation type \"";
+    AppendShort(line, type.name);
+    line += "\" has nature 4, that of aggregation, but its " + std::to_string(unordered.uses[k]) +
+            (unordered.uses[k] == 1 ? " relation orders" : " relations order") +
+            " nothing: " + OnlyAggregationTypes();
+    out.Put(line);
+    out.Put('\n');
+  }
+}
+
+void WriteUnorderedEntities(Writer& out, const Structure& structure,
+                            const UnorderedTypes& unordered,
+                            const std::vector<uint32_t>& unrelated) {
+  if (unordered.typeOf.empty()) return;
+  for (uint32_t v : unrelated) {
+    if (unordered.typeOf[v] == kNone) continue;
+    out.Put(Printable(structure.names.Name(v)));
+    out.Put(": placed first, in no aggregation relation: ");
+    out.Put(UnorderedTypeText(structure, unordered.typeOf[v]));
+    out.Put('\n');
+  }
+}
+
+void WriteExplanation(Writer& out, const Structure& structure, const Explained& what) {
+  const OrderAnalysis& a = what.analysis;
+  const std::vector<uint32_t>* pTypeOf =
+      what.pUnordered != nullptr && !what.pUnordered->typeOf.empty() ? &what.pUnordered->typeOf
+                                                                     : nullptr;
+  if (what.pUnordered != nullptr && what.pUnrelated != nullptr)
+    WriteUnorderedEntities(out, structure, *what.pUnordered, *what.pUnrelated);
+  if (!a.unplaced.empty() || !what.groups.groups.empty()) WriteSummary(out, structure, what);
+  CauseCounts counts;
+  counts.group.assign(a.groups.size(), 0);
+  counts.cause.assign(a.causes.size(), 0);
   for (const Unplaced& entry : a.unplaced) {
+    size_t* pCount = counts.Of(entry);
+    if (pCount != nullptr && (*pCount)++ >= kLinesPerCause && !what.all) continue;
     out.Put(Printable(structure.names.Name(entry.entity)));
     out.Put(": not placed: ");
     out.Put(ExplainUnplaced(entry, a, structure));
+    if (pTypeOf != nullptr && entry.state == State::kNoAggregationRelation &&
+        (*pTypeOf)[entry.entity] != kNone) {
+      out.Put("; ");
+      out.Put(UnorderedTypeText(structure, (*pTypeOf)[entry.entity]));
+    }
     out.Put('\n');
+  }
+  if (!what.all) {
+    for (uint32_t r = 0; r < a.ranked.size(); ++r) {
+      const uint32_t g = a.ranked[r];
+      WriteMoreLine(out, "group " + std::to_string(g + 1), counts.group[g],
+                    "not placed on or behind it");
+    }
+    for (size_t k = 0; k < a.causes.size(); ++k)
+      WriteMoreLine(out, Name(a.causes[k], structure), counts.cause[k], "wait for it");
+    if (a.stoppedAt != kNone)
+      WriteMoreLine(out, Name(a.stoppedAt, structure), counts.stop, "were not offered after it");
   }
   for (size_t k = 0; k < a.unlisted.size(); ++k) {
     out.Put(Printable(structure.names.Name(a.unlisted[k])));

@@ -67,11 +67,14 @@ void NameMember(JsonWriter& json, const Structure& structure, const char* key, u
 void CycleGroups(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
   json.Key("cycle_groups");
   json.BeginArray(Layout::kLines);
-  for (size_t g = 0; g < a.groups.size(); ++g) {
+  for (size_t r = 0; r < a.ranked.size(); ++r) {
+    const uint32_t g = a.ranked[r];
     const CycleGroup& group = a.groups[g];
     json.BeginObject();
-    json.Member("group", static_cast<long long>(g + 1));
+    json.Member("group", static_cast<long long>(g) + 1);
+    json.Member("rank", static_cast<long long>(r + 1));
     json.Member("blocked", group.blocked);
+    json.Member("would_place", group.wouldPlace);
     json.Key("members");
     Names(json, structure, group.members);
     json.Key("cycle");
@@ -123,7 +126,7 @@ void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnal
   json.Member("message", ExplainUnplaced(e, a, structure));
   if (e.waitsFor != kNone) {
     NameMember(json, structure, "waits_for", e.waitsFor);
-    NameMember(json, structure, "cause", e.cause);
+    json.Member("cause", e.causeIndex);
   }
   if (e.group != kNone) json.Member("group", static_cast<long long>(e.group) + 1);
   if (e.behindSet != kNone) json.Member("group_set", e.behindSet);
@@ -143,8 +146,38 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   json.Member("listed", a.listed);
   json.Member("placed", a.placed);
   CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
-  if (pBroken != nullptr) SetAside(json, structure, *pBroken);
+  if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
+    // The relations to keep close this cycle: nothing was set aside.
+    json.Key("kept_cycle");
+    json.BeginObject();
+    json.Key("cycle");
+    Names(json, structure, pBroken->kept.cycle);
+    json.Key("relations");
+    json.BeginArray();
+    for (uint32_t line : pBroken->kept.lines) {
+      json.BeginObject();
+      NameMember(json, structure, "relation", structure.relations[line].relation);
+      json.Member("line", structure.relationFileLine[line]);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  } else if (pBroken != nullptr) {
+    SetAside(json, structure, *pBroken);
+  }
   GroupSets(json, a);
+  // Each entity at the end of a chain once; entries name theirs by its index.
+  json.Key("causes");
+  json.BeginArray(Layout::kLines);
+  for (uint32_t cause : a.causes) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", cause);
+    json.Member("reason", StateCode(a.state[cause]));
+    if (a.groupOf[cause] != kNone)
+      json.Member("group", static_cast<long long>(a.groupOf[cause]) + 1);
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
   for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e);
@@ -155,7 +188,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     json.BeginObject();
     NameMember(json, structure, "entity", w.entity);
     if (w.waitsFor != kNone) NameMember(json, structure, "waits_for", w.waitsFor);
-    NameMember(json, structure, "cause", w.cause);
+    json.Member("cause", w.causeIndex);
     json.EndObject();
   }
   json.EndArray();
@@ -181,7 +214,10 @@ void WriteJson(Writer& out, const Structure& structure, int result,
   JsonWriter json(out);
   json.BeginObject(Layout::kLines);
   json.Member("result", result);
-  json.Member("status", pBroken != nullptr ? "cycles-broken" : StatusOf(result));
+  const bool kept = pBroken != nullptr && !pBroken->kept.cycle.empty();
+  json.Member("status", kept                 ? "kept-cycle"
+                        : pBroken != nullptr ? "cycles-broken"
+                                             : StatusOf(result));
   json.Key("order");
   Names(json, structure, order);
   if (pLevels != nullptr) {
