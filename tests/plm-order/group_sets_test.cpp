@@ -1,6 +1,8 @@
 // The sets of cycle groups behind which each unplaced entity waits, and how many entities to
 // order wait behind each group: ComputeGroupSets on its own, and the sets and counts a whole
-// analysis reports, against brute-force reachability over the arcs between unplaced entities.
+// analysis reports (how many wait behind a group, how many breaking it alone would place, the
+// order in which the groups are numbered and listed), against brute-force reachability over
+// the arcs between unplaced entities.
 #include <algorithm>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>
@@ -151,14 +153,52 @@ void ExpectGroupSets(const Case& c) {
       for (uint32_t v = 0; v < m.n; ++v)
         if (reach[u][v]) behind[v].insert(indexOf[g]);
 
-  for (size_t g = 0; g < r.groups.size(); ++g) {
-    uint32_t blocked = 0;
-    for (uint32_t v = 0; v < m.n; ++v)
-      if (m.listed[v] && behind[v].count(static_cast<uint32_t>(g)) != 0 &&
-          (groups.groupOf[v] == kNone || indexOf[groups.groupOf[v]] != g))
-        ++blocked;
-    EXPECT_EQ(r.groups[g].blocked, blocked) << "group " << g << "\n" << a.text;
+  // Held back by something else than a cycle: reached from an unplaced entity whose
+  // prerequisites are all placed.
+  std::vector<uint8_t> otherCause(m.n, 0);
+  for (uint32_t f = 0; f < m.n; ++f) {
+    if (!m.unplaced[f]) continue;
+    bool frontier = true;
+    for (uint32_t p : m.pre[f]) frontier = frontier && m.placed[p];
+    if (!frontier) continue;
+    for (uint32_t v = 0; v < m.n; ++v) otherCause[v] = otherCause[v] || reach[f][v];
   }
+  ASSERT_TRUE(r.groups.empty() || r.groupSetsCounted);
+  std::vector<uint32_t> blocked(r.groups.size(), 0);
+  for (size_t g = 0; g < r.groups.size(); ++g) {
+    uint32_t wouldPlace = 0, listedMembers = 0;
+    for (uint32_t v = 0; v < m.n; ++v) {
+      if (!m.listed[v]) continue;
+      const bool member = groups.groupOf[v] != kNone && indexOf[groups.groupOf[v]] == g;
+      listedMembers += member;
+      if (behind[v].count(static_cast<uint32_t>(g)) == 0) continue;
+      blocked[g] += !member;
+      wouldPlace += behind[v].size() == 1 && !otherCause[v];
+    }
+    EXPECT_EQ(r.groups[g].blocked, blocked[g]) << "group " << g << "\n" << a.text;
+    EXPECT_EQ(r.groups[g].wouldPlace, wouldPlace) << "group " << g << "\n" << a.text;
+    EXPECT_EQ(r.groups[g].listedMembers, listedMembers) << "group " << g;
+  }
+
+  // Numbered the largest first, then by the lowest member; listed the most blocking first,
+  // then the largest, then by number.
+  const auto size = [&](uint32_t g) { return r.groups[g].members.size(); };
+  for (uint32_t g = 1; g < r.groups.size(); ++g) {
+    EXPECT_TRUE(size(g - 1) > size(g) ||
+                (size(g - 1) == size(g) && r.groups[g - 1].members[0] < r.groups[g].members[0]))
+        << "groups " << g - 1 << " and " << g << "\n"
+        << a.text;
+  }
+  std::vector<uint32_t> ranked(r.groups.size());
+  for (uint32_t g = 0; g < ranked.size(); ++g) ranked[g] = g;
+  std::sort(ranked.begin(), ranked.end(), [&](uint32_t x, uint32_t y) {
+    if (blocked[x] != blocked[y]) return blocked[x] > blocked[y];
+    if (size(x) != size(y)) return size(x) > size(y);
+    return x < y;
+  });
+  EXPECT_EQ(r.ranked, ranked) << a.text;
+  ASSERT_EQ(r.rankOf.size(), ranked.size());
+  for (uint32_t k = 0; k < ranked.size(); ++k) EXPECT_EQ(r.rankOf[ranked[k]], k);
 
   // One entry per entity to order that is not placed.
   std::set<uint32_t> expectedEntries, entries;
