@@ -78,6 +78,15 @@ void ExpectComponentsAndGroups(const Case& c) {
       EXPECT_EQ(r.groupOf[x], kNone) << "name " << x;
     }
   }
+
+  // Without the group sets, the same components and groups.
+  const plmorder::OrderAnalysis skipped =
+      plmorder::AnalyzeOrder(*a.structure, *a.graph, a.order, plmorder::GroupSetCount::kSkip);
+  EXPECT_EQ(skipped.component, r.component);
+  EXPECT_EQ(skipped.groupOf, r.groupOf);
+  ASSERT_EQ(skipped.groups.size(), r.groups.size());
+  for (size_t g = 0; g < r.groups.size(); ++g)
+    EXPECT_EQ(skipped.groups[g].members, r.groups[g].members) << "group " << g;
 }
 
 // StronglyConnected over `members` (per entity number) of the case's graph.
