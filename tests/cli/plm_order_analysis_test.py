@@ -261,6 +261,21 @@ class CycleGroups(Json):
             "m": (None, [1], 1), "x": (None, [1, 2], 2), "y": (None, [1, 2], 2),
             "z": (None, [3], 3)})
 
+    def test_would_place_counts_what_nothing_else_holds_back(self):
+        # (pairs, listed, would_place per group number): x waits behind {a, b} and behind the
+        # unlisted root r, y behind {a, b} only, z behind both groups.
+        cases = [
+            ([("a", "b"), ("b", "a"), ("a", "x"), ("r", "x"), ("a", "y")], ["a", "b", "x", "y"],
+             {1: 3}),
+            ([("a", "b"), ("b", "a"), ("c", "c"), ("a", "z"), ("c", "z"), ("a", "y")],
+             ["a", "b", "c", "y", "z"], {1: 3, 2: 1}),
+        ]
+        for pairs, listed, expected in cases:
+            with self.subTest(pairs=pairs):
+                _, result, _ = self.json_of([self.write(structure(pairs, listed))])
+                self.assertEqual({g["group"]: g["would_place"] for g in result["cycle_groups"]},
+                                 expected)
+
     def test_large_group_in_full_in_json_shortened_in_text(self):
         n = 30
         ring = [(f"r{i:02}", f"r{(i + 1) % n:02}") for i in range(n)]
@@ -425,6 +440,22 @@ class BreakCycles(Json):
                                                  [example("seat-post-cycle.plm")])
                 self.assertEqual((code, result["status"]), (1, "cycles-broken"), err)
                 self.assertEqual([r["line"] for r in result["set_aside"]], [line])
+
+    def test_library_example(self):
+        # The small group of two libraries blocks the most: it is listed first, and --keep
+        # makes the breaking set aside the link the file's comment calls wrong.
+        path = example("library-cycle.plm")
+        _, _, err = run(["--explain", path])
+        self.assertEqual(lines(err)[2], "group 2: 2 entities: core, util; cycle: core -> util -> "
+                                        "core; 6 entities wait behind it; breaking it alone "
+                                        "would place 8")
+        for options, cut in [([], "core-before-util"), (["--keep", "core-before-util"],
+                                                        "util-before-core")]:
+            with self.subTest(options=options):
+                code, result, _ = self.json_of(["--break-cycles"] + options + [path])
+                self.assertEqual((code, len(result["order"])), (1, 12))
+                self.assertEqual({r["relation"] for r in result["set_aside"]},
+                                 {cut, "token-before-parser"})
 
     def test_kept_relations_that_close_a_cycle_are_reported(self):
         options = ["--break-cycles", "--keep", "a3", "--keep", "a4", example("seat-post-cycle.plm")]
@@ -615,6 +646,41 @@ class BoundedOutput(TempDirCase):
                         for entry in result["unplaced"] + result["unlisted_waiting"]:
                             cause = result["causes"][entry["cause"]] if "cause" in entry else {}
                             self.assertIn(cause.get("entity", "m")[:1], "LRhm")
+
+
+class PairWords(Json):
+    """A pair list is told in pair words: "X before Y", no result code in any message."""
+
+    def test_messages_explanation_and_json_of_a_pair_run(self):
+        NOTE = "plm-order: note: 1 listed entity is in no pair with another name: placed first"
+        path = self.write("a b b c c a c d x y\nlone lone\n", "pairs.txt")
+        cases = [
+            (["--pairs"], [NOTE, "plm-order: ordering failed: 3 of 7 entities to order placed "
+                           "(--explain tells why; --break-cycles orders past cycles, naming the "
+                           "relations it sets aside)"]),
+            (["--pairs", "--break-cycles"],
+             [NOTE, "plm-order: set aside the pair on line 1: c before a (group 1)",
+              "plm-order: ordering failed; with 1 pair set aside to break 1 cycle group, "
+              "ordered again: 7 of 7 entities to order placed"]),
+            (["--pairs", "--explain", "--strict"], None),
+        ]
+        for options, stderr in cases:
+            with self.subTest(options=options):
+                code, _, err = run(options + [path])
+                self.assertEqual(code, 1)
+                self.assertNotRegex(err, r"0x[0-9A-F]{8}|result|aggregat")
+                if stderr is not None:
+                    self.assertEqual(lines(err), stderr)
+        _, _, err = run(["--pairs", "--explain", "--strict", path])
+        self.assertIn("  set aside to break it: line 1: c before a", lines(err))
+        self.assertIn("lone: not placed: it is in no pair with another name, so the first pass "
+                      "stopped at it", "\n".join(lines(err)))
+        code, result, _ = self.json_of(["--pairs", path])
+        self.assertEqual((code, result["result"]), (1, "0x80004005"))
+        self.assertFalse(any("aggregat" in u["message"] for u in result["unplaced"]))
+        # A structure file keeps its words and its numeric code.
+        code, result, _ = self.json_of([example("seat-post-cycle.plm")])
+        self.assertEqual(result["result"], FAILED)
 
 
 class RepeatedIds(TempDirCase):

@@ -59,6 +59,38 @@ def fill(attributes):
     return found.group(1) if found else None
 
 
+def hub_group(entities, relations, groups, seed):
+    """A structure shaped like a real dependency graph whose cycles hold most of it back: one
+    group of two entities that 84 % of the entities wait behind, and groups - 1 small groups
+    that block a few dozen to a few hundred each; every entity listed, shuffled."""
+    rng = random.Random(seed)
+    alphabet = "abcdefghijklmnopqrstuvwxyz0123456789_-"
+    names = set()
+    while len(names) < entities:
+        names.add("".join(rng.choice(alphabet) for _ in range(rng.randint(5, 40))))
+    names = sorted(names)
+    rng.shuffle(names)
+    edges = [(0, 1), (1, 0)]
+    first = 2 + 5 * groups  # past the groups
+    split = first + (entities - first) * 84 // 100  # [first, split) waits behind the hub
+    edges += [(0, b) for b in range(first, first + 50)]
+    edges += [(rng.randrange(first, b), b) for b in range(first + 50, split)]
+    part = (entities - split) // (groups - 1)
+    for g in range(groups - 1):
+        base, size, low = 2 + 5 * g, rng.randint(2, 4), split + g * part
+        edges += [(base + k, base + (k + 1) % size) for k in range(size)] + [(base, low)]
+        edges += [(rng.randrange(low, b), b) for b in range(low + 1, low + part)]
+    while len(edges) < relations:  # more arrows forward inside the hub's part
+        a = rng.randrange(first, split - 1)
+        edges.append((a, rng.randrange(a + 1, split)))
+    order = list(range(entities))
+    rng.shuffle(order)
+    text = "".join(f"rel R.{i} {PA} {names[a]} {names[b]}\n" for i, (a, b) in enumerate(edges))
+    text += "".join("order " + " ".join(names[v] for v in order[k:k + 100]) + "\n"
+                    for k in range(0, entities, 100))
+    return text
+
+
 def hub_cycles(entities, relations, groups, seed):
     """A structure shaped like a real dependency graph with data errors: names of 5 to 40
     characters, a few entities aggregating many others, `groups` small cycle groups among the
@@ -217,7 +249,7 @@ class ProblemsPicture(TempDirCase):
         # Hub waits behind Front Wheel, not directly behind a cause; placed entities are left out.
         self.assertEqual(set(names), {"Seat Post", "Clamp", "Bolt", "Wheel Set", "Front Wheel"})
         group = re.search(r"subgraph cluster_group1 \{(.*?)\n  \}", text, re.S).group(1)
-        self.assertIn("2 members, 1 waiting directly behind", group)
+        self.assertIn("2 members, 1 entity to order waits behind it and no nearer group", group)
         self.assertEqual(set(dot_nodes(group)), {names["Seat Post"], names["Clamp"]})
         arrows = re.findall(r"^  (n\d+) -> (n\d+)(.*);$", text, re.M)
         self.assertEqual({(a, b) for a, b, _ in arrows}, {
@@ -225,9 +257,17 @@ class ProblemsPicture(TempDirCase):
             (names["Clamp"], names["Bolt"]), (names["Wheel Set"], names["Front Wheel"])})
         self.assertEqual(nodes[names["Wheel Set"]][0], "Wheel Set\\nnot listed")
         self.assertEqual(nodes[names["Bolt"]][0], "Bolt\\nbehind a cycle")
-        self.assertIn("cluster_legend", text)
+        # The legend shows the kinds drawn and only those; the title counts what is drawn.
+        legend = re.search(r"subgraph cluster_legend \{(.*?)\n  \}", text, re.S).group(1)
+        self.assertEqual(re.findall(r"^\s*(key_\w+) \[label", legend, re.M),
+                         ["key_cycle", "key_behind", "key_unplaced", "key_unlisted"])
+        self.assertIn('label="5 entities to order not placed (4 drawn): 1 cycle group, 1 other '
+                      'cause";', text)
+        # With --explain, the exact count of what waits behind the group.
+        _, _, text = self.problems_of(example("seat-post-cycle.plm"), ["--explain"])
+        self.assertIn("cycle group 1: 2 members, 1 entity to order waits behind it\"", text)
 
-    def test_ten_waiters_and_one_node_for_the_rest(self):
+    def test_three_waiters_and_one_node_for_the_rest(self):
         # a <-> b blocks 25 entities directly and 25 more behind them; c, not listed, blocks 3.
         edges = [("a", "b"), ("b", "a")] + [("b", f"w{i}") for i in range(25)]
         edges += [(f"w{i}", f"v{i}") for i in range(25)] + [("c", f"u{i}") for i in range(3)]
@@ -236,10 +276,10 @@ class ProblemsPicture(TempDirCase):
         self.assertEqual(code, 1)
         names = by_name(dot_nodes(text))
         waiters = sorted(name for name in names if name.startswith("w"))
-        self.assertEqual(len(waiters), 10)
+        self.assertEqual(len(waiters), 3)
         self.assertFalse(any(name.startswith("v") for name in names))
-        self.assertIn("2 members, 25 waiting directly behind", text)
-        self.assertRegex(text, r'group1_more \[label="\+15 more\\nwaiting directly behind"')
+        self.assertIn("2 members, 50 entities to order wait behind it and no nearer group", text)
+        self.assertRegex(text, r'group1_more \[label="\+22 more\\nwaiting directly behind"')
         self.assertIn(f"  {names['b']} -> group1_more", text)
         self.assertEqual({name for name in names if name.startswith("u")}, {"u0", "u1", "u2"})
         self.assertNotRegex(text, r"cause\d+_more")
@@ -247,8 +287,8 @@ class ProblemsPicture(TempDirCase):
     def test_large_cycle_groups_and_the_first_pass_stop(self):
         ring = [(f"r{i}", f"r{(i + 1) % 100}") for i in range(100)]
         _, _, text = self.problems_of(self.write(structure(ring, [f"r{i}" for i in range(100)])))
-        self.assertEqual(len(dot_nodes(text)), 40)
-        self.assertIn('group1_members [label="+60 more members"', text)
+        self.assertEqual(len(dot_nodes(text)), 12)
+        self.assertIn('group1_members [label="+88 more members"', text)
         self.assertIn("100 members", text)
         # Given as written, the library stops at lone: the entities after it wait behind it.
         listed = ["a", "lone"] + [f"k{i}" for i in range(12)]
@@ -265,17 +305,58 @@ class ProblemsPicture(TempDirCase):
         self.assertIn('label="Nothing blocks the order"', text)
 
     def test_a_real_sized_structure_gives_a_small_picture(self):
-        path = self.write(hub_cycles(60000, 260000, 60, seed=3))
-        code, out, text = self.problems_of(path)
-        self.assertEqual(code, 1)
-        self.assertEqual(len(re.findall(r"subgraph cluster_group\d+ ", text)), 60)
-        # Each group: up to five members, ten waiters and one more-node.
-        self.assertLess(len(dot_nodes(text)), 60 * 16)
-        self.assertLess(len(text), 200000)
-        if shutil.which("dot") is not None:
-            rendered = subprocess.run(["dot", "-Tsvg"], input=text.encode(), capture_output=True,
-                                      timeout=120)
-            self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+        # Groups that block alike, and one that blocks most of the structure: the picture
+        # draws the 12 that block the most (the hub first) and counts the rest in one node,
+        # and it stays near a page's proportions.
+        for shape, text in [("60 groups, 4 hubs", hub_cycles(60000, 260000, 60, seed=3)),
+                            ("one hub group", hub_group(58000, 250000, 55, seed=5))]:
+            with self.subTest(shape=shape):
+                path = self.write(text)
+                for options in [[], ["--explain"]]:
+                    code, out, picture = self.problems_of(path, options)
+                    self.assertEqual(code, 1)
+                    clusters = re.findall(r"subgraph cluster_group(\d+) ", picture)
+                    self.assertEqual(len(clusters), 12)
+                    self.assertRegex(picture, r'groups_more \[label="\+4\d more cycle groups')
+                    # Each group: up to twelve members, three waiters and one more-node.
+                    self.assertLess(len(dot_nodes(picture)), 12 * 16)
+                    self.assertLess(len(picture), 50000)
+                    if shape == "one hub group":
+                        self.assertRegex(picture, rf"cluster_group{clusters[0]} \{{\n    label="
+                                                  rf'"cycle group {clusters[0]}: 2 members, 48\d\d\d ')
+                    if shutil.which("dot") is None:
+                        continue
+                    rendered = subprocess.run(["dot", "-Tsvg"], input=picture.encode(),
+                                              capture_output=True, timeout=120)
+                    self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+                    width, height = (float(x) for x in re.search(
+                        rb'<svg width="([\d.]+)pt" height="([\d.]+)pt"', rendered.stdout).groups())
+                    self.assertLess(width, 3 * height)
+                    self.assertLess(height, 3 * width)
+
+    def test_dash_writes_a_picture_to_standard_output(self):
+        path = example("seat-post-cycle.plm")
+        cases = [
+            (["--dot", "-"], 1, "digraph aggregation {\n", None),
+            (["--dot=-"], 1, "digraph aggregation {\n", None),
+            (["--dot-problems", "-"], 1, "digraph problems {\n", None),
+            (["--dot-problems", "-", "--dot", "graph.dot"], 1, "digraph problems {\n", None),
+            (["--dot", "-", "--json"], 2, "",
+             "plm-order: --dot and --json both write to standard output\n"),
+            (["--dot", "-", "--dot-problems", "-"], 2, "",
+             "plm-order: --dot and --dot-problems both write to standard output\n"),
+        ]
+        for options, status, start, err in cases:
+            with self.subTest(options=options):
+                code, out, error = run(options + [path], cwd=self.dir)
+                self.assertEqual(code, status)
+                self.assertTrue(out.startswith(start), out[:80])
+                self.assertNotIn("\nBicycle\n", "\n" + out)  # the picture, not the order
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+                if err is not None:
+                    self.assertEqual(error, err)
+                elif start:
+                    self.assertTrue(out.endswith("}\n"))
 
     @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
     def test_both_pictures_render(self):

@@ -103,8 +103,9 @@ Blockers FindBlockers(const AggregationGraph& graph, const OrderAnalysis& a, siz
                                          (a.timesListed[v] == 0 || a.afterStop[v]);
                                 }),
                  b.others.end());
-  std::stable_sort(b.groups.begin(), b.groups.end(), [&](const Blocker& x, const Blocker& y) {
-    return a.groups[x.group].members.size() > a.groups[y.group].members.size();
+  // The groups in the order of every listing: those that block the most first.
+  std::sort(b.groups.begin(), b.groups.end(), [&](const Blocker& x, const Blocker& y) {
+    return a.rankOf[x.group] < a.rankOf[y.group];
   });
   std::stable_sort(b.others.begin(), b.others.end(),
                    [](const Blocker& x, const Blocker& y) { return x.waiting > y.waiting; });

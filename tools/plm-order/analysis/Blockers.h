@@ -29,7 +29,7 @@ struct Blocker {
 struct Blockers {
   // Only entities that hold an entity to order back, or are one, are relevant; per name.
   std::vector<uint8_t> relevant;
-  std::vector<Blocker> groups;  // the largest first, then the one whose first member came first
+  std::vector<Blocker> groups;  // in the order of OrderAnalysis::ranked
   std::vector<Blocker> others;  // those with the most waiting directly behind first
   uint32_t unplacedListed = 0;  // entities to order not placed
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -76,7 +77,7 @@ constexpr const char* kUsage =
     "list order, and the library orders the others; an entity listed twice is ordered once.\n"
     "\n"
     "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
-    "the first aggregating the second, as tsort reads it.\n"
+    "the first before the second, as tsort reads it.\n"
     "\n"
     "Options:\n"
     "  --pairs       read FILE as a pair list instead of a structure file\n"
@@ -92,8 +93,10 @@ constexpr const char* kUsage =
     "  --cut-first ID  with --break-cycles, set aside relation ID rather than others where\n"
     "                there is a choice; repeatable; --cut-first-file FILE reads IDs a line\n"
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
-    "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
-    "                causes and, behind each, a few of the entities that wait for it\n"
+    "  --dot-problems FILE  write what blocks the order in DOT to FILE: the cycle groups that\n"
+    "                block the most, other causes and, behind each, a few of the entities\n"
+    "                that wait for it; FILE '-' (also for --dot) writes to standard output\n"
+    "  --problem-groups N  draw at most N cycle groups and N other causes (default 12)\n"
     "  --levels      print each entity's generation after it (tab-separated)\n"
     "  --trace       switch the library's trace channel on (to stderr), names added\n"
     "  --trace-file FILE  the same, the trace going to FILE\n"
@@ -111,6 +114,7 @@ struct OutputFile {
   bool given = false;
   std::string path;
   std::FILE* pFile = nullptr;
+  bool toStdout() const { return given && path == "-"; }  // `-`: standard output, as dot does
 };
 
 struct Options {
@@ -131,6 +135,7 @@ struct Options {
   OutputFile traceFile{"--trace-file"};
   // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
   std::vector<std::string> keep, cutFirst, keepFiles, cutFirstFiles;
+  size_t problemGroups = kProblemGroupsShown;  // --problem-groups N
   std::string file;
   bool haveFile = false;
 };
@@ -245,6 +250,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
                                          : IsOption(arg, "--cut-first") ? options.cutFirst
                                                                         : options.cutFirstFiles;
       if (!ParseValue(argc, argv, i, option, values, err)) return false;
+    } else if (IsOption(arg, "--problem-groups")) {
+      std::vector<std::string> value;
+      if (!ParseValue(argc, argv, i, "--problem-groups", value, err)) return false;
+      size_t count = 0;
+      const auto parsed =
+          std::from_chars(value[0].data(), value[0].data() + value[0].size(), count);
+      if (parsed.ec != std::errc() || parsed.ptr != value[0].data() + value[0].size() || count == 0)
+        return Fail(err, "--problem-groups needs a number above 0");
+      options.problemGroups = count;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -263,16 +277,22 @@ std::string Hex(int result) {
   return text;
 }
 
+// " (result 0x...)" for a message, or nothing for a pair list, whose user thinks in pairs, not
+// in the library's result codes.
+std::string ResultText(int result, bool pairs) {
+  return pairs ? std::string() : " (result " + Hex(result) + ")";
+}
+
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The one-line summary of a failed or doubtful ordering. A failed one points to both ways on:
 // --explain for why, --break-cycles (unless it ran) for an order past the cycles.
-std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain,
-                    bool breakCycles) {
+std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explain, bool breakCycles,
+                    bool pairs) {
   std::string text = failed ? "ordering failed" : "warning: the library reported success";
-  text += " (result " + Hex(result) + "): " + std::to_string(a.placed) + " of " +
+  text += ResultText(result, pairs) + ": " + std::to_string(a.placed) + " of " +
           Plural(a.listed, "entity", "entities") + " to order placed";
   if (!a.unlisted.empty())
     text += "; the order also holds " +
@@ -299,13 +319,15 @@ std::string Summary(const OrderAnalysis& a, int result, bool failed, bool explai
 
 // The summary of a run that ordered again with relations set aside.
 std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
-                          const BrokenCycles& broken, bool explain) {
-  std::string text = "ordering failed (result " + Hex(firstResult) + "); with " +
-                     Plural(broken.setAside.size(), "relation", "relations") +
+                          const BrokenCycles& broken, bool explain, bool pairs) {
+  std::string text = "ordering failed" + ResultText(firstResult, pairs) + "; with " +
+                     (pairs ? Plural(broken.setAside.size(), "pair", "pairs")
+                            : Plural(broken.setAside.size(), "relation", "relations")) +
                      " set aside to break " +
                      Plural(broken.pBefore->groups.size(), "cycle group", "cycle groups") +
-                     ", ordered again (result " + Hex(result) + "): " + std::to_string(a.placed) +
-                     " of " + Plural(a.listed, "entity", "entities") + " to order placed";
+                     ", ordered again" + ResultText(result, pairs) + ": " +
+                     std::to_string(a.placed) + " of " + Plural(a.listed, "entity", "entities") +
+                     " to order placed";
   if (!explain && a.placed < a.listed) text += " (--explain tells why)";
   return text;
 }
@@ -432,9 +454,20 @@ bool SameFile(const FileIdentity& x, const FileIdentity& y) {
 // Opens every output file for writing, before anything is read: a path that cannot be written
 // stops the run before any work. A path that names the structure file or another output's file
 // is refused before it is truncated.
-bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* err) {
+bool OpenOutputs(std::vector<OutputFile*>& outputs, const FileIdentity& input, std::FILE* out,
+                 std::FILE* err) {
   std::vector<FileIdentity> opened;
+  const OutputFile* pOnStdout = nullptr;
   for (OutputFile* pOutput : outputs) {
+    if (pOutput->toStdout()) {
+      if (pOnStdout != nullptr)
+        return Fail(err, std::string(pOnStdout->option) + " and " + pOutput->option +
+                             " both write to standard output");
+      pOnStdout = pOutput;
+      pOutput->pFile = out;
+      opened.push_back(FileIdentity{});
+      continue;
+    }
     struct stat status {};
     if (stat(pOutput->path.c_str(), &status) == 0) {
       const FileIdentity identity = IdentityOf(status);
@@ -469,7 +502,8 @@ class OutputCloser {
   // False when the file could not be written completely.
   static bool Close(OutputFile& output) {
     if (output.pFile == nullptr) return true;
-    const bool closed = std::fclose(output.pFile) == 0;
+    const bool closed =
+        output.toStdout() ? std::fflush(output.pFile) == 0 : std::fclose(output.pFile) == 0;
     output.pFile = nullptr;
     return closed;
   }
@@ -576,7 +610,14 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
     if (pOutput->given) outputs.push_back(pOutput);
   OutputCloser outputCloser(outputs);
-  if (!OpenOutputs(outputs, input, err)) return kExitUsage;
+  // A DOT output on standard output takes the place of the order there.
+  const bool dotOnStdout = options.dot.toStdout() || options.problems.toStdout();
+  if (dotOnStdout && options.json) {
+    Fail(err, std::string(options.dot.toStdout() ? "--dot" : "--dot-problems") +
+                  " and --json both write to standard output");
+    return kExitUsage;
+  }
+  if (!OpenOutputs(outputs, input, out, err)) return kExitUsage;
 
   const bool traceToStderr = options.trace && !options.traceFile.given;
   // No progress line over a trace on the same stream, nor over what a user types as input.
@@ -776,7 +817,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   };
   const auto drawProblems = [&](Writer& dot) {
     WriteProblemsDot(dot, structure, *graph, analysis,
-                     FindBlockers(*graph, analysis, kProblemWaitersShown));
+                     FindBlockers(*graph, analysis, kProblemWaitersShown), options.problemGroups);
   };
   if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
   if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
@@ -789,13 +830,13 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (!filesWritten) return kExitUsage;
 
   int status = failed ? kExitFailed : kExitOk;
-  {
+  if (!dotOnStdout) {
     Writer output(out);
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
     if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
                 options.strict ? nullptr : &split.unrelated,
-                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr);
+                cyclesBroken || !broken.kept.cycle.empty() ? &broken : nullptr, options.pairs);
     } else {
       WriteOrderLines(output, structure, order, pLevels);
     }
@@ -807,11 +848,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
 
   if (!options.quiet && !options.strict) {
     if (allUnrelated) {
-      Fail(err, "note: no listed entity is in an aggregation relation: the order is the list");
+      Fail(err, options.pairs
+                    ? "note: no name is in a pair with another name: the order is the list"
+                    : "note: no listed entity is in an aggregation relation: the order is "
+                      "the list");
     } else if (!split.unrelated.empty()) {
       Fail(err,
            "note: " + Plural(split.unrelated.size(), "listed entity is", "listed entities are") +
-               " in no aggregation relation: placed first");
+               (options.pairs ? " in no pair with another name: placed first"
+                              : " in no aggregation relation: placed first"));
     }
     if (!split.repeated.empty()) {
       Fail(err, "note: " + Plural(split.repeated.size(), "entity is", "entities are") +
@@ -830,11 +875,15 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (cyclesBroken) {
     Writer notes(err);
     for (const SetAsideRelation& r : broken.setAside) {
-      notes.Put("plm-order: set aside relation ");
-      notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
-      notes.Put(" on line " + std::to_string(structure.relationFileLine[r.line]) + ": ");
+      notes.Put(options.pairs ? "plm-order: set aside the pair on line "
+                              : "plm-order: set aside relation ");
+      if (!options.pairs) {
+        notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
+        notes.Put(" on line ");
+      }
+      notes.Put(std::to_string(structure.relationFileLine[r.line]) + ": ");
       notes.Put(Printable(structure.names.Name(r.aggregating)));
-      notes.Put(" aggregates ");
+      notes.Put(options.pairs ? " before " : " aggregates ");
       notes.Put(Printable(structure.names.Name(r.aggregated)));
       notes.Put(" (group " + std::to_string(r.group + 1) + ")\n");
     }
@@ -863,9 +912,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (!broken.kept.cycle.empty()) {
     Fail(err, KeptCycleMessage(structure, broken.kept));
   } else if (cyclesBroken) {
-    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain));
+    Fail(err, BrokenSummary(analysis, firstResult, result, broken, options.explain, options.pairs));
   } else if (failed || doubtful) {
-    Fail(err, Summary(analysis, result, failed, options.explain, options.breakCycles));
+    Fail(err,
+         Summary(analysis, result, failed, options.explain, options.breakCycles, options.pairs));
   }
   return status;
 }

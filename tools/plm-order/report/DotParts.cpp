@@ -70,7 +70,7 @@ void PutLook(Writer& out, Look look) {
   }
 }
 
-void PutLegend(Writer& out, bool problems) {
+void PutLegend(Writer& out, bool problems, uint32_t present, bool more) {
   out.Put(
       "  subgraph cluster_legend {\n"
       "    label=\"Legend (red arrows lie on a cycle)\"; fontname=\"Helvetica\"; "
@@ -94,7 +94,7 @@ void PutLegend(Writer& out, bool problems) {
   };
   const char* previous = nullptr;
   for (const Key& key : kKeys) {
-    if (key.problemsOnly && !problems) continue;
+    if ((key.problemsOnly && !problems) || (present & LookBit(key.look)) == 0) continue;
     out.Put("    ");
     out.Put(key.id);
     out.Put(" [label=\"");
@@ -112,21 +112,23 @@ void PutLegend(Writer& out, bool problems) {
     }
     previous = key.id;
   }
-  if (problems) {
-    out.Put(
-        "    key_more [label=\"+N more\", shape=note, color=\"gray50\"];\n"
-        "    ");
-    out.Put(previous);
-    out.Put(" -> key_more [style=invis];\n");
+  if (problems && more) {
+    out.Put("    key_more [label=\"+N more\", shape=note, color=\"gray50\"];\n");
+    if (previous != nullptr) {
+      out.Put("    ");
+      out.Put(previous);
+      out.Put(" -> key_more [style=invis];\n");
+    }
   }
   out.Put("  }\n");
 }
 
 void PutNode(Writer& out, const Structure& structure, uint32_t v, const char* indent,
-             std::string_view note, Look look) {
+             std::string_view note, Look look, std::string_view suffix) {
   out.Put(indent);
   out.Put('n');
   out.PutNumber(v);
+  out.Put(suffix);
   out.Put(" [label=\"");
   PutDotText(out, structure.names.Name(v));
   if (!note.empty()) {

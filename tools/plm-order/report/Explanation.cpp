@@ -63,7 +63,11 @@ std::string Name(uint32_t entity, const Structure& structure) {
 
 }  // namespace
 
-std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Structure& structure) {
+std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Structure& structure,
+                            bool pairs) {
+  // A name of a pair list is in no relation only when it is paired with nothing but itself.
+  const char* const noRelation =
+      pairs ? "in no pair with another name" : "in no aggregation relation";
   // The reasons of cycles come first: most entries of a structure with cycles have them, so
   // their text is built in one string.
   if (e.state == State::kOnCycle || e.state == State::kBehindCycle) {
@@ -104,7 +108,7 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
       e.prerequisite == kNone ? std::string() : Name(e.prerequisite, structure);
   switch (e.state) {
     case State::kNoAggregationRelation: {
-      std::string text = "it is in no aggregation relation";
+      std::string text = std::string("it is ") + noRelation;
       if (e.repeatLine != kNone) {
         const RelationLine& line = structure.relations[e.repeatLine];
         const uint32_t first = structure.firstRelationLine[line.relation];
@@ -130,8 +134,7 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
       return text;
     }
     case State::kNotOffered:
-      return "it was not offered: the first pass stopped at " + stop +
-             ", which is in no aggregation relation";
+      return "it was not offered: the first pass stopped at " + stop + ", which is " + noRelation;
     case State::kOfferedTooEarly:
       return "the first pass offered it before its prerequisite " + prerequisite +
              " was placed, then stopped at " + stop + ", so nothing offered it again";
@@ -193,11 +196,12 @@ std::string DescribeGroup(uint32_t g, const OrderAnalysis& a, const Structure& s
   return text;
 }
 
-std::string ExplainUnlisted(size_t k, const OrderAnalysis& a, const Structure& structure) {
+std::string ExplainUnlisted(size_t k, const OrderAnalysis& a, const Structure& structure,
+                            bool pairs) {
   std::string text = "placed although it is not in the list to order";
   if (a.unlistedBy[k] != kNone)
     text += ": the sweep offered it once " + Name(a.unlistedBy[k], structure) +
-            ", which aggregates it, was placed";
+            (pairs ? ", which comes before it, was placed" : ", which aggregates it, was placed");
   return text;
 }
 
@@ -237,10 +241,12 @@ void WriteSummary(Writer& out, const Structure& structure, const Explained& what
       std::string line = "  set aside to break it: line ";
       AppendNumber(line, structure.relationFileLine[cut.line]);
       line += ": ";
-      AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));
-      line += ": ";
+      if (!what.pairs) {
+        AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));
+        line += ": ";
+      }
       AppendShort(line, structure.names.Name(cut.aggregating));
-      line += " aggregates ";
+      line += what.pairs ? " before " : " aggregates ";
       AppendShort(line, structure.names.Name(cut.aggregated));
       out.Put(line);
       out.Put('\n');
@@ -344,7 +350,7 @@ void WriteExplanation(Writer& out, const Structure& structure, const Explained& 
     if (pCount != nullptr && (*pCount)++ >= kLinesPerCause && !what.all) continue;
     out.Put(Printable(structure.names.Name(entry.entity)));
     out.Put(": not placed: ");
-    out.Put(ExplainUnplaced(entry, a, structure));
+    out.Put(ExplainUnplaced(entry, a, structure, what.pairs));
     if (pTypeOf != nullptr && entry.state == State::kNoAggregationRelation &&
         (*pTypeOf)[entry.entity] != kNone) {
       out.Put("; ");
@@ -366,7 +372,7 @@ void WriteExplanation(Writer& out, const Structure& structure, const Explained& 
   for (size_t k = 0; k < a.unlisted.size(); ++k) {
     out.Put(Printable(structure.names.Name(a.unlisted[k])));
     out.Put(": ");
-    out.Put(ExplainUnlisted(k, a, structure));
+    out.Put(ExplainUnlisted(k, a, structure, what.pairs));
     out.Put('\n');
   }
   for (uint32_t entity : a.repeated) {

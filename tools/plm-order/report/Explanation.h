@@ -17,14 +17,16 @@
 namespace plmorder {
 
 // The explanation of one entry of analysis.unplaced, without the entity's name in front.
+// With `pairs` (a pair list), in pair words.
 std::string ExplainUnplaced(const Unplaced& entry, const OrderAnalysis& analysis,
-                            const Structure& structure);
+                            const Structure& structure, bool pairs = false);
 // One line for a cycle group (index into analysis.groups), without a line break: its number,
 // members (the first 20 past 20), a cycle (shortened past 20 entities) and how many wait.
 std::string DescribeGroup(uint32_t group, const OrderAnalysis& analysis,
                           const Structure& structure);
 // The explanation of the placed entity analysis.unlisted[k], which the list does not hold.
-std::string ExplainUnlisted(size_t k, const OrderAnalysis& analysis, const Structure& structure);
+std::string ExplainUnlisted(size_t k, const OrderAnalysis& analysis, const Structure& structure,
+                            bool pairs = false);
 
 // What --explain tells: the entries of `analysis`, the groups of `groups` (with --break-cycles,
 // the run that found them) and `cuts`, the relations whose setting aside breaks them.

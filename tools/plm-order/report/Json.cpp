@@ -3,6 +3,8 @@
 
 #include "report/Json.h"
 
+#include <cstdio>
+
 #include "MORPLMREOrdering.h"
 #include "report/Explanation.h"
 #include "report/JsonWriter.h"
@@ -119,11 +121,11 @@ void GroupSets(JsonWriter& json, const OrderAnalysis& a) {
 }
 
 void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-                   const Unplaced& e) {
+                   const Unplaced& e, bool pairs) {
   json.BeginObject();
   NameMember(json, structure, "entity", e.entity);
   json.Member("reason", StateCode(e.state));
-  json.Member("message", ExplainUnplaced(e, a, structure));
+  json.Member("message", ExplainUnplaced(e, a, structure, pairs));
   if (e.waitsFor != kNone) {
     NameMember(json, structure, "waits_for", e.waitsFor);
     json.Member("cause", e.causeIndex);
@@ -142,7 +144,7 @@ void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnal
 }
 
 void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-              const BrokenCycles* pBroken) {
+              const BrokenCycles* pBroken, bool pairs) {
   json.Member("listed", a.listed);
   json.Member("placed", a.placed);
   CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
@@ -180,7 +182,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   json.EndArray();
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
-  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e);
+  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs);
   json.EndArray();
   json.Key("unlisted_waiting");
   json.BeginArray(Layout::kLines);
@@ -210,10 +212,16 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated,
-               const BrokenCycles* pBroken) {
+               const BrokenCycles* pBroken, bool pairs) {
   JsonWriter json(out);
   json.BeginObject(Layout::kLines);
-  json.Member("result", result);
+  if (pairs) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+    json.Member("result", hex);
+  } else {
+    json.Member("result", result);
+  }
   const bool kept = pBroken != nullptr && !pBroken->kept.cycle.empty();
   json.Member("status", kept                 ? "kept-cycle"
                         : pBroken != nullptr ? "cycles-broken"
@@ -230,7 +238,7 @@ void WriteJson(Writer& out, const Structure& structure, int result,
     json.Key("unrelated");
     Names(json, structure, *pUnrelated);
   }
-  if (pAnalysis != nullptr) Analysis(json, structure, *pAnalysis, pBroken);
+  if (pAnalysis != nullptr) Analysis(json, structure, *pAnalysis, pBroken, pairs);
   json.EndObject();
   json.Finish();
 }
