@@ -231,14 +231,12 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
                 const std::string& out, const std::string& err) {
   const std::vector<uint32_t> setAside = SetAsideLines(err);
   plmorder::Structure structure;
-  std::string error;
   uint32_t line = 0;
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
-  const plmorder::ReadStatus read =
-      pairs ? plmorder::ReadPairs(in, "<stdin>", structure, error, line)
-            : plmorder::ReadStructure(in, "<stdin>", structure, error, line);
+  const plmorder::Error read = pairs ? plmorder::ReadPairs(in, "<stdin>", structure, line)
+                                     : plmorder::ReadStructure(in, "<stdin>", structure, line);
   std::fclose(in);
-  if (read != plmorder::ReadStatus::kOk) Broken("the file reads badly on its own", out, err);
+  if (read.Failed()) Broken("the file reads badly on its own", out, err);
 
   std::vector<uint32_t> position(structure.names.Size(), 0);
   uint32_t placed = 0;

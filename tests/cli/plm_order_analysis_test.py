@@ -431,7 +431,7 @@ class BreakCycles(Json):
             (["--keep", "12"], 11),
             (["--keep-file", keep_file], 12),
             (["--cut-first", "a3"], 11),
-            (["--cut-first-file", cut_file], 11),
+            (["--cut-file", cut_file], 11),
             (["--cut-first", "a3", "--keep", "a3"], 12),  # kept wins
         ]
         for options, line in cases:
@@ -689,7 +689,7 @@ class RepeatedIds(TempDirCase):
                           f"rel same {PA} a b\norder d c b a\n")
         repeat = ("line 2 names it, but repeats the relation ID \"link\" of line 1 with other "
                   "ends; the default run uses the first line's ends, --migration each line's")
-        warning = (f'plm-order: warning: {path}:2: relation "link" repeats line 1 with other '
+        warning = (f'plm-order: {path}:2: warning: relation "link" repeats line 1 with other '
                    "ends (c -> d here, a -> b there); the default run uses the first line's "
                    "ends, --migration each line's")
         # By default d and c, in no relation of the default run, go first.
@@ -699,7 +699,7 @@ class RepeatedIds(TempDirCase):
         code, out, err = run(["--strict", "--explain", path])
         self.assertEqual((code, out), (1, ""))
         self.assertEqual(lines(err), [
-            f'plm-order: warning: {path}:2: relation "link" repeats line 1 with other ends '
+            f'plm-order: {path}:2: warning: relation "link" repeats line 1 with other ends '
             "(c -> d here, a -> b there); the default run uses the first line's ends, "
             "--migration each line's",
             "summary: 0 of 4 entities to order placed; 4 not placed, 0 of them on or behind a "

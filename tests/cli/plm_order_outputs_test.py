@@ -11,6 +11,7 @@ import json
 import os
 import pty
 import random
+import resource
 import re
 import select
 import shutil
@@ -509,6 +510,128 @@ class OutputFilesFirst(TempDirCase):
         self.assertEqual((code, lines(out)), (0, ["a", "b"]))
 
 
+    def test_an_output_where_stdout_or_stderr_goes_is_refused(self):
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        target = os.path.join(self.dir, "o.txt")
+        link = os.path.join(self.dir, "link.txt")
+        os.symlink(target, link)
+        cases = [
+            (["--dot", target], "stdout", "--dot and standard output"),
+            (["--dot-problems", link], "stdout", "--dot-problems and standard output"),
+            (["--trace-file", target], "stderr", "--trace-file and standard error"),
+            (["--dot", target], "stderr", "--dot and standard error"),
+        ]
+        for options, stream, who in cases:
+            with self.subTest(options=options, stream=stream):
+                with open(target, "w", encoding="utf-8") as f:
+                    f.write("old\n")
+                with open(target, "ab") as shared:
+                    done = subprocess.run(
+                        [PLM_ORDER, *options, path], stdin=subprocess.DEVNULL,
+                        stdout=shared if stream == "stdout" else subprocess.PIPE,
+                        stderr=shared if stream == "stderr" else subprocess.PIPE, timeout=60)
+                self.assertEqual(done.returncode, 2)
+                with open(target, encoding="utf-8") as f:
+                    text = f.read()
+                message = f"plm-order: {who} name the same file {options[1]}\n"
+                self.assertEqual(text, "old\n" + (message if stream == "stderr" else ""))
+                if stream == "stdout":
+                    self.assertEqual(done.stderr.decode(), message)
+
+    def test_a_fifo_named_twice_is_refused(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        cases = [
+            (["--dot", fifo, fifo], f"plm-order: --dot names the structure file {fifo}; refusing "
+                                    "to overwrite it\n"),
+            (["--dot", fifo, "--trace-file", fifo, path],
+             f"plm-order: --dot and --trace-file name the same file {fifo}\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                try:
+                    done = subprocess.run([PLM_ORDER, *args], capture_output=True, timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.fail("the run waits on the FIFO")
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                                 (2, b"", message))
+
+
+class WholeOrNothing(TempDirCase):
+    """An output file is written to a temporary file beside it and renamed over it once
+    written: a run that fails, or is killed, leaves the file as it was."""
+
+    OLD = "old picture\n"
+
+    def setUp(self):
+        super().setUp()
+        self.good = self.write(structure([("a", "b")], ["b", "a"]))
+        self.target = os.path.join(self.dir, "o.dot")
+
+    def reset(self, mode=0o640):
+        with open(self.target, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        os.chmod(self.target, mode)
+
+    def contents(self):
+        with open(self.target, encoding="utf-8") as f:
+            return f.read()
+
+    def others(self):
+        return sorted(n for n in os.listdir(self.dir) if n not in ("structure.plm", "o.dot"))
+
+    def test_a_run_that_fails_leaves_the_old_file(self):
+        bad = self.write("rel only-two-tokens\n", "bad.plm")
+        for option in ["--dot", "--dot-problems", "--trace-file"]:
+            with self.subTest(option=option, case="bad file"):
+                self.reset()
+                self.assertEqual(run([option, self.target, bad])[0], 2)
+                self.assertEqual((self.contents(), self.others()), (self.OLD, ["bad.plm"]))
+            if os.path.exists("/dev/full"):
+                with self.subTest(option=option, case="order not written"):
+                    self.reset()
+                    with open("/dev/full", "wb") as full:
+                        done = subprocess.run([PLM_ORDER, option, self.target, self.good],
+                                              stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual((self.contents(), self.others()), (self.OLD, ["bad.plm"]))
+        os.remove(bad)
+
+    def test_a_run_that_succeeds_or_fails_to_order_replaces_it_whole(self):
+        cycle = self.write(structure([("a", "b"), ("b", "a")], ["a", "b"]), "cycle.plm")
+        for path, status in [(self.good, 0), (cycle, 1)]:
+            with self.subTest(status=status):
+                self.reset(0o640)
+                self.assertEqual(run(["--dot", self.target, path])[0], status)
+                self.assertTrue(self.contents().startswith("digraph aggregation {"))
+                self.assertEqual(os.stat(self.target).st_mode & 0o777, 0o640)
+                self.assertEqual(self.others(), ["cycle.plm"])
+        # Through a link, the file it names is replaced and the link stays.
+        real = os.path.join(self.dir, "real.dot")
+        os.remove(self.target)
+        os.symlink("real.dot", self.target)
+        with open(real, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        self.assertEqual(run(["--dot", self.target, self.good])[0], 0)
+        self.assertTrue(os.path.islink(self.target))
+        with open(real, encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("digraph aggregation {"))
+
+    def test_a_run_killed_before_the_end_leaves_the_old_file(self):
+        self.reset()
+        process = subprocess.Popen([PLM_ORDER, "--dot", self.target, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdin.write(b'rel r "Proposed Activities" a b\n')
+        process.stdin.flush()
+        time.sleep(0.5)
+        # While the run reads, the old file is whole.
+        self.assertEqual(self.contents(), self.OLD)
+        process.kill()
+        process.communicate(timeout=60)
+        self.assertEqual(self.contents(), self.OLD)
+
+
 class Progress(TempDirCase):
     """The progress line is drawn on a terminal only; a structure trickling in through a pipe
     makes the run last long enough to see it."""
@@ -562,6 +685,58 @@ class Progress(TempDirCase):
         after = seen[seen.rindex(clear) + len(clear):]
         self.assertEqual(after.replace("\r\n", "\n"),
                          UNRELATED_NOTE.format("1 listed entity is") + "\n")
+
+    def test_a_run_goes_on_without_the_line_when_its_thread_cannot_start(self):
+        def no_room_for_a_thread():
+            # A thread's stack is as large as the stack limit; the address space has no room
+            # for one of 1 GB.
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, resource.RLIM_INFINITY))
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+        # A sanitizer's shadow memory does not fit in that address space.
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True,
+                          preexec_fn=no_room_for_a_thread, timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 512 MB of address space here")
+        master, slave = pty.openpty()
+        path = self.write(self.HEAD)
+        done = subprocess.run([PLM_ORDER, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=slave, preexec_fn=no_room_for_a_thread, timeout=60)
+        os.close(slave)
+        seen = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            try:
+                chunk = os.read(master, 4096) if ready else b""
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual((done.returncode, lines(done.stdout.decode())), (0, ["lone", "a", "b"]))
+        self.assertEqual(seen.decode().replace("\r\n", "\n"),
+                         UNRELATED_NOTE.format("1 listed entity is") + "\n")
+
+    def test_the_file_name_is_escaped_on_the_line(self):
+        fifo = os.path.join(self.dir, "evil\x1b[31m.plm")
+        os.mkfifo(fifo)
+        master, slave = pty.openpty()
+        process = subprocess.Popen([PLM_ORDER, fifo], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        with open(fifo, "wb") as writer:
+            writer.write(self.HEAD[:10].encode())
+            writer.flush()
+            seen = b""
+            deadline = time.monotonic() + 2.5
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    seen += os.read(master, 4096)
+            writer.write(self.HEAD[10:].encode())
+        process.communicate(timeout=60)
+        os.close(master)
+        self.assertIn("plm-order: reading " + fifo.replace("\x1b", "\\x1B"), seen.decode())
+        self.assertNotIn(b"\x1b", seen)
 
     def test_nothing_when_stderr_is_no_terminal_or_with_quiet(self):
         for options, terminal, expected in [

@@ -34,7 +34,7 @@ MIGRATION_FILE_DEFAULT_ORDER = [
     "Frame", "Fork", "Frame Size"]
 # The default run warns about each rel line of the file that repeats an ID with other ends.
 MIGRATION_FILE_DEFAULT_WARNINGS = [
-    f"plm-order: warning: {{path}}:{line}: relation \"{relation}\" repeats line {first} with other "
+    f"plm-order: {{path}}:{line}: warning: relation \"{relation}\" repeats line {first} with other "
     f"ends ({here} here, {there} there); the default run uses the first line's ends, --migration "
     "each line's"
     for line, relation, first, here, there in [
@@ -229,12 +229,12 @@ class BadLines(TempDirCase):
                 code, out, err = run([path])
                 self.assertEqual((code, out), (2, ""))
                 self.assertEqual(len(lines(err)), 1, err)
-                self.assertTrue(err.startswith(f"{path}:{number}: "), err)
+                self.assertTrue(err.startswith(f"plm-order: {path}:{number}: "), err)
                 self.assertIn(message, err)
 
     def test_the_first_bad_line_is_reported(self):
         path = self.write("order a\nbogus\nrel r Nope a b\n")
-        self.assertEqual(run([path])[2], f'{path}:2: unknown statement "bogus": expected type, '
+        self.assertEqual(run([path])[2], f'plm-order: {path}:2: unknown statement "bogus": expected type, '
                                          "rel or order\n")
 
     def test_bad_line_past_the_first_read_block(self):
@@ -242,7 +242,7 @@ class BadLines(TempDirCase):
         path = self.write(good + 'order "e0\n')
         code, out, err = run([path])
         self.assertEqual((code, out), (2, ""))
-        self.assertEqual(err, f"{path}:40001: unterminated quote\n")
+        self.assertEqual(err, f"plm-order: {path}:40001: unterminated quote\n")
 
     def test_redeclarations_that_change_nothing_are_accepted(self):
         path = self.write('type "Proposed Activities" relation 4\n'
@@ -268,7 +268,7 @@ class Syntax(TempDirCase):
         text = 'rel r "Proposed Activities" a b\norder b a\n'
         self.assertEqual(run(["-"], stdin=text.encode())[:2], (0, "a\nb\n"))
         code, _, err = run(["-"], stdin=b"nonsense\n")
-        self.assertEqual((code, err), (2, '<stdin>:1: unknown statement "nonsense": expected '
+        self.assertEqual((code, err), (2, 'plm-order: <stdin>:1: unknown statement "nonsense": expected '
                                           "type, rel or order\n"))
 
     def test_long_lines_across_read_blocks(self):
@@ -311,6 +311,70 @@ class OptionsAndFiles(TempDirCase):
             self.assertIn(option, out)
         self.assertTrue(VERSION)
         self.assertEqual(run(["--version"])[:2], (0, f"plm-order {VERSION}\n"))
+
+    def test_long_options_take_unambiguous_prefixes(self):
+        good = self.write('rel r "Proposed Activities" a b\norder b a\n')
+        dot = os.path.join(self.dir, "o.dot")
+        cases = [
+            (["--lev", good], ["--levels", good]),
+            (["--expl", example("seat-post-cycle.plm")], ["--explain", example("seat-post-cycle.plm")]),
+            (["--mig", "--j", good], ["--migration", "--json", good]),
+            (["--dot-p", dot, good], ["--dot-problems", dot, good]),
+            (["--dot-p=" + dot, good], ["--dot-problems=" + dot, good]),
+            (["--trace-f", dot, good], ["--trace-file", dot, good]),
+            (["--vers"], ["--version"]),
+        ]
+        for short, full in cases:
+            with self.subTest(args=short):
+                self.assertEqual(run(short), run(full))
+        # An exact name wins over the longer names it begins.
+        self.assertEqual(run(["--dot", dot, good])[:2], (0, "a\nb\n"))
+        self.assertTrue(os.path.isfile(dot))
+
+    def test_unknown_and_ambiguous_options_are_told_with_a_suggestion(self):
+        good = self.write('rel r "Proposed Activities" a b\norder a b\n')
+        cases = [
+            (["--explian", good], "unknown option --explian; did you mean --explain?"),
+            (["--jsno", good], "unknown option --jsno; did you mean --json?"),
+            (["--dotfile=x", good], "unknown option --dotfile=x; did you mean --dot?"),
+            (["--levelz", good], "unknown option --levelz; did you mean --levels?"),
+            (["--colour", good], "unknown option --colour (see --help)"),
+            (["--=x", good], "unknown option --=x (see --help)"),
+            (["--d", "x", good], "option --d is ambiguous: --dot, --dot-problems (see --help)"),
+            (["--tr", good], "option --tr is ambiguous: --trace, --trace-file (see --help)"),
+            (["--json=yes", good], "--json takes no argument (see --help)"),
+            (["--he=1"], "--help takes no argument (see --help)"),
+            (["-qz", good], "unknown option -z (see --help)"),
+            (["--dot-problems", "a.dot", "--dot-p", "b.dot", good], "--dot-problems given twice"),
+            (["--trace-file"], "--trace-file needs a file name"),
+            (["--bad\x1b[31m", good], "unknown option --bad\\x1B[31m (see --help)"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args), (2, "", "plm-order: " + message + "\n"))
+
+    def test_help_gives_every_option_on_a_line_of_its_own(self):
+        code, out, _ = run(["--help"])
+        self.assertEqual(code, 0)
+        section = out.split("Options")[1].split("\n\n")[0].splitlines()[1:]
+        line = re.compile(r"^  (?:-([a-z]), )?--([a-z][a-z-]*)(?: ([A-Z]+)|\[=[a-z]+\])?  +(\S.*)$")
+        names = []
+        for text in section:
+            match = line.match(text)
+            self.assertIsNotNone(match, text)
+            self.assertEqual(text.index(match.group(4)), 24, text)
+            names.append(match.group(2))
+            # The parser knows each option the help lists, with its argument and short name.
+            value = {"FILE": "x.dot", "ID": "a", "N": "3"}.get(match.group(3))
+            args = [f"--{match.group(2)}"] + ([value] if value else [])
+            self.assertEqual(run(args + ["--bogus-option"])[2],
+                             "plm-order: unknown option --bogus-option (see --help)\n", text)
+            if match.group(1):
+                self.assertEqual(run([f"-{match.group(1)}", "--help"])[0], 0, text)
+        self.assertEqual(sorted(names), sorted([
+            "pairs", "strict", "migration", "explain", "json", "break-cycles", "keep", "keep-file",
+            "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "levels",
+            "trace", "trace-file", "quiet", "help", "version"]))
 
     def test_a_file_name_is_only_a_path(self):
         # Names a shell would act on are opened as they are.

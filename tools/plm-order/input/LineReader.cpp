@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/Text.h"
+
 namespace plmorder {
 
 ChunkReader::Status ChunkReader::Next(std::string_view& chunk) {
@@ -66,32 +68,21 @@ bool ChunkReader::Fill() {
   return true;
 }
 
-bool Finished(ChunkReader::Status status, const ChunkReader& reader, const std::string& displayName,
-              uint32_t lineNumber, std::string& error) {
-  if (status == ChunkReader::Status::kEnd) return true;
-  if (status == ChunkReader::Status::kLineTooLong) {
-    error = displayName + ":" + std::to_string(lineNumber + 1) + ": line longer than " +
-            std::to_string(kMaxLineBytes) + " bytes";
-  } else {
-    error = "plm-order: cannot read " + displayName + ": " + std::strerror(reader.Error());
-  }
-  return false;
+Error Finished(ChunkReader::Status status, const ChunkReader& reader,
+               const std::string& displayName, uint32_t lineNumber) {
+  if (status == ChunkReader::Status::kEnd) return Error();
+  if (status == ChunkReader::Status::kLineTooLong)
+    return Error(ErrorKind::kInput, displayName, lineNumber + 1,
+                 "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  return Error(ErrorKind::kInput,
+               "cannot read " + Printable(displayName) + ": " + std::strerror(reader.Error()));
 }
 
-// Counts a line; false with `error` set when there are too many, or the line is too long.
-bool CountLine(std::string_view line, const std::string& displayName, uint32_t& lineNumber,
-               std::string& error) {
-  if (lineNumber == UINT32_MAX - 1) {
-    error = displayName + ": too many lines";
-    return false;
-  }
-  ++lineNumber;
-  if (line.size() > kMaxLineBytes) {
-    error = displayName + ":" + std::to_string(lineNumber) + ": line longer than " +
-            std::to_string(kMaxLineBytes) + " bytes";
-    return false;
-  }
-  return true;
+Error LineCountError(std::string_view line, const std::string& displayName, uint32_t lineNumber) {
+  if (line.size() <= kMaxLineBytes)
+    return Error(ErrorKind::kInput, displayName, 0, "too many lines");
+  return Error(ErrorKind::kInput, displayName, lineNumber,
+               "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
 }
 
 // The next line of `chunk` from `position` on, without its line break; moves `position` past it.

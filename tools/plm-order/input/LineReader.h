@@ -9,17 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "util/Error.h"
+
 namespace plmorder {
 
 // The longest line either reader accepts, line break excluded: room for an `order` line of
 // 10^6 names of up to 60 bytes.
 constexpr size_t kMaxLineBytes = size_t{64} << 20;
-
-enum class ReadStatus {
-  kOk,
-  kBad,          // `error` says why: "DISPLAYNAME:LINE: message", or a read failure
-  kOutOfMemory,  // an allocation failed while reading line `line`; `error` is left as it was
-};
 
 // Hands out a file in chunks of whole lines, reading it in blocks. A chunk ends with a line
 // break, except the last one of a file that does not; it is valid until the next call. The
@@ -58,14 +54,19 @@ class ChunkReader {
   int _error = 0;
 };
 
-// What both readers do with a chunk reader's status other than a chunk: true at the end of
-// the file, false with `error` set otherwise.
-bool Finished(ChunkReader::Status status, const ChunkReader& reader, const std::string& displayName,
-              uint32_t lineNumber, std::string& error);
+// What both readers do with a chunk reader's status other than a chunk: no error at the end of
+// the file, else a read error or a line too long after line `lineNumber`.
+Error Finished(ChunkReader::Status status, const ChunkReader& reader,
+               const std::string& displayName, uint32_t lineNumber);
 
-// Counts a line; false with `error` set when there are too many, or the line is too long.
-bool CountLine(std::string_view line, const std::string& displayName, uint32_t& lineNumber,
-               std::string& error);
+// Counts a line; false when there are too many, or the line is too long: LineCountError() then
+// tells which.
+inline bool CountLine(std::string_view line, uint32_t& lineNumber) {
+  if (lineNumber == UINT32_MAX - 1) return false;
+  ++lineNumber;
+  return line.size() <= kMaxLineBytes;
+}
+Error LineCountError(std::string_view line, const std::string& displayName, uint32_t lineNumber);
 
 // The next line of `chunk` from `position` on, without its line break; moves `position` past it.
 std::string_view NextLine(std::string_view chunk, size_t& position);

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/StructureTokenizer.h"
@@ -64,13 +63,12 @@ class PairBuilder {
     _s.relationFileLine.push_back(_pendingLine);
   }
 
-  // False with `message` naming the name left without a partner at the end of the list.
-  bool Finish(uint32_t& line, std::string& message) const {
-    if (!_havePending) return true;
-    line = _pendingLine;
-    message = "an odd number of names: " + Quoted(_s.names.Name(_pending)) +
-              " is the last one and has no partner";
-    return false;
+  // An error naming the name left without a partner at the end of the list.
+  Error Finish(const std::string& displayName) const {
+    if (!_havePending) return Error();
+    return Error(ErrorKind::kInput, displayName, _pendingLine,
+                 "an odd number of names: " + Quoted(_s.names.Name(_pending)) +
+                     " is the last one and has no partner");
   }
 
  private:
@@ -80,86 +78,108 @@ class PairBuilder {
   uint32_t _pendingLine = 0;
 };
 
-ReadStatus ReadPairLines(std::FILE* file, const std::string& displayName, Structure& structure,
-                         std::string& error, uint32_t& current) {
-  ChunkReader reader(file);
-  PairBuilder builder(structure);
-  NameTable& names = structure.names;
-  std::vector<PairToken> tokens;
-  std::string_view chunk;
-  uint32_t lineNumber = 0;
-  constexpr size_t kSlotsAhead = 16;
-  constexpr size_t kEntriesAhead = 8;
+// The tokens of one line of a pair list, appended to `tokens`: runs of bytes other than white
+// space. An error without place when the line is bad.
+Error TokenizePairLine(std::string_view line, uint32_t lineNumber, std::vector<PairToken>& tokens) {
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+    return Error(ErrorKind::kInput, "NUL byte");
+  const size_t n = line.size();
+  size_t i = 0;
   for (;;) {
-    current = lineNumber + 1;
-    const ChunkReader::Status status = reader.Next(chunk);
-    if (status != ChunkReader::Status::kChunk) {
-      if (!Finished(status, reader, displayName, lineNumber, error)) return ReadStatus::kBad;
-      uint32_t line = 0;
-      std::string message;
-      if (!builder.Finish(line, message)) {
-        error = displayName + ":" + std::to_string(line) + ": " + message;
-        return ReadStatus::kBad;
-      }
-      return ReadStatus::kOk;
-    }
-    tokens.clear();
-    size_t position = 0;
-    std::string bad;  // what is wrong with line `lineNumber`
-    while (position < chunk.size()) {
-      const std::string_view line = NextLine(chunk, position);
-      if (!CountLine(line, displayName, lineNumber, error)) return ReadStatus::kBad;
-      current = lineNumber;
-      if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
-        bad = "NUL byte";
-        break;
-      }
-      const size_t n = line.size();
-      size_t i = 0;
-      for (;;) {
-        while (i < n && IsSpace(line[i])) ++i;
-        if (i == n) break;
-        const size_t start = i;
-        while (i < n && !IsSpace(line[i])) ++i;
-        if (i - start > NameTable::kMaxNameBytes) {
-          bad = "a name longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes";
-          break;
-        }
-        tokens.push_back(PairToken{line.substr(start, i - start), 0, lineNumber});
-      }
-      if (!bad.empty()) break;
-    }
-    for (PairToken& token : tokens) token.hash = names.Hash(token.text);
-    size_t slotsFetched = 0;
-    size_t entriesFetched = 0;
-    for (size_t t = 0; t < tokens.size(); ++t) {
-      current = tokens[t].line;
-      for (; slotsFetched < std::min(tokens.size(), t + kSlotsAhead); ++slotsFetched)
-        names.PrefetchSlot(tokens[slotsFetched].hash);
-      for (; entriesFetched < std::min(tokens.size(), t + kEntriesAhead); ++entriesFetched)
-        names.PrefetchEntry(tokens[entriesFetched].hash);
-      builder.Name(tokens[t]);
-    }
-    if (!bad.empty()) {
-      current = lineNumber;
-      error = displayName + ":" + std::to_string(lineNumber) + ": " + bad;
-      return ReadStatus::kBad;
-    }
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i == n) return Error();
+    const size_t start = i;
+    while (i < n && !IsSpace(line[i])) ++i;
+    if (i - start > NameTable::kMaxNameBytes)
+      return Error(ErrorKind::kInput,
+                   "a name longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes");
+    tokens.push_back(PairToken{line.substr(start, i - start), 0, lineNumber});
   }
 }
 
+// Reads a pair list chunk by chunk: the names of a chunk are found first, then interned while
+// the name table's slots and entries of the names a little ahead are fetched into the cache.
+class PairFileReader {
+ public:
+  PairFileReader(std::FILE* file, const std::string& displayName, Structure& structure,
+                 uint32_t& current)
+      : _reader(file),
+        _displayName(displayName),
+        _builder(structure),
+        _names(structure.names),
+        _current(current) {}
+
+  Error Read() {
+    std::string_view chunk;
+    for (;;) {
+      _current = _lineNumber + 1;
+      const ChunkReader::Status status = _reader.Next(chunk);
+      if (status != ChunkReader::Status::kChunk) {
+        Error error = Finished(status, _reader, _displayName, _lineNumber);
+        return error.Failed() ? error : _builder.Finish(_displayName);
+      }
+      Error error = TokenizeChunk(chunk);
+      if (error.Failed()) return error;
+      InternChunk();
+      if (_badLine.Failed()) {
+        _current = _lineNumber;
+        return std::move(_badLine);
+      }
+    }
+  }
+
+ private:
+  // The names of `chunk` up to its first bad line, which is kept in _badLine and told once the
+  // names before it are interned. Returns an error that ends the reading at once: too many
+  // lines, or one too long.
+  Error TokenizeChunk(std::string_view chunk) {
+    _tokens.clear();
+    size_t position = 0;
+    while (position < chunk.size()) {
+      const std::string_view line = NextLine(chunk, position);
+      if (!CountLine(line, _lineNumber)) return LineCountError(line, _displayName, _lineNumber);
+      _current = _lineNumber;
+      Error bad = TokenizePairLine(line, _lineNumber, _tokens);
+      if (bad.Failed()) {
+        _badLine = Error(ErrorKind::kInput, _displayName, _lineNumber, bad.Message());
+        break;
+      }
+    }
+    for (PairToken& token : _tokens) token.hash = _names.Hash(token.text);
+    return Error();
+  }
+
+  void InternChunk() {
+    constexpr size_t kSlotsAhead = 16;
+    constexpr size_t kEntriesAhead = 8;
+    size_t slotsFetched = 0;
+    size_t entriesFetched = 0;
+    for (size_t t = 0; t < _tokens.size(); ++t) {
+      _current = _tokens[t].line;
+      for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
+        _names.PrefetchSlot(_tokens[slotsFetched].hash);
+      for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
+        _names.PrefetchEntry(_tokens[entriesFetched].hash);
+      _builder.Name(_tokens[t]);
+    }
+  }
+
+  ChunkReader _reader;
+  const std::string& _displayName;
+  PairBuilder _builder;
+  NameTable& _names;
+  uint32_t& _current;
+  uint32_t _lineNumber = 0;
+  std::vector<PairToken> _tokens;
+  Error _badLine;
+};
+
 }  // namespace
 
-ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
-                     std::string& error, uint32_t& line) {
+Error ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
+                uint32_t& line) {
   line = 1;
-  try {
-    return ReadPairLines(file, displayName, structure, error, line);
-  } catch (const std::bad_alloc&) {
-    return ReadStatus::kOutOfMemory;
-  } catch (const std::length_error&) {
-    return ReadStatus::kOutOfMemory;
-  }
+  return PairFileReader(file, displayName, structure, line).Read();
 }
 
 }  // namespace plmorder

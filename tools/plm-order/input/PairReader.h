@@ -9,14 +9,15 @@
 
 #include "input/LineReader.h"
 #include "input/Structure.h"
+#include "util/Error.h"
 
 namespace plmorder {
 
 // Reads a pair list into `structure`, which must be fresh. Every pair of two different names
 // becomes a relation of type "Proposed Activities" with an ID of its own, "pair N" for the N-th
 // such pair: it holds a space, so no name of a pair list can be it. Every name is listed to
-// order once, in the order of its first appearance.
-ReadStatus ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
-                     std::string& error, uint32_t& line);
+// order once, in the order of its first appearance. Errors and `line` as for ReadStructure.
+Error ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
+                uint32_t& line);
 
 }  // namespace plmorder

@@ -16,12 +16,15 @@
 
 #include "input/LineReader.h"
 #include "input/Structure.h"
+#include "util/Error.h"
 
 namespace plmorder {
 
 // Reads the whole of `file` into `structure`, which must be fresh. A UTF-8 byte order mark at
-// the start is skipped; CR LF line ends are read as LF.
-ReadStatus ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
-                         std::string& error, uint32_t& line);
+// the start is skipped; CR LF line ends are read as LF. A bad line gives an error of kind kInput
+// with the file and line. `line` is kept at the line being read: an allocation that fails
+// reaches the caller as std::bad_alloc, and the caller tells where.
+Error ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
+                    uint32_t& line);
 
 }  // namespace plmorder

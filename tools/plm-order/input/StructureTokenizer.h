@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Error.h"
+
 namespace plmorder {
 
 struct Token {
@@ -27,8 +29,8 @@ bool IsSpace(char c);
 
 // Appends the tokens of `line` to `tokens`. Unquoted tokens point into `line`, quoted ones to
 // `pOut`, where their unescaped text is written (never more bytes than `line` has). On a bad
-// token returns false with `message` set.
-bool Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut, std::string& message);
+// token returns an error without place (kind kInput).
+Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut);
 
 enum class Parsed { kOk, kNotInteger, kOutOfRange };
 

@@ -63,84 +63,92 @@ std::string Name(uint32_t entity, const Structure& structure) {
 
 }  // namespace
 
+namespace {
+
+// On a cycle or behind one. These are most entries of a structure with cycles, so their text
+// is built in one string.
+std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
+  std::string text;
+  text.reserve(256);
+  if (e.state == State::kOnCycle) {
+    text += "it lies on a cycle: ";
+    AppendNames(text, e.cycle, " -> ", structure);
+    text += " (group ";
+    AppendNumber(text, e.group + 1);
+    text += ')';
+    if (e.behindCount > 0) {
+      text += "; it also waits behind ";
+      AppendNumber(text, e.behindCount);
+      text += e.behindCount == 1 ? " other cycle group" : " other cycle groups";
+      text += ", the nearest group ";
+      AppendNumber(text, e.nearestGroup + 1);
+    }
+    return text;
+  }
+  // The cycle is the group's, written once in its line: the group is named by number.
+  if (e.behindCount > 1) {
+    text += "it waits behind ";
+    AppendNumber(text, e.behindCount);
+    text += " cycle groups, the nearest group ";
+  } else {
+    text += "it waits behind cycle group ";
+  }
+  AppendNumber(text, e.nearestGroup + 1);
+  text += ": ";
+  AppendNames(text, e.chain, " <- ", structure);
+  return text;
+}
+
+// In no aggregation relation, perhaps because its line repeats an ID, perhaps the stop.
+std::string ExplainNoRelation(const Unplaced& e, const OrderAnalysis& a, const Structure& structure,
+                              const char* noRelation) {
+  std::string text = std::string("it is ") + noRelation;
+  if (e.repeatLine != kNone) {
+    const RelationLine& line = structure.relations[e.repeatLine];
+    const uint32_t first = structure.firstRelationLine[line.relation];
+    text = "it is in no aggregation relation of the default run: line " +
+           std::to_string(structure.relationFileLine[e.repeatLine]) +
+           " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
+           "\" of line " + std::to_string(structure.relationFileLine[first]) +
+           " with other ends; the default run uses the first line's ends, --migration each "
+           "line's";
+  }
+  if (e.entity != a.stoppedAt) return text;
+  text += ", so the first pass stopped at it";
+  const size_t count = a.notOffered.size();
+  if (count == 0) return text;
+  constexpr size_t kShown = 8;
+  std::vector<uint32_t> shown(a.notOffered.begin(), a.notOffered.begin() + std::min(count, kShown));
+  text += count == 1 ? " and the later entity "
+                     : " and the " + std::to_string(count) + " later entities ";
+  text += Names(shown, ", ", structure);
+  if (count > kShown) text += " and " + std::to_string(count - kShown) + " more";
+  text += count == 1 ? " was not offered" : " were not offered";
+  return text;
+}
+
+}  // namespace
+
 std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Structure& structure,
                             bool pairs) {
   // A name of a pair list is in no relation only when it is paired with nothing but itself.
   const char* const noRelation =
       pairs ? "in no pair with another name" : "in no aggregation relation";
-  // The reasons of cycles come first: most entries of a structure with cycles have them, so
-  // their text is built in one string.
-  if (e.state == State::kOnCycle || e.state == State::kBehindCycle) {
-    std::string text;
-    text.reserve(256);
-    if (e.state == State::kOnCycle) {
-      text += "it lies on a cycle: ";
-      AppendNames(text, e.cycle, " -> ", structure);
-      text += " (group ";
-      AppendNumber(text, e.group + 1);
-      text += ')';
-      if (e.behindCount > 0) {
-        text += "; it also waits behind ";
-        AppendNumber(text, e.behindCount);
-        text += e.behindCount == 1 ? " other cycle group" : " other cycle groups";
-        text += ", the nearest group ";
-        AppendNumber(text, e.nearestGroup + 1);
-      }
-      return text;
-    }
-    // The cycle is the group's, written once in its line: the group is named by number.
-    if (e.behindCount > 1) {
-      text += "it waits behind ";
-      AppendNumber(text, e.behindCount);
-      text += " cycle groups, the nearest group ";
-    } else {
-      text += "it waits behind cycle group ";
-    }
-    AppendNumber(text, e.nearestGroup + 1);
-    text += ": ";
-    AppendNames(text, e.chain, " <- ", structure);
-    return text;
-  }
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle)
+    return ExplainCycle(e, structure);
+  if (e.state == State::kNoAggregationRelation)
+    return ExplainNoRelation(e, a, structure, noRelation);
   const std::string chain = Names(e.chain, " <- ", structure);
   const std::string cause = e.chain.empty() ? std::string() : Name(e.chain.back(), structure);
   const std::string stop = a.stoppedAt == kNone ? std::string() : Name(a.stoppedAt, structure);
   const std::string prerequisite =
       e.prerequisite == kNone ? std::string() : Name(e.prerequisite, structure);
   switch (e.state) {
-    case State::kNoAggregationRelation: {
-      std::string text = std::string("it is ") + noRelation;
-      if (e.repeatLine != kNone) {
-        const RelationLine& line = structure.relations[e.repeatLine];
-        const uint32_t first = structure.firstRelationLine[line.relation];
-        text = "it is in no aggregation relation of the default run: line " +
-               std::to_string(structure.relationFileLine[e.repeatLine]) +
-               " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
-               "\" of line " + std::to_string(structure.relationFileLine[first]) +
-               " with other ends; the default run uses the first line's ends, --migration each "
-               "line's";
-      }
-      if (e.entity != a.stoppedAt) return text;
-      text += ", so the first pass stopped at it";
-      const size_t count = a.notOffered.size();
-      if (count == 0) return text;
-      constexpr size_t kShown = 8;
-      std::vector<uint32_t> shown(a.notOffered.begin(),
-                                  a.notOffered.begin() + std::min(count, kShown));
-      text += count == 1 ? " and the later entity "
-                         : " and the " + std::to_string(count) + " later entities ";
-      text += Names(shown, ", ", structure);
-      if (count > kShown) text += " and " + std::to_string(count - kShown) + " more";
-      text += count == 1 ? " was not offered" : " were not offered";
-      return text;
-    }
     case State::kNotOffered:
       return "it was not offered: the first pass stopped at " + stop + ", which is " + noRelation;
     case State::kOfferedTooEarly:
       return "the first pass offered it before its prerequisite " + prerequisite +
              " was placed, then stopped at " + stop + ", so nothing offered it again";
-    case State::kOnCycle:
-    case State::kBehindCycle:
-      break;  // above
     case State::kWaitsForUnlisted:
       return "it waits for " + cause +
              ", which nothing offered because it is not in the list to order: " + chain;
@@ -155,8 +163,7 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
              ", which only the sweep would have offered, and the sweep did not run because the "
              "first pass stopped at " +
              stop + ": " + chain;
-    case State::kUnexplained:
-    case State::kPlaced:
+    default:
       break;
   }
   if (e.chain.size() > 1)

@@ -143,6 +143,21 @@ void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnal
   json.EndObject();
 }
 
+void Causes(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
+  // Each entity at the end of a chain once; entries name theirs by its index.
+  json.Key("causes");
+  json.BeginArray(Layout::kLines);
+  for (uint32_t cause : a.causes) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", cause);
+    json.Member("reason", StateCode(a.state[cause]));
+    if (a.groupOf[cause] != kNone)
+      json.Member("group", static_cast<long long>(a.groupOf[cause]) + 1);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
               const BrokenCycles* pBroken, bool pairs) {
   json.Member("listed", a.listed);
@@ -168,18 +183,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     SetAside(json, structure, *pBroken);
   }
   GroupSets(json, a);
-  // Each entity at the end of a chain once; entries name theirs by its index.
-  json.Key("causes");
-  json.BeginArray(Layout::kLines);
-  for (uint32_t cause : a.causes) {
-    json.BeginObject();
-    NameMember(json, structure, "entity", cause);
-    json.Member("reason", StateCode(a.state[cause]));
-    if (a.groupOf[cause] != kNone)
-      json.Member("group", static_cast<long long>(a.groupOf[cause]) + 1);
-    json.EndObject();
-  }
-  json.EndArray();
+  Causes(json, structure, a);
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
   for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs);

@@ -94,4 +94,21 @@ void AppendPrintable(std::string& out, std::string_view text) {
   out.append(text.data(), text.size());
 }
 
+void PutPrintable(std::FILE* out, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = (c < 0x20 && c != '\t') || c == 0x7F ? 0 : Utf8Length(text.substr(i));
+    if (length == 0) {
+      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+      std::fwrite(escaped, 1, sizeof escaped, out);
+      ++i;
+    } else {
+      std::fwrite(text.data() + i, 1, length, out);
+      i += length;
+    }
+  }
+}
+
 }  // namespace plmorder

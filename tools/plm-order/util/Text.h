@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace plmorder {
 std::string Printable(std::string_view text);
 // The length of the valid UTF-8 sequence at the start of `text`, or 0 (also for empty text).
 size_t Utf8Length(std::string_view text);
+
+// Writes Printable(text) to `out` without allocating.
+void PutPrintable(std::FILE* out, std::string_view text);
 
 // Appends Printable(text) to `out`.
 void AppendPrintable(std::string& out, std::string_view text);
