@@ -72,13 +72,13 @@ Model MakeModel(const Case& c) {
   out.structure = std::make_unique<plmorder::Structure>();
   std::FILE* file = fmemopen(&out.text[0], out.text.size(), "r");
   if (file == nullptr) return ::testing::AssertionFailure() << "fmemopen failed";
-  std::string error;
   uint32_t line = 0;
-  const plmorder::ReadStatus status =
-      plmorder::ReadStructure(file, c.name, *out.structure, error, line);
+  const plmorder::Error error = plmorder::ReadStructure(file, c.name, *out.structure, line);
   std::fclose(file);
-  if (status != plmorder::ReadStatus::kOk)
-    return ::testing::AssertionFailure() << "reading failed: " << error << "\n" << out.text;
+  if (error.Failed())
+    return ::testing::AssertionFailure()
+           << "reading failed at line " << error.Line() << ": " << error.Message() << "\n"
+           << out.text;
   plmorder::Structure& s = *out.structure;
   out.nameOf.assign(c.entities, kNone);
   for (uint32_t e = 0; e < c.entities; ++e) out.nameOf[e] = s.names.Find(EntityName(e));

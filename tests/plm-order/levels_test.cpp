@@ -30,14 +30,18 @@ struct Levels {
   bool ok = false;
   std::vector<uint32_t> levels;
   std::string error;
+  plmorder::ErrorKind kind = plmorder::ErrorKind::kNone;
 };
 
 Levels ComputeLevels(const Case& c, Analysed& a) {
   Levels result;
   EXPECT_TRUE(Analyse(c, a, false));
   const plmorder::OrderAnalysis counts = plmorder::CountOrder(*a.structure, a.order);
-  result.ok =
-      plmorder::ComputeLevels(*a.graph, counts, *a.structure, a.order, result.levels, result.error);
+  const plmorder::Error error =
+      plmorder::ComputeLevels(*a.graph, counts, *a.structure, a.order, result.levels);
+  result.ok = !error.Failed();
+  result.error = error.Message();
+  result.kind = error.Kind();
   return result;
 }
 
@@ -146,6 +150,7 @@ TEST(Levels, OrderAgainstAnArcIsRefused) {
     Analysed a;
     const Levels got = ComputeLevels(c, a);
     EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.kind, plmorder::ErrorKind::kOrdering);
     EXPECT_NE(got.error.find("before its prerequisite"), std::string::npos) << got.error;
   }
 }
