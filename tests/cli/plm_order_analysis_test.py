@@ -678,6 +678,11 @@ class PairWords(Json):
         code, result, _ = self.json_of(["--pairs", path])
         self.assertEqual((code, result["result"]), (1, "0x80004005"))
         self.assertFalse(any("aggregat" in u["message"] for u in result["unplaced"]))
+        # The picture too.
+        code, out, _ = run(["--pairs", "--strict", "--dot-problems", "-", path])
+        self.assertEqual(code, 1)
+        self.assertIn("lone\\nin no pair with another name", out)
+        self.assertNotIn("aggregat", out)
         # A structure file keeps its words and its numeric code.
         code, result, _ = self.json_of([example("seat-post-cycle.plm")])
         self.assertEqual(result["result"], FAILED)

@@ -389,6 +389,11 @@ class OptionsAndFiles(TempDirCase):
         self.write('rel r "Proposed Activities" a b\norder b a\n', "--levels")
         self.assertEqual(run(["--", "--levels"], cwd=self.dir)[:2], (0, "a\nb\n"))
         self.assertEqual(run(["./--levels", "--levels"], cwd=self.dir)[:2], (0, "a\t0\nb\t1\n"))
+        # As GNU tools do, and whatever POSIXLY_CORRECT says.
+        env = dict(os.environ, POSIXLY_CORRECT="1")
+        done = subprocess.run([PLM_ORDER, "./--levels", "--levels"], capture_output=True,
+                              cwd=self.dir, env=env, timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (0, b"a\t0\nb\t1\n"))
 
 
 class LibraryJudged(TempDirCase):
@@ -480,7 +485,7 @@ class LibraryJudged(TempDirCase):
                                                  f"{'s order' if relations > 1 else ' orders'}")]
                 self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
         self.assertIn("NATURE", run(["--help"])[1])
-        self.assertIn("4, aggregation, is the", run(["--help"])[1])
+        self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.

@@ -62,12 +62,12 @@ constexpr const char* kHelpHead =
     "Orders the entities of a structure file so that every aggregating entity comes before\n"
     "the entities it aggregates, and prints them one a line. FILE '-' reads standard input.\n"
     "\n"
-    "Structure file, one statement a line ('#' starts a comment, \"...\" quotes a token):\n"
-    "  type NAME relation NATURE     a relation type of that nature: 4, aggregation, is the\n"
-    "                                only one that orders, and only under the three names below\n"
-    "  type NAME entity              a type that is no relation type\n"
-    "  rel ID TYPE AGGREGATING AGGREGATED\n"
-    "  order ID ...                  entities to order, in the order given\n"
+    "A structure file holds one statement a line; '#' starts a comment, and a token may be\n"
+    "put in double quotes:\n"
+    "  type NAME relation NATURE            a relation type; only NATURE 4, aggregation, orders\n"
+    "  type NAME entity                     a type that is no relation type\n"
+    "  rel ID TYPE AGGREGATING AGGREGATED   a relation: AGGREGATING aggregates AGGREGATED\n"
+    "  order ID ...                         entities to order, in the order given\n"
     "The aggregation types \"Proposed Activities\", \"Realized Activities\" and\n"
     "\"ParameterAggregation\" are known without declaration.\n"
     "\n"
@@ -77,9 +77,11 @@ constexpr const char* kHelpHead =
     "With --pairs, FILE is a list of names separated by white space, taken two at a time,\n"
     "the first before the second, as tsort reads it.\n"
     "\n"
-    "Options (a long option may be shortened to any unambiguous prefix):\n";
+    "Options:\n";
 
 constexpr const char* kHelpTail =
+    "\n"
+    "A long option may be shortened to any unambiguous prefix: --expl for --explain.\n"
     "\n"
     "Exit status: 0 ordered (or nothing to order), 1 ordering failed, 2 bad file or usage,\n"
     "an output that could not be written, or out of memory.\n";
@@ -94,7 +96,10 @@ std::string LongName(const OptionSpec& spec) { return std::string("--") + spec.n
 // The getopt_long tables made from kOptionTable.
 struct GetoptTables {
   std::vector<option> longOptions;
-  std::string shortOptions = ":";  // ':' first: a missing argument is told apart
+  // '-': every other word comes back in its place (as 1), so that argv is left as it is and
+  // options may follow the file whatever POSIXLY_CORRECT says; ':' tells a missing argument
+  // apart.
+  std::string shortOptions = "-:";
   GetoptTables() {
     for (size_t i = 0; i < kOptionCount; ++i) {
       const OptionSpec& spec = kOptionTable[i];
@@ -261,14 +266,11 @@ Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
   return Error();
 }
 
-// The structure file among what is left once the options are taken.
-Error TakeFile(int argc, char** argv, int first, Options& options) {
-  if (argc - first > 1) return Usage(std::string("more than one structure file given") + kSeeHelp);
-  if (argc - first == 1) {
-    options.file = argv[first];
-  } else if (!options.help && !options.version) {
-    return Usage(std::string("no structure file given") + kSeeHelp);
-  }
+// Takes a word that is no option as the structure file.
+Error TakeFile(const char* word, bool& haveFile, Options& options) {
+  if (haveFile) return Usage(std::string("more than one structure file given") + kSeeHelp);
+  options.file = word;
+  haveFile = true;
   return Error();
 }
 
@@ -297,17 +299,30 @@ Error ParseOptions(int argc, char** argv, Options& options) {
   // 0 makes getopt_long start afresh, forgetting the state of an earlier command line.
   optind = 0;
   opterr = 0;
+  bool haveFile = false;
   for (;;) {
     const int c =
         getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(), nullptr);
     if (c == -1) break;
     if (c == '?') return Refused(argv[optind - 1], optopt);
-    const OptionSpec* pSpec = SpecOf(c == ':' ? optopt : c);
-    if (pSpec == nullptr) return Refused(argv[optind - 1], optopt);
-    Error applied = Apply(*pSpec, c == ':' ? nullptr : optarg, options);
-    if (applied.Failed()) return applied;
+    Error taken;
+    if (c == 1) {
+      taken = TakeFile(optarg, haveFile, options);
+    } else if (const OptionSpec* pSpec = SpecOf(c == ':' ? optopt : c)) {
+      taken = Apply(*pSpec, c == ':' ? nullptr : optarg, options);
+    } else {
+      taken = Refused(argv[optind - 1], optopt);
+    }
+    if (taken.Failed()) return taken;
   }
-  return TakeFile(argc, argv, optind, options);
+  // What follows "--" are files, whatever they look like.
+  for (int i = optind; i < argc; ++i) {
+    Error taken = TakeFile(argv[i], haveFile, options);
+    if (taken.Failed()) return taken;
+  }
+  if (!haveFile && !options.help && !options.version)
+    return Usage(std::string("no structure file given") + kSeeHelp);
+  return Error();
 }
 
 std::string HelpText() {

@@ -74,8 +74,9 @@ struct Options {
 // Parses argv[1 .. argc) into `options`. Long options may be abbreviated to any unambiguous
 // prefix, an argument may follow as `--name=ARG` or as the next word, options may follow the
 // file and `--` ends them. An error of kind kUsage when the command line is wrong; an unknown
-// option close to a known one is answered with "did you mean --NAME?". `argv` may be permuted,
-// as getopt_long does; each call starts afresh, so a process may parse many command lines.
+// option close to a known one is answered with "did you mean --NAME?". Words are taken in
+// their order and `argv` is left as it is; each call starts afresh, so a process may parse
+// many command lines.
 Error ParseOptions(int argc, char** argv, Options& options);
 
 // The whole of `plm-order --help`.

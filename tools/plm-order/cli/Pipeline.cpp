@@ -307,7 +307,7 @@ Error WriteFiles(const Results& r, OutputFiles& files, const TraceNames* pTrace,
                         [&](Writer& dot) {
                           WriteProblemsDot(dot, structure, *a.graph, a.analysis,
                                            FindBlockers(*a.graph, a.analysis, kProblemWaitersShown),
-                                           r.options.problemGroups);
+                                           r.options.problemGroups, r.options.pairs);
                         }),
          err);
   if (files.traceFile.given)

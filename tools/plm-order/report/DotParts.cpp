@@ -70,7 +70,7 @@ void PutLook(Writer& out, Look look) {
   }
 }
 
-void PutLegend(Writer& out, bool problems, uint32_t present, bool more) {
+void PutLegend(Writer& out, bool problems, uint32_t present, bool more, bool pairs) {
   out.Put(
       "  subgraph cluster_legend {\n"
       "    label=\"Legend (red arrows lie on a cycle)\"; fontname=\"Helvetica\"; "
@@ -98,7 +98,9 @@ void PutLegend(Writer& out, bool problems, uint32_t present, bool more) {
     out.Put("    ");
     out.Put(key.id);
     out.Put(" [label=\"");
-    out.Put(key.label);
+    out.Put(pairs && key.look == Look::kStop
+                ? "in no pair with another name:\\nthe first pass stopped at it"
+                : key.label);
     out.Put("\"");
     PutLook(out, key.look);
     out.Put("];\n");

@@ -37,7 +37,9 @@ constexpr uint32_t LookBit(Look look) { return uint32_t{1} << static_cast<unsign
 
 // The legend, a box of sample nodes; `problems` adds the causes of --dot-problems. Only the
 // looks of `present` (LookBit of each) are shown, and the "+N more" sample when `more`.
-void PutLegend(Writer& out, bool problems, uint32_t present = ~uint32_t{0}, bool more = true);
+// With `pairs`, the stop is told in pair words.
+void PutLegend(Writer& out, bool problems, uint32_t present = ~uint32_t{0}, bool more = true,
+               bool pairs = false);
 
 // A node `n<v><suffix>` labelled with v's name and, on a second line, `note`.
 void PutNode(Writer& out, const Structure& structure, uint32_t v, const char* indent,

@@ -23,7 +23,7 @@ constexpr size_t kMaxNotOffered = 10;
 class ProblemsPicture {
  public:
   ProblemsPicture(Writer& out, const Structure& structure, const AggregationGraph& graph,
-                  const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers)
+                  const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers, bool pairs)
       : _out(out),
         _structure(structure),
         _graph(graph),
@@ -31,7 +31,8 @@ class ProblemsPicture {
         _b(blockers),
         _groupsShown(std::min(blockers.groups.size(), maxBlockers)),
         _othersShown(std::min(blockers.others.size(), maxBlockers)),
-        _drawn(graph.VertexCount(), 0) {}
+        _drawn(graph.VertexCount(), 0),
+        _pairs(pairs) {}
 
   void Write() {
     PutHeader();
@@ -40,7 +41,7 @@ class ProblemsPicture {
     for (size_t c = 0; c < _othersShown; ++c) PutOther(_b.others[c], c);
     if (_othersShown < _b.others.size()) PutMoreOthers();
     if (_a.stoppedAt != kNone) PutStop();
-    PutLegend(_out, true, _present, _anyMore);
+    PutLegend(_out, true, _present, _anyMore, _pairs);
     PutTitle();
     _out.Put("}\n");
   }
@@ -54,7 +55,8 @@ class ProblemsPicture {
     return _a.timesListed[v] != 0 ? Look::kUnplaced : Look::kUnlisted;
   }
   std::string_view NoteOf(uint32_t v) const {
-    if (v == _a.stoppedAt) return "in no aggregation relation";
+    if (v == _a.stoppedAt)
+      return _pairs ? "in no pair with another name" : "in no aggregation relation";
     if (_a.timesListed[v] == 0) return "not listed";
     if (_a.OnCycle(v)) return "on a cycle";
     if (_a.afterStop[v]) return "not offered";
@@ -92,6 +94,7 @@ class ProblemsPicture {
   uint32_t _present = 0;    // LookBit of each look drawn
   size_t _listedDrawn = 0;  // entities to order drawn
   bool _anyMore = false;
+  const bool _pairs;
 };
 
 void ProblemsPicture::PutHeader() {
@@ -215,8 +218,9 @@ void ProblemsPicture::PutStop() {
 }  // namespace
 
 void WriteProblemsDot(Writer& out, const Structure& structure, const AggregationGraph& graph,
-                      const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers) {
-  ProblemsPicture(out, structure, graph, a, blockers, maxBlockers).Write();
+                      const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers,
+                      bool pairs) {
+  ProblemsPicture(out, structure, graph, a, blockers, maxBlockers, pairs).Write();
 }
 
 }  // namespace plmorder

@@ -22,9 +22,9 @@ constexpr size_t kProblemGroupsShown = 12;
 // directly behind it; as many other causes (an entity not in the list, the entity at which the
 // first pass stopped, ...); the rest counted in one node each. The blocks are laid out in rows,
 // so that the picture stays near a page's proportions, and the legend shows only the kinds
-// drawn.
+// drawn. With `pairs` (a pair list), in pair words.
 void WriteProblemsDot(Writer& out, const Structure& structure, const AggregationGraph& graph,
                       const OrderAnalysis& analysis, const Blockers& blockers,
-                      size_t maxBlockers = kProblemGroupsShown);
+                      size_t maxBlockers = kProblemGroupsShown, bool pairs = false);
 
 }  // namespace plmorder
