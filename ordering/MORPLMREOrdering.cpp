@@ -108,7 +108,10 @@ int MORPLMREOrdering::RemoveOrderingComponent() {
 
 int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
   const MORPLMREOperation operation(*_pEngine);
-  MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
+  // Inside another operation the caller is host code that the trace channel called (a sink):
+  // a line written here would reach that sink again, and a sink that reads the list on every
+  // line would never end. The read itself is the same.
+  if (!operation.Nested()) MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
   out = _listOfOrderedPLMIds;
   return MORPLMRE_S_OK;
 }

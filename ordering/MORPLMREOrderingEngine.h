@@ -205,7 +205,8 @@ class MORPLMREOrderingEngine {
 // while an operation runs, a call that would change or remove the component is refused. It
 // writes one line saying so and changes nothing else; a call made while that very line is
 // written is refused without a line, so that a sink that calls back on every line still ends.
-// Reading the ordered list is never refused.
+// Reading the ordered list is never refused; inside another operation it writes no line, for the
+// same reason.
 class MORPLMREOperation {
  public:
   typedef MORPLMREOrderingEngine::Activity Activity;
@@ -237,6 +238,8 @@ class MORPLMREOperation {
 
   // Whether the operation must return MORPLMRE_E_FAIL at once.
   bool Refused() const { return _refused; }
+  // Whether another operation was running when this one began (this one is called from it).
+  bool Nested() const { return !_entered; }
 
   // Whether `engine` runs an operation; if so, `refusedLine` is written as for a refused call.
   static bool RefuseIfRunning(MORPLMREOrderingEngine& engine, const char* refusedLine) {

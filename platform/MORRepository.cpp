@@ -7,6 +7,7 @@
 // nothing.
 #include "MORRepository.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,6 +40,7 @@ void State::Reset() {
   ++generation;
   types.clear();
   typeCount = 0;
+  FreeUnreferencedTypeObjects();
   typeByName.clear();
   ClearNameCache();
   objects.clear();
@@ -49,6 +51,14 @@ void State::Reset() {
   recordHandles = false;
   handleEvents.clear();
   for (const char* name : kAggregationTypes) Declare(name, true, 4);
+}
+
+void State::FreeUnreferencedTypeObjects() {
+  typeObjects.erase(std::remove_if(typeObjects.begin(), typeObjects.end(),
+                                   [](const std::unique_ptr<TypeObject>& pObject) {
+                                     return pObject->References() == 0;
+                                   }),
+                    typeObjects.end());
 }
 
 void State::ClearNameCache() {
@@ -409,6 +419,8 @@ void Reserve(size_t objects, size_t relations) {
 }
 
 size_t ObjectCount() { return State::Get().objects.size(); }
+
+size_t TypeObjectCount() { return State::Get().typeObjects.size(); }
 
 int IsKnown(const MORPLMID& id) { return State::Get().IndexOf(id) >= 0 ? 1 : 0; }
 
