@@ -8,6 +8,7 @@
 #include "MORPLMREPrefetch.h"
 #include "MORPLMRETexts.h"
 #include "MORPLMRETrace.h"
+#include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 
 typedef MORPLMREStructureRelationShip Node;
@@ -101,20 +102,11 @@ void Link(Node& aggregating, Node& aggregated) {
   MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PostRequisites(aggregating), &aggregated);
 }
 
-// A relation whose ends were obtained: the lines of both ends, the node procedure for
-// each end, then the link. With `loadAhead`, both ends' places in the map start loading before
-// their texts are made, and both nodes before either is touched.
-void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& outputs,
-              MORPLMID& aggregating, MORPLMID& aggregated) {
-  if (loadAhead) {
-    nodes.PrefetchFind(aggregating);
-    nodes.PrefetchFind(aggregated);
-  }
-  TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
-  TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
-
-  // The node procedure for both ends. A node that is found gets its identifier only once both
-  // lookups are done, so that the two nodes load from memory side by side.
+// The node procedure for both ends of a relation, then the link. A node that is found gets its
+// identifier only once both lookups are done, so that the two nodes load from memory side by
+// side.
+void NodesAndLink(MORPLMRENodeMap& nodes, bool loadAhead, MORPLMID& aggregating,
+                  MORPLMID& aggregated) {
   bool aggregatingCreated = false;
   bool aggregatedCreated = false;
   Node* pAggregating = nodes.FindOrInsert(aggregating, aggregatingCreated);
@@ -125,6 +117,102 @@ void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& output
   if (!aggregatedCreated) MORPLMRENodeMap::SetIdentifier(*pAggregated, aggregated);
   Link(*pAggregating, *pAggregated);
 }
+
+// Graph building looks ahead along the relations. A relation's node procedure and link read
+// its ends' map places, then their entries, then their nodes, then the storage of the nodes'
+// lists, each known only once the one before is loaded. So, once the map outgrows the nearer
+// caches, each relation goes through three steps, a few relations apart, while the platform
+// calls of the relations in between give the loads time: when its ends are known, their map
+// places start loading; kFindDistance relations later the node procedure runs for both ends (a
+// node that is not there is made and inserted), and the nodes start loading; kListDistance
+// relations after that the storage of the two lists that the link appends to starts loading;
+// kLinkDistance relations after that the found nodes get their identifier and the link is
+// made. The node procedures run in relation order, and so do the links: the nodes, their
+// identifiers and their lists end exactly as without looking ahead; only the map's operations
+// move after the platform calls of a few later relations. With the trace channel on, nothing is
+// deferred, so that even a computation that an allocation failure ends has written exactly the
+// lines it would have.
+class EndsLookAhead {
+ public:
+  static constexpr unsigned int kFindDistance = 4;
+  static constexpr unsigned int kListDistance = 4;
+  static constexpr unsigned int kLinkDistance = 4;
+
+  EndsLookAhead(MORPLMRENodeMap& nodes, bool loadAhead)
+      : _nodes(nodes), _loadAhead(loadAhead), _defer(loadAhead && !MORPLMRETraceOn()) {}
+  EndsLookAhead(const EndsLookAhead&) = delete;
+  EndsLookAhead& operator=(const EndsLookAhead&) = delete;
+
+  // A relation whose ends were obtained: the lines of both ends, then (now, or a few relations
+  // later) the node procedure for each end and the link.
+  void Take(MarshallingOutputs& outputs, MORPLMID& aggregating, MORPLMID& aggregated) {
+    if (_loadAhead) {
+      _nodes.PrefetchFind(aggregating);
+      _nodes.PrefetchFind(aggregated);
+    }
+    TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
+    TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
+    if (!_defer) {
+      NodesAndLink(_nodes, _loadAhead, aggregating, aggregated);
+      return;
+    }
+    // Relation _taken is the newest; its slot is the one of the relation linked last.
+    if (_taken >= kSpan) LinkStep(At(_taken - kSpan));
+    Relation& relation = At(_taken);
+    relation.aggregating = aggregating;
+    relation.aggregated = aggregated;
+    ++_taken;
+    if (_taken > kFindDistance) FindStep(At(_taken - 1 - kFindDistance));
+    if (_taken > kFindDistance + kListDistance)
+      ListStep(At(_taken - 1 - kFindDistance - kListDistance));
+  }
+  // The steps still deferred, in relation order. Call once, after the last relation.
+  void Finish() {
+    if (!_defer) return;
+    const unsigned int found = _taken > kFindDistance ? _taken - kFindDistance : 0;
+    const unsigned int linked = _taken > kSpan ? _taken - kSpan : 0;
+    for (unsigned int k = found; k < _taken; ++k) FindStep(At(k));
+    for (unsigned int k = linked; k < _taken; ++k) LinkStep(At(k));
+    _taken = 0;
+  }
+
+ private:
+  static constexpr unsigned int kSpan = kFindDistance + kListDistance + kLinkDistance;
+
+  struct Relation {
+    MORPLMID aggregating;
+    MORPLMID aggregated;
+    Node* pAggregating;
+    Node* pAggregated;
+    bool aggregatingCreated;
+    bool aggregatedCreated;
+  };
+  Relation& At(unsigned int k) { return _relations[k % kSpan]; }
+
+  void FindStep(Relation& relation) {
+    relation.pAggregating = _nodes.FindOrInsert(relation.aggregating, relation.aggregatingCreated);
+    MORPLMRENodeAccess::Prefetch(relation.pAggregating);
+    relation.pAggregated = _nodes.FindOrInsert(relation.aggregated, relation.aggregatedCreated);
+    MORPLMRENodeAccess::Prefetch(relation.pAggregated);
+  }
+  static void ListStep(const Relation& relation) {
+    MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PostRequisites(*relation.pAggregating));
+    MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PreRequisites(*relation.pAggregated));
+  }
+  static void LinkStep(Relation& relation) {
+    if (!relation.aggregatingCreated)
+      MORPLMRENodeMap::SetIdentifier(*relation.pAggregating, relation.aggregating);
+    if (!relation.aggregatedCreated)
+      MORPLMRENodeMap::SetIdentifier(*relation.pAggregated, relation.aggregated);
+    Link(*relation.pAggregating, *relation.pAggregated);
+  }
+
+  MORPLMRENodeMap& _nodes;
+  const bool _loadAhead;
+  const bool _defer;
+  Relation _relations[kSpan];
+  unsigned int _taken = 0;  // relations taken while deferring
+};
 
 }  // namespace
 
@@ -160,6 +248,7 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // its nodes outgrow the processor's nearer caches, later than for the passes.
   constexpr int kLookAheadFrom = 32768;
   const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), kLookAheadFrom);
+  EndsLookAhead ahead(_nodes, loadAhead);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;
@@ -185,7 +274,8 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
       graph.endsMissing = true;
       continue;
     }
-    LinkEnds(_nodes, loadAhead, outputs, aggregating, aggregated);
+    ahead.Take(outputs, aggregating, aggregated);
   }
+  ahead.Finish();
   return graph;
 }
