@@ -34,7 +34,11 @@ class TypeReference {
 };
 
 // The six outputs of the marshalling service and the current physical identifier text,
-// created once per relation and reused for its ends.
+// created once per relation and reused for its ends; and whether the trace channel could write
+// when the relation's iteration began. Host code runs inside an iteration only through a line
+// that reaches a sink, so a channel that could not write then cannot until the next one: its
+// lines are not even asked for. A channel that could is asked before every line, since a sink
+// may switch it off.
 struct MarshallingOutputs {
   MORDbBinary physical{0};
   MORDbBinary logical{0};
@@ -43,18 +47,23 @@ struct MarshallingOutputs {
   MORString modeler;
   MORString version;
   MORUnicodeString text{""};
+  const bool traceOn = MORPLMRETraceOn();
 
+  void Marshall(const MORPLMID& id) {
+    MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
+                                               version);
+  }
   // The physical identifier text of `id`. The text only ever goes to the trace channel, so it
   // is made only when the channel may write it.
   const MORUnicodeString& PhysicalIdText(const MORPLMID& id) {
-    MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
-                                               version);
+    Marshall(id);
     if (MORPLMRETraceOn()) text = physical.GetHexaValue();
     return text;
   }
 };
 
 // The three lines that open a relation's iteration: its position, then its physical identifier.
+// With the channel on.
 void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& relation) {
   const MORUnicodeString& text = outputs.PhysicalIdText(relation);
   MORPLMRETraceNumber(MORPLMRETexts::kProcessingRelation, position);
@@ -62,7 +71,7 @@ void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& re
   MORPLMRETraceText(text);
 }
 
-// The line that names an end, then the end's physical identifier text.
+// The line that names an end, then the end's physical identifier text. With the channel on.
 void TraceEnd(const char* label, MarshallingOutputs& outputs, const MORPLMID& end) {
   const MORUnicodeString& text = outputs.PhysicalIdText(end);
   MORPLMRETraceLine(label);
@@ -150,8 +159,13 @@ class EndsLookAhead {
       _nodes.PrefetchFind(aggregating);
       _nodes.PrefetchFind(aggregated);
     }
-    TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
-    TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
+    if (outputs.traceOn) {
+      TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
+      TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
+    } else {
+      outputs.Marshall(aggregating);
+      outputs.Marshall(aggregated);
+    }
     if (!_defer) {
       NodesAndLink(_nodes, _loadAhead, aggregating, aggregated);
       return;
@@ -244,25 +258,29 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // Room for one new entity per two relations, the density of a real product structure, so
   // that the map does not regrow all the way up from empty. It still grows past that as needed.
   _nodes.Reserve(relations.Size() / 2);
-  // Each relation's ends are looked up once, so loading them ahead pays only once the map and
-  // its nodes outgrow the processor's nearer caches, later than for the passes.
-  constexpr int kLookAheadFrom = 32768;
-  const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), kLookAheadFrom);
+  // From the size on where the passes look ahead, the map and the nodes no longer stay in the
+  // processor's nearer caches while graph building runs.
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
   EndsLookAhead ahead(_nodes, loadAhead);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;
-    TraceRelation(i, outputs, relation);
+    if (outputs.traceOn) {
+      TraceRelation(i, outputs, relation);
+    } else {
+      outputs.Marshall(relation);
+    }
 
     const MORPLMTypeH type(relation);
     TypeReference typeReference;
     const Classification classification = Classify(type, typeReference.Slot());
-    if (classification == Classification::kOtherNature && ends.TracesOtherNature())
+    if (classification == Classification::kOtherNature && ends.TracesOtherNature() &&
+        outputs.traceOn)
       MORPLMRETraceLine(MORPLMRETexts::kOtherNature);
     if (classification != Classification::kAggregation) continue;
 
     graph.aggregationFound = 1;
-    MORPLMRETraceLine(MORPLMRETexts::kAggregation);
+    if (outputs.traceOn) MORPLMRETraceLine(MORPLMRETexts::kAggregation);
     MORPLMID aggregating;
     MORPLMID aggregated;
     const MORPLMREEndsSource::Outcome outcome = ends.Get(relation, i, aggregating, aggregated);
@@ -270,7 +288,7 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
     if (outcome == MORPLMREEndsSource::kBeyondLists) {
       // The caller's lists hold no ends for this relation: it is set aside, and the
       // computation reports the failure once its passes are done.
-      MORPLMRETraceNumber(MORPLMRETexts::kNoEnds, i);
+      if (outputs.traceOn) MORPLMRETraceNumber(MORPLMRETexts::kNoEnds, i);
       graph.endsMissing = true;
       continue;
     }

@@ -179,10 +179,7 @@ Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
-Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
-  Node* pNode = Find(id);
-  created = pNode == nullptr;
-  if (!created) return pNode;
+Node* MORPLMRENodeMap::Insert(MORPLMID& id) {
   // A node whose insertion into the map fails (the map could not grow) is taken back.
   struct Made {
     MORPLMRENodeArena& arena;
@@ -194,7 +191,7 @@ Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
   Node* pValue = made.pNode;
   MOROmxMapContext context = MapContext(&id, &pValue);
   _map.Insert(context);
-  pNode = made.pNode;
+  Node* pNode = made.pNode;
   made.pNode = nullptr;
   SetIdentifier(*pNode, id);
   return pNode;

@@ -42,7 +42,11 @@ class MORPLMRENodeMap {
   Node* Find(const MORPLMID& id) const;
   // The first half of the node procedure: the node under `id`, created and inserted when there
   // is none. A node created here already has `id` as its identifier; `created` tells which.
-  Node* FindOrInsert(MORPLMID& id, bool& created);
+  Node* FindOrInsert(MORPLMID& id, bool& created) {
+    Node* pNode = Find(id);
+    created = pNode == nullptr;
+    return pNode != nullptr ? pNode : Insert(id);
+  }
   // The second half: `id`, the key the node was found under, becomes its identifier.
   static void SetIdentifier(Node& node, MORPLMID& id);
   // The whole node procedure.
@@ -58,6 +62,9 @@ class MORPLMRENodeMap {
   void ForEachNode(void (*visit)(Node& node)) const;
 
  private:
+  // A new node under `id`, which the map holds no node under.
+  Node* Insert(MORPLMID& id);
+
   MORPLMREMapOfStructureRelationShips& _map;
   MORPLMRENodeArena _arena;
   // Not placed on an entry before DeleteNodes asks for the first one.

@@ -313,16 +313,9 @@ namespace {
 
 const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
 
-// Whether the format and version outputs already hold what the marshalling gives them, as they
-// do when one set of outputs serves several calls in a row.
-bool HoldFormatAndVersion(const MORDbBinary& format, const MORString& version) {
-  return format.GetLength() == sizeof kMarshallingFormat &&
-         std::memcmp(format.GetData(), kMarshallingFormat, sizeof kMarshallingFormat) == 0 &&
-         version.Length() == 1 && version.Text()[0] == '1';
-}
-
-// The marshalling in general. The common cases stay in MarshallPLMID, which then calls nothing:
-// outputs that hold the constant parts already, and fresh outputs, where they fit in place.
+// The marshalling in general. The common case stays in MarshallPLMID, which then calls nothing:
+// outputs whose storage holds what they are given, and that hold no text where the marshalled
+// form has none.
 [[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
                                          MORDbBinary& logical, MORDbBinary& format,
                                          MORString& repository, MORString& modeler,
@@ -344,13 +337,12 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
                                                 MORString& repository, MORString& modeler,
                                                 MORString& version) {
   // Written in place, in the order of the general case; should something not fit, the general
-  // case writes every output again.
+  // case writes every output again. The empty outputs are only checked: they hold nothing.
   State* pState = State::Existing();
   if (pState == nullptr || logical.GetLength() != 0 || repository.Length() != 0 ||
       modeler.Length() != 0 || !physical.SetValue16InPlace(id.High(), id.Low()) ||
-      !(HoldFormatAndVersion(format, version) ||
-        (format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) &&
-         version.AssignInPlace("1", 1))))
+      !format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) ||
+      !version.AssignInPlace("1", 1))
     return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
   ++pState->audit.marshallCalls;
   return 0;
