@@ -95,9 +95,10 @@ size_t BlockBytes(int size) { return static_cast<size_t>(kSlotsOf[size]) * sizeo
   MORPLATFORM_POISON(g_pool.pCarve[size], bytes);
 }
 
-// Starts loading the cache line at `p` (any address, null included) to be written soon.
+// Starts loading the cache line at `p` (any address, null included) to be written soon. Off
+// with the engine's hints (MORPLATFORM_HINTS=0), like every speed trick of this stand-in.
 void PrefetchForWriting(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
+#if MORPLATFORM_HINTS && (defined(__GNUC__) || defined(__clang__))
   __builtin_prefetch(p, 1);
 #else
   (void)p;
