@@ -151,6 +151,38 @@ void WriteOrderLines(Writer& out, const Structure& structure, const std::vector<
   }
 }
 
+static void PutJsonGroupDrawings(Writer& out, const Structure& structure,
+                                 const std::vector<GroupDrawing>& drawings) {
+  out.Put(",\n  \"group_drawings\": [");
+  for (size_t g = 0; g < drawings.size(); ++g) {
+    out.Put(g > 0 ? ",\n    {\"group\": " : "\n    {\"group\": ");
+    out.PutNumber(static_cast<long long>(g + 1));
+    out.Put(", \"arcs\": [");
+    for (size_t k = 0; k < drawings[g].arcs.size(); ++k) {
+      out.Put(k > 0 ? ", [" : "[");
+      out.PutNumber(drawings[g].arcs[k].first);
+      out.Put(", ");
+      out.PutNumber(drawings[g].arcs[k].second);
+      out.Put(']');
+    }
+    out.Put("], \"would_set_aside\": [");
+    for (size_t k = 0; k < drawings[g].setAside.size(); ++k) {
+      const SetAsideRelation& r = drawings[g].setAside[k];
+      out.Put(k > 0 ? ", {\"relation\": " : "{\"relation\": ");
+      PutJsonString(out, structure.names.Name(structure.relations[r.line].relation));
+      out.Put(", \"aggregating\": ");
+      PutJsonString(out, structure.names.Name(r.aggregating));
+      out.Put(", \"aggregated\": ");
+      PutJsonString(out, structure.names.Name(r.aggregated));
+      out.Put(", \"line\": ");
+      out.PutNumber(structure.relationFileLine[r.line]);
+      out.Put('}');
+    }
+    out.Put("]}");
+  }
+  out.Put(drawings.empty() ? "]" : "\n  ]");
+}
+
 static void PutJsonCycleGroups(Writer& out, const Structure& structure, const OrderAnalysis& a) {
   out.Put(",\n  \"cycle_groups\": [");
   for (size_t g = 0; g < a.groups.size(); ++g) {
@@ -171,7 +203,7 @@ static void PutJsonCycleGroups(Writer& out, const Structure& structure, const Or
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated,
-               const BrokenCycles* pBroken) {
+               const BrokenCycles* pBroken, const std::vector<GroupDrawing>* pDrawings) {
   out.Put("{\n  \"result\": ");
   out.PutNumber(result);
   out.Put(",\n  \"status\": \"");
@@ -197,6 +229,7 @@ void WriteJson(Writer& out, const Structure& structure, int result,
     out.Put(",\n  \"placed\": ");
     out.PutNumber(a.placed);
     PutJsonCycleGroups(out, structure, pBroken != nullptr ? *pBroken->pBefore : a);
+    if (pDrawings != nullptr) PutJsonGroupDrawings(out, structure, *pDrawings);
     if (pBroken != nullptr) {
       out.Put(",\n  \"set_aside\": [");
       for (size_t i = 0; i < pBroken->setAside.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OrderAnalysis.h"
@@ -76,13 +77,22 @@ struct BrokenCycles {
   std::vector<SetAsideRelation> setAside;
 };
 
+// For the report page, per cycle group: the arcs among its members, as indices into its
+// members (none for a group too large to draw), and the rel lines --break-cycles sets aside in it.
+struct GroupDrawing {
+  std::vector<std::pair<uint32_t, uint32_t>> arcs;
+  std::vector<SetAsideRelation> setAside;
+};
+
 // What --json prints. `pAnalysis` is null when the library found no aggregation relation;
 // `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first;
-// `pBroken` is given when --break-cycles ordered again without some relations.
+// `pBroken` is given when --break-cycles ordered again without some relations; `pDrawings`,
+// one per cycle group listed, adds them as "group_drawings".
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr,
-               const BrokenCycles* pBroken = nullptr);
+               const BrokenCycles* pBroken = nullptr,
+               const std::vector<GroupDrawing>* pDrawings = nullptr);
 
 // The aggregation graph with the order: an arrow from aggregating to aggregated, every node
 // labelled with its name and place; unplaced entities on a cycle, behind one, or unplaced for
