@@ -29,6 +29,7 @@
 #include "Progress.h"
 #include "StructureFile.h"
 #include "TraceNames.h"
+#include "report/page/ReportPage.h"
 
 #ifndef PLM_ORDER_VERSION
 #error "PLM_ORDER_VERSION must come from the build"
@@ -77,6 +78,8 @@ constexpr const char* kUsage =
     "  --dot FILE    write the aggregation graph with the order in DOT to FILE\n"
     "  --dot-problems FILE  write what blocks the order in DOT to FILE: cycle groups, other\n"
     "                causes and, behind each, a few of the entities that wait for it\n"
+    "  --report FILE  write a page to open in a browser to FILE ('-' for standard output,\n"
+    "                instead of the order): summary, cycle groups, search, set-aside relations\n"
     "  --levels      print each entity's generation after it (tab-separated)\n"
     "  --trace       switch the library's trace channel on (to stderr), names added\n"
     "  --trace-file FILE  the same, the trace going to FILE\n"
@@ -89,8 +92,10 @@ constexpr const char* kUsage =
 
 // An output file of an option, opened before anything is read.
 struct OutputFile {
-  explicit OutputFile(const char* name) : option(name) {}
+  explicit OutputFile(const char* name, bool dashIsStdout = false)
+      : option(name), dashIsStdout(dashIsStdout) {}
   const char* option;
+  bool dashIsStdout;  // '-' names standard output
   bool given = false;
   std::string path;
   std::FILE* pFile = nullptr;
@@ -111,6 +116,8 @@ struct Options {
   OutputFile dot{"--dot"};
   OutputFile problems{"--dot-problems"};
   OutputFile traceFile{"--trace-file"};
+  OutputFile report{"--report", true};
+  std::vector<std::string> arguments;  // as given, for the report page
   std::string file;
   bool haveFile = false;
 };
@@ -142,6 +149,7 @@ bool IsOption(const std::string& arg, const char* option) {
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
+  options.arguments.assign(argv + 1, argv + argc);
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -177,6 +185,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       if (!ParsePath(argc, argv, i, options.dot, err)) return false;
     } else if (IsOption(arg, "--dot-problems")) {
       if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+    } else if (IsOption(arg, "--report")) {
+      if (!ParsePath(argc, argv, i, options.report, err)) return false;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -186,6 +196,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
   }
   if (!options.help && !options.version && !options.haveFile)
     return Fail(err, "no structure file given (see --help)");
+  if (options.report.given && options.report.path == "-" && options.json)
+    return Fail(err, "--report - and --json both write to standard output");
   return true;
 }
 
@@ -418,6 +430,25 @@ bool FinishOutput(OutputFile& output, bool written, int error, std::FILE* err) {
   return written;
 }
 
+// Writes the report page to its file or, for '-', to `out`; the JSON is that of --json with the
+// generations and what the page draws of each cycle group.
+bool WriteReportFile(OutputFile& output, std::FILE* out, const ReportRun& run,
+                     const std::function<void(Writer&)>& writeJson, std::FILE* err) {
+  int error = 0;
+  const bool toOut = output.pFile == out;
+  const bool written = WriteReportPage(
+      output.pFile, run,
+      [&](std::FILE* json) {
+        Writer writer(json);
+        writeJson(writer);
+        return writer.Flush();
+      },
+      error);
+  if (!toOut) return FinishOutput(output, written, error, err);
+  if (!written) Fail(err, "cannot write the report: " + std::string(std::strerror(error)));
+  return written;
+}
+
 bool WriteDotFile(OutputFile& output, const std::function<void(Writer&)>& write, std::FILE* err) {
   bool written;
   int error;
@@ -476,8 +507,10 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
     if (fstat(fileno(pFile), &status) == 0) input = IdentityOf(status);
   }
   std::vector<OutputFile*> outputs;
-  for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile})
-    if (pOutput->given) outputs.push_back(pOutput);
+  for (OutputFile* pOutput : {&options.dot, &options.problems, &options.traceFile, &options.report})
+    if (pOutput->given && !(pOutput->dashIsStdout && pOutput->path == "-"))
+      outputs.push_back(pOutput);
+  if (options.report.given && options.report.path == "-") options.report.pFile = out;
   OutputCloser outputCloser(outputs);
   if (!OpenOutputs(outputs, input, err)) return kExitUsage;
 
@@ -560,7 +593,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   // The graph and the analysis are derived only when an option or the outcome asks for them;
   // a plain failed or doubtful run needs only the counts of its summary line.
   const bool needAnalysis = options.explain || options.json || options.dot.given ||
-                            options.problems.given || options.levels;
+                            options.problems.given || options.levels || options.report.given;
   std::optional<AggregationGraph> graph;
   OrderAnalysis analysis;
   const auto explaining = [&] {
@@ -658,6 +691,33 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   if (options.dot.given && !WriteDotFile(options.dot, drawGraph, err)) filesWritten = false;
   if (options.problems.given && !WriteDotFile(options.problems, drawProblems, err))
     filesWritten = false;
+  if (options.report.given) {
+    // The page shows every generation, and for each cycle group its arcs and what
+    // --break-cycles sets aside in it.
+    std::vector<uint32_t> pageLevels;
+    const bool haveLevels =
+        options.levels ? !levelsBroken
+                       : ComputeLevels(*graph, analysis, structure, order, pageLevels, error);
+    const OrderAnalysis& withGroups = cyclesBroken ? before : analysis;
+    std::vector<uint8_t> leftOut(structure.relations.size(), 0);
+    if (cyclesBroken) {
+      for (const SetAsideRelation& r : broken.setAside) leftOut[r.line] = 1;
+    } else if (!withGroups.groups.empty()) {
+      leftOut = BreakCycles(structure, *graph, analysis, options.migration);
+    }
+    const std::vector<GroupDrawing> drawings =
+        DrawGroups(structure, withGroups, leftOut, options.migration);
+    const ReportRun run{displayName, options.arguments,
+                        failed || (options.levels && levelsBroken) ? kExitFailed : kExitOk,
+                        PLM_ORDER_VERSION};
+    const auto writeJson = [&](Writer& json) {
+      WriteJson(json, structure, result, order,
+                haveLevels ? (options.levels ? &levels : &pageLevels) : nullptr,
+                nothingToOrder ? nullptr : &analysis, options.strict ? nullptr : &split.unrelated,
+                cyclesBroken ? &broken : nullptr, nothingToOrder ? nullptr : &drawings);
+    };
+    if (!WriteReportFile(options.report, out, run, writeJson, err)) filesWritten = false;
+  }
   if (options.traceFile.given &&
       !FinishOutput(options.traceFile, !traceNames->Failed(), traceNames->Error(), err))
     filesWritten = false;
@@ -669,7 +729,9 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   {
     Writer output(out);
     const std::vector<uint32_t>* pLevels = options.levels && !levelsBroken ? &levels : nullptr;
-    if (options.json) {
+    if (options.report.given && options.report.pFile == out) {
+      // The page took standard output's place.
+    } else if (options.json) {
       WriteJson(output, structure, result, order, pLevels, nothingToOrder ? nullptr : &analysis,
                 options.strict ? nullptr : &split.unrelated, cyclesBroken ? &broken : nullptr);
     } else {
