@@ -40,6 +40,34 @@ def find_chromium():
 CHROMIUM = find_chromium()
 
 
+def start_chromium(profile, window="1280,1400"):
+    """A selenium session of headless chromium with the fresh profile folder `profile`, its
+    console kept; raises with a clear message when selenium or the driver is missing."""
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as error:
+        raise RuntimeError("chromium is installed but Python's selenium is not "
+                           "(Debian: python3-selenium): " + str(error))
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--window-size=" + window, "--user-data-dir=" + profile]:
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = os.environ.get("PLM_ORDER_CHROMEDRIVER") or shutil.which("chromedriver")
+    if driver is None:
+        raise RuntimeError("chromium is installed but chromedriver is not "
+                           "(Debian: chromium-driver)")
+    browser = webdriver.Chrome(service=Service(driver), options=options)
+    browser.set_page_load_timeout(120)
+    browser.set_script_timeout(120)
+    return browser
+
+
 def quoted(name):
     return '"' + name.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -159,30 +187,8 @@ class BrowserCase(TempDirCase):
 
     @classmethod
     def setUpClass(cls):
-        try:
-            from selenium import webdriver
-            from selenium.webdriver.chrome.service import Service
-        except ImportError as error:
-            raise RuntimeError("chromium is installed but Python's selenium is not "
-                               "(Debian: python3-selenium): " + str(error))
         cls._profile = tempfile.TemporaryDirectory()
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--window-size=1280,1000",
-                         "--user-data-dir=" + cls._profile.name]:
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        driver = os.environ.get("PLM_ORDER_CHROMEDRIVER") or shutil.which("chromedriver")
-        if driver is None:
-            raise RuntimeError("chromium is installed but chromedriver is not "
-                               "(Debian: chromium-driver)")
-        cls.browser = webdriver.Chrome(service=Service(driver), options=options)
-        cls.browser.set_page_load_timeout(120)
-        cls.browser.set_script_timeout(120)
+        cls.browser = start_chromium(cls._profile.name)
 
     @classmethod
     def tearDownClass(cls):
@@ -319,7 +325,6 @@ class Examples(BrowserCase):
 
     def test_seat_post_the_cycle_its_cut_and_the_chains(self):
         data = self.open_report(example("seat-post-cycle.plm"))
-        self.screenshot("seat-post-cycle.png")
         card = self.css("#groups-list .group")[0]
         cuts = [[self.text(td) for td in tr.find_elements("css selector", "td")]
                 for tr in card.find_elements("css selector", "table.cuts tbody tr")]
@@ -336,6 +341,8 @@ class Examples(BrowserCase):
                          ["Clamp", "Seat Post"])
         self.choose("Seat Post")
         self.assertEqual(self.text(self.css("#entity-state")[0]), "not placed (on-cycle)")
+        self.choose("Hub")
+        self.screenshot("seat-post-cycle.png")
         self.assertNoConsoleError()
 
 
@@ -468,44 +475,15 @@ class HostileNames(BrowserCase):
 
 class RealShaped(BrowserCase):
     """A generated graph shaped like a real one: 60 cycle groups among 60,000 entities and
-    260,000 relations, one group of hubs blocking most of it. Prints the size of the page
-    against the JSON, the time to write it against the plain run, and the time until the page
-    is ready; asserts none of the times."""
-
-    def timed(self, args):
-        start = time.perf_counter()
-        done = subprocess.run([PLM_ORDER, *args], capture_output=True, timeout=600)
-        return time.perf_counter() - start, done
+    260,000 relations, one group of hubs blocking most of it. (bench/report_page.py measures
+    the page's size, the time to write it and the time until it is ready on the same graph.)"""
 
     def test_a_real_sized_report(self):
         path = self.write(hub_cycles(60000, 260000, 60, seed=3))
-        page = os.path.join(self.dir, "real.html")
-        json_path = os.path.join(self.dir, "real.json")
-        plain, json_run, report = [], [], []
-        for _ in range(3):
-            plain.append(self.timed([path])[0])
-            seconds, done = self.timed(["--json", path])
-            json_run.append(seconds)
-            with open(json_path, "wb") as f:
-                f.write(done.stdout)
-            seconds, done = self.timed(["--report", page, path])
-            report.append(seconds)
-        self.code = done.returncode
+        data = self.open_report(path)
         self.assertEqual(self.code, 1)
-        page_size, json_size = os.path.getsize(page), os.path.getsize(json_path)
-        _, data, _ = page_data(page)
-        self.assertEqual(data["placed"], json.loads(open(json_path, "rb").read())["placed"])
-
-        ready = []
-        for _ in range(3):
-            self.open_page(page)
-            ready.append(int(self.js("return document.documentElement.dataset.readyMs")))
-        print(f"\nreal-shaped report: page {page_size} bytes, --json {json_size} bytes "
-              f"({page_size / json_size:.2f} times); plain run {min(plain):.3f} s, --json "
-              f"{min(json_run):.3f} s, --report {min(report):.3f} s "
-              f"({min(report) / min(plain):.2f} times the plain run); page ready in "
-              f"{min(ready)} ms (of {ready})", flush=True)
-
+        _, json_out, _ = run(["--json", path])
+        self.assertEqual(data["placed"], json.loads(json_out)["placed"])
         self.check_summary(data)
         self.check_first_group(data)
         self.assertEqual(len(data["cycle_groups"]), 60)
@@ -521,10 +499,7 @@ class RealShaped(BrowserCase):
                     {w["entity"] for w in data["unlisted_waiting"]})
         self.assertIn(f"{count} match", self.text(self.css("#search-count")[0]))
         self.assertTrue(found)
-        start = time.perf_counter()
         self.check_chain(data, entry["entity"])
-        print(f"search, choose and walk one chain: {time.perf_counter() - start:.3f} s",
-              flush=True)
         self.assertNoConsoleError()
 
 

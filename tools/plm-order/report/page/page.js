@@ -312,7 +312,7 @@
   }
 
   function shortLabel(name) {
-    return name.length > 22 ? name.slice(0, 21) + "\u2026" : name;
+    return name.length > 18 ? name.slice(0, 17) + "\u2026" : name;
   }
 
   // The members on a circle, those of the cycle first and in its order, so that the cycle
@@ -336,8 +336,8 @@
       if (!seen.has(k)) placing.push(k);
     });
     var n = members.length;
-    var radius = Math.max(70, n * 11);
-    var margin = 150;
+    var radius = Math.max(80, n * 9);
+    var margin = 125;
     var size = 2 * (radius + margin);
     var center = radius + margin;
     var point = new Array(n);
@@ -353,8 +353,9 @@
       cutArcs.add(indexOf.get(r.aggregating) + ">" + indexOf.get(r.aggregated));
     });
 
-    var picture = svg("svg", {viewBox: "0 0 " + size + " " + size, width: Math.min(size, 460),
-                              height: Math.min(size, 460), role: "img", "class": "group-picture"});
+    var shown = Math.min(size, 460);
+    var picture = svg("svg", {viewBox: "0 0 " + size + " " + size, width: shown, height: shown,
+                              role: "img", "class": "group-picture"});
     picture.appendChild(svg("title", {})).textContent = "group " + group.group;
     var allArcs = new Set();
     drawing.arcs.forEach(function (arc) {
@@ -383,7 +384,7 @@
         d: "M" + start.x.toFixed(1) + "," + start.y.toFixed(1) + " Q" + mx.toFixed(1) + "," +
             my.toFixed(1) + " " + end.x.toFixed(1) + "," + end.y.toFixed(1),
         "class": "arc" + kind,
-        "marker-end": "url(#plm-arrow" + (kind === " cycle" ? "-cycle" : "") + ")"
+        "marker-end": "url(#plm-arrow" + kind.replace(" ", "-") + ")"
       }));
     });
     placing.forEach(function (k) {
@@ -610,7 +611,7 @@
     var defs = svg("svg", {width: 0, height: 0, "aria-hidden": "true"});
     defs.style.position = "absolute";
     var inner = svg("defs", {});
-    [["plm-arrow", "#8a8f98"], ["plm-arrow-cycle", "#b00020"]].forEach(function (kind) {
+    [["plm-arrow", "#8a8f98"], ["plm-arrow-cycle", "#b00020"], ["plm-arrow-cut", "#b35900"]].forEach(function (kind) {
       var marker = svg("marker", {id: kind[0], viewBox: "0 0 10 10", refX: 9, refY: 5,
                                   markerWidth: 7, markerHeight: 7, orient: "auto-start-reverse"});
       marker.appendChild(svg("path", {d: "M0,0 L10,5 L0,10 z", fill: kind[1]}));
@@ -623,7 +624,13 @@
   defineArrows();
   drawSummary();
   drawGroups();
+  // When the summary and the first groups are in the document, and when they are painted.
   document.documentElement.dataset.readyMs = String(Math.round(performance.now()));
+  requestAnimationFrame(function () {
+    setTimeout(function () {
+      document.documentElement.dataset.paintedMs = String(Math.round(performance.now()));
+    }, 0);
+  });
   drawSearch();
   drawSetAside();
   drawUnplaced();
