@@ -506,6 +506,6 @@ class RealShaped(BrowserCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
         # One class per CTest test; an unknown name is an error, not an empty run.
-        if not isinstance(globals().get(sys.argv[1]), type):
+        if not isinstance(globals().get(sys.argv[1].split(".")[0]), type):
             sys.exit(f"no test class {sys.argv[1]}")
     unittest.main(verbosity=2)
