@@ -181,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"seat-post-cycle.plm", {"--json", "--dot", "DOT"}},
                       Case{"seat-post-cycle.plm", {"--break-cycles", "--json", "--explain"}},
                       Case{"seat-post-cycle.plm", {"--strict", "--dot-problems", "DOT"}},
+                      Case{"seat-post-cycle.plm", {"--report", "-"}},
+                      Case{"seat-post-cycle.plm", {"--break-cycles", "--report", "-"}},
                       Case{"PAIRS", {"--pairs", "--levels"}}));
 
 }  // namespace

@@ -217,13 +217,15 @@ bool WriteReportPage(std::FILE* out, const ReportRun& run,
   // Too large for the stack of a deep caller: on the heap.
   const std::unique_ptr<ScriptEscaper> pEscaper = std::make_unique<ScriptEscaper>(out);
   ScriptEscaper& escaper = *pEscaper;
-  std::FILE* pJson = escaper.Open();
+  // Closed however the JSON's writing ends, so that memory running out in the middle of it
+  // leaves no stream open.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pJson(escaper.Open(), &std::fclose);
   if (pJson == nullptr) {
     error = errno != 0 ? errno : ENOMEM;
     return false;
   }
-  const bool jsonWritten = writeJson(pJson);
-  const bool closed = std::fclose(pJson) == 0;
+  const bool jsonWritten = writeJson(pJson.get());
+  const bool closed = std::fclose(pJson.release()) == 0;
   if (!jsonWritten || !closed) {
     error = escaper.Error() != 0 ? escaper.Error() : (errno != 0 ? errno : EIO);
     return false;
