@@ -323,6 +323,29 @@ class Examples(BrowserCase):
                                             f"level {data['levels'][k]}")
                 self.assertNoConsoleError()
 
+    def test_nothing_to_order_a_pair_list_and_a_strict_run(self):
+        cases = [
+            (self.write("order a b c\n", "unrelated.plm"), [], 0, 3),
+            (self.write("x y y z\nz x z w w v\n", "pairs.txt"), ["--pairs"], 1, 1),
+            (example("seat-post-cycle.plm"), ["--strict"], 1, 0),
+        ]
+        for path, options, code, unrelated_or_groups in cases:
+            with self.subTest(file=os.path.basename(path), options=options):
+                data = self.open_report(path, options)
+                self.assertEqual(self.code, code)
+                self.check_summary(data)
+                self.check_first_group(data)
+                if options == ["--pairs"]:
+                    self.assertEqual(len(data["cycle_groups"]), unrelated_or_groups)
+                    self.assertEqual(self.check_chain(data, "v"), ["v", "w", "z"])
+                else:
+                    self.assertEqual(self.figure("unrelated"), unrelated_or_groups)
+                if data["order"]:
+                    self.choose(data["order"][0])
+                    self.assertTrue(self.text(self.css("#entity-state")[0]).startswith(
+                        f"placed: place 1 of {len(data['order'])}, level 0"))
+                self.assertNoConsoleError()
+
     def test_seat_post_the_cycle_its_cut_and_the_chains(self):
         data = self.open_report(example("seat-post-cycle.plm"))
         card = self.css("#groups-list .group")[0]

@@ -81,7 +81,12 @@
       entity(name).group = group.group;
     });
   });
-  var lowerNames = null;  // made at the first search
+  var lowerNames = null;  // made once the page is drawn, or at the first search
+  function lowerNamesMade() {
+    if (lowerNames === null) lowerNames = names.map(function (name) {
+      return name.toLowerCase();
+    });
+  }
 
   // ---- Ranking of the groups ----
 
@@ -521,9 +526,7 @@
       $("search-count").textContent = "";
       return;
     }
-    if (lowerNames === null) lowerNames = names.map(function (name) {
-      return name.toLowerCase();
-    });
+    lowerNamesMade();
     var exact = [];
     var starting = [];
     var containing = [];
@@ -629,6 +632,8 @@
   requestAnimationFrame(function () {
     setTimeout(function () {
       document.documentElement.dataset.paintedMs = String(Math.round(performance.now()));
+      // Ready for the first search once the page is on the screen.
+      setTimeout(lowerNamesMade, 0);
     }, 0);
   });
   drawSearch();
