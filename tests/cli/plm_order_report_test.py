@@ -129,6 +129,30 @@ class ReportOption(TempDirCase):
                 self.assertIn("default-src 'none'", text)
                 self.assertEqual(len(re.findall(r"https?://", text)), 1)  # the SVG namespace
 
+    def test_nothing_in_the_data_can_end_its_script_element(self):
+        self.maxDiff = 2000
+        # Names with every character the page escapes, one of them long enough that the
+        # writer's blocks split some of its characters.
+        long_name = "\u2028\u2029<>&" * 30000
+        names = ["</script><script>x=1</script>", "<!--<script>", "a\u2028b\u2029c", "&amp;",
+                 long_name, "tail"]
+        pairs = [(names[0], names[1]), (names[1], names[0])] + list(zip(names[2:], names[3:]))
+        path = self.write(structure(pairs, names))
+        page = os.path.join(self.dir, "page.html")
+        run(["--report", page, path])
+        with open(page, "rb") as f:
+            raw = f.read()
+        start = raw.index(b'<script type="application/json" id="plm-data">') + 47
+        block = raw[start:raw.index(b"</script>", start)]
+        for byte_text in [b"<", b">", b"&", "\u2028".encode(), "\u2029".encode()]:
+            self.assertNotIn(byte_text, block)
+        _, data, _ = page_data(page)
+        self.assertEqual(sorted(data["cycle_groups"][0]["members"]), sorted(names[:2]))
+        self.assertEqual(data["order"], names[2:])
+        _, json_out, _ = run(["--json", "--levels", path])
+        self.assertEqual({k: v for k, v in data.items() if k != "group_drawings"},
+                         json.loads(json_out))
+
     def test_what_break_cycles_would_set_aside_is_what_it_sets_aside(self):
         page = os.path.join(self.dir, "page.html")
         path = example("seat-post-cycle.plm")

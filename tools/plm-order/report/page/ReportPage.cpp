@@ -133,7 +133,8 @@ class ScriptEscaper {
   bool Drain() {
     const size_t used = _used;
     _used = 0;
-    if (used == 0 || std::fwrite(_buffer, 1, used, _out) == used) return _error == 0;
+    if (used == 0 || (std::fwrite(_buffer, 1, used, _out) == used && !std::ferror(_out)))
+      return _error == 0;
     if (_error == 0) _error = errno != 0 ? errno : EIO;
     errno = _error;
     return false;
@@ -205,7 +206,9 @@ bool WriteReportPage(std::FILE* out, const ReportRun& run,
   error = 0;
   const auto put = [&](std::string_view text) {
     if (error != 0) return false;
-    if (std::fwrite(text.data(), 1, text.size(), out) == text.size()) return true;
+    // An unbuffered stream may count bytes it failed to write: its error flag tells.
+    if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && !std::ferror(out))
+      return true;
     error = errno != 0 ? errno : EIO;
     return false;
   };
@@ -224,13 +227,16 @@ bool WriteReportPage(std::FILE* out, const ReportRun& run,
     error = errno != 0 ? errno : ENOMEM;
     return false;
   }
-  const bool jsonWritten = writeJson(pJson.get());
+  const bool jsonWritten = writeJson(pJson.get()) && !std::ferror(pJson.get());
   const bool closed = std::fclose(pJson.release()) == 0;
-  if (!jsonWritten || !closed) {
+  if (!jsonWritten || !closed || escaper.Error() != 0) {
     error = escaper.Error() != 0 ? escaper.Error() : (errno != 0 ? errno : EIO);
     return false;
   }
-  return put("</script>\n") && put(kReportPageTail) && std::fflush(out) == 0;
+  if (!put("</script>\n") || !put(kReportPageTail)) return false;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+  error = errno != 0 ? errno : EIO;
+  return false;
 }
 
 std::vector<GroupDrawing> DrawGroups(const Structure& structure, const OrderAnalysis& groups,
