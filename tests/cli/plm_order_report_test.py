@@ -388,6 +388,17 @@ class Examples(BrowserCase):
                          ["Clamp", "Seat Post"])
         self.choose("Seat Post")
         self.assertEqual(self.text(self.css("#entity-state")[0]), "not placed (on-cycle)")
+        # From the keyboard: Enter takes the first match, the arrows move between them.
+        from selenium.webdriver.common.keys import Keys
+        box = self.css("#search-box")[0]
+        box.clear()
+        box.send_keys("bol", Keys.ENTER)
+        self.wait_for(lambda: self.text(self.css("#entity h3")[0]) == "Bolt")
+        box.clear()
+        box.send_keys("e", Keys.ARROW_DOWN)
+        self.browser.switch_to.active_element.send_keys(Keys.ARROW_DOWN, Keys.ENTER)
+        second = self.text(self.css("#search-results button")[1])
+        self.wait_for(lambda: self.text(self.css("#entity h3")[0]) == second)
         self.choose("Hub")
         self.screenshot("seat-post-cycle.png")
         self.assertNoConsoleError()

@@ -555,6 +555,17 @@
 
   function drawSearch() {
     var box = $("search-box");
+    // Up and down move between the matches, Escape goes back to the box.
+    $("search-results").addEventListener("keydown", function (event) {
+      var buttons = Array.prototype.slice.call($("search-results").querySelectorAll("button"));
+      var k = buttons.indexOf(document.activeElement);
+      if (k < 0) return;
+      if (event.key === "ArrowDown" && k + 1 < buttons.length) buttons[k + 1].focus();
+      else if (event.key === "ArrowUp") (k > 0 ? buttons[k - 1] : box).focus();
+      else if (event.key === "Escape") box.focus();
+      else return;
+      event.preventDefault();
+    });
     box.addEventListener("input", function () {
       if (pendingSearch === 0) pendingSearch = requestAnimationFrame(search);
     });
