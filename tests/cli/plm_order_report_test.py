@@ -284,8 +284,24 @@ class BrowserCase(TempDirCase):
         heading = self.text(cards[0].find_element("css selector", "h3"))
         self.assertIn(f"group {first['group']}: ", heading)
         self.assertIn(f", {first['blocked']} ", heading)
-        shown = [self.text(b) for b in cards[0].find_elements("css selector", ".cycle button")]
-        self.assertEqual(shown, first["cycle"])
+        # Long lists inside a group come 30 at a time, the rest a click away.
+        for part, more, names in [(".cycle", ".cycle > button.more", first["cycle"]),
+                                  (".members", ".members + button.more", first["members"])]:
+            buttons = f"{part} button.name"
+            self.assertEqual(self.texts(cards[0], buttons), names[:30])
+            self.expand(cards[0], more)
+            self.assertEqual(self.texts(cards[0], buttons), names)
+
+    def texts(self, element, selector):
+        """The text of each element `selector` inside `element`, in one call to the page."""
+        return self.js("return Array.from(arguments[0].querySelectorAll(arguments[1]), "
+                       "e => e.textContent)", element, selector)
+
+    def expand(self, card, selector):
+        """Clicks the button `selector` of `card` until everything it holds back is shown."""
+        more = card.find_element("css selector", selector)
+        while more.is_displayed():
+            more.click()
 
     def search(self, query):
         box = self.css("#search-box")[0]

@@ -8,6 +8,8 @@
   var GROUPS_PER_PAGE = 10;
   var ROWS_PER_PAGE = 100;
   var MEMBERS_SHOWN = 30;
+  var CYCLE_SHOWN = 30;
+  var CUTS_SHOWN = 20;
   var SEARCH_SHOWN = 30;
   var DRAWN_MEMBERS = 48;
   var SVG_NS = "http://www.w3.org/2000/svg";
@@ -124,16 +126,31 @@
     return button;
   }
 
-  function chainLine(list, className) {
-    var line = el("div", "chainline");
-    list.forEach(function (name, k) {
-      if (k > 0) line.appendChild(el("span", "arrow", "\u2192"));
-      line.appendChild(nameButton(name, className));
-    });
-    return line;
-  }
-
   // ---- Paging ----
+
+  // Draws the first `first` of `items` into `into` (inside `holder`, which goes into `parent`),
+  // and after it a button that draws `step` more at a time: for the lists inside a group,
+  // which can be long.
+  function growing(parent, holder, into, items, first, step, drawItem) {
+    var shown = 0;
+    var more = el("button", "more");
+    more.type = "button";
+    function grow(count) {
+      var end = Math.min(items.length, shown + count);
+      var fragment = document.createDocumentFragment();
+      for (; shown < end; ++shown) fragment.appendChild(drawItem(items[shown], shown));
+      into.appendChild(fragment);
+      more.hidden = shown >= items.length;
+      more.textContent = "show " + Math.min(step, items.length - shown) + " more of " +
+          (items.length - shown);
+    }
+    more.addEventListener("click", function () {
+      grow(step);
+    });
+    parent.appendChild(holder);
+    parent.appendChild(more);
+    grow(first);
+  }
 
   // Draws page `page` of `items` into `body` with `drawItem`, and the pager's buttons.
   function paged(body, pager, items, perPage, drawItem, what) {
@@ -257,7 +274,13 @@
     var text = el("div", "text");
     text.appendChild(el("strong", null, "One cycle"));
     var cycle = el("div", "cycle");
-    cycle.appendChild(chainLine(group.cycle, "cycle"));
+    var cycleLine = el("div", "chainline");
+    growing(cycle, cycleLine, cycleLine, group.cycle, CYCLE_SHOWN, 200, function (name, k) {
+      var step = document.createDocumentFragment();
+      if (k > 0) step.appendChild(el("span", "arrow", "\u2192"));
+      step.appendChild(nameButton(name, "cycle"));
+      return step;
+    });
     text.appendChild(cycle);
 
     var cuts = cutsOf(group);
@@ -270,40 +293,25 @@
         head.appendChild(el("th", null, title));
       });
       table.appendChild(el("thead")).appendChild(head);
-      var rows = el("tbody");
-      cuts.forEach(function (r) {
+      var rows = table.appendChild(el("tbody"));
+      growing(text, table, rows, cuts, CUTS_SHOWN, 200, function (r) {
         var tr = el("tr");
         tr.appendChild(el("td", "num", r.line));
         tr.appendChild(el("td", null, r.relation));
         tr.appendChild(el("td")).appendChild(nameButton(r.aggregating));
         tr.appendChild(el("td")).appendChild(nameButton(r.aggregated));
-        rows.appendChild(tr);
+        return tr;
       });
-      table.appendChild(rows);
-      text.appendChild(table);
     }
 
     text.appendChild(el("strong", null, "Members"));
     var memberLine = el("div", "chainline members");
-    var shown = 0;
-    function showMore(count) {
-      var end = Math.min(members.length, shown + count);
-      for (; shown < end; ++shown) {
-        if (shown > 0) memberLine.insertBefore(document.createTextNode(", "), more);
-        memberLine.insertBefore(nameButton(members[shown]), more);
-      }
-      more.hidden = shown >= members.length;
-      more.textContent = "show " + Math.min(200, members.length - shown) + " more of " +
-          (members.length - shown);
-    }
-    var more = el("button", "more");
-    more.type = "button";
-    more.addEventListener("click", function () {
-      showMore(200);
+    growing(text, memberLine, memberLine, members, MEMBERS_SHOWN, 200, function (name, k) {
+      var item = document.createDocumentFragment();
+      if (k > 0) item.appendChild(document.createTextNode(", "));
+      item.appendChild(nameButton(name));
+      return item;
     });
-    memberLine.appendChild(more);
-    showMore(MEMBERS_SHOWN);
-    text.appendChild(memberLine);
     row.appendChild(text);
 
     var drawing = drawings.get(group.group);
