@@ -297,11 +297,15 @@ class BrowserCase(TempDirCase):
         return self.js("return Array.from(arguments[0].querySelectorAll(arguments[1]), "
                        "e => e.textContent)", element, selector)
 
-    def expand(self, card, selector):
-        """Clicks the button `selector` of `card` until everything it holds back is shown."""
+    def expand(self, card, selector, clicks=100):
+        """Clicks the button `selector` of `card` until everything it holds back is shown, at
+        most `clicks` times."""
         more = card.find_element("css selector", selector)
-        while more.is_displayed():
+        for _ in range(clicks):
+            if not more.is_displayed():
+                return
             more.click()
+        self.fail(f"{selector} still holds entries back after {clicks} clicks")
 
     def search(self, query):
         box = self.css("#search-box")[0]
