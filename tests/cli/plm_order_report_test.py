@@ -11,6 +11,7 @@ may name the browser and its driver (else they are looked up on PATH), and
 PLM_ORDER_SCREENSHOTS a folder for the screenshots the tests take.
 """
 
+import base64
 import json
 import os
 import random
@@ -219,10 +220,11 @@ class BrowserCase(TempDirCase):
         cls.browser.quit()
         cls._profile.cleanup()
 
-    def open_report(self, path, options=()):
-        """Writes the report and the JSON of one run and opens the page; returns the JSON."""
-        page = os.path.join(self.dir, "report.html")
-        code, _, _ = run([*options, "--report", page, path])
+    def open_report(self, path, options=(), cwd=None):
+        """Writes the report of one run and opens the page; returns the page's JSON. With
+        `cwd`, plm-order runs there and is given the page's name only."""
+        page = os.path.join(cwd or self.dir, "report.html")
+        code, _, _ = run([*options, "--report", "report.html" if cwd else page, path], cwd=cwd)
         self.code = code
         _, data, _ = page_data(page)
         self.open_page(page)
@@ -343,10 +345,22 @@ class BrowserCase(TempDirCase):
                 self.assertEqual(self.chain_shown(), chain[1:])
         return chain
 
-    def screenshot(self, name):
+    def screenshot(self, name, down_to=None):
+        """A picture of the page from its top, down to the element `down_to` (else the window)."""
         folder = os.environ.get("PLM_ORDER_SCREENSHOTS") or self.dir
         os.makedirs(folder, exist_ok=True)
-        self.browser.save_screenshot(os.path.join(folder, name))
+        if down_to is None:
+            self.browser.save_screenshot(os.path.join(folder, name))
+            return
+        width, height = self.js(
+            "const box = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return [document.documentElement.clientWidth, Math.ceil(box.bottom + scrollY + 16)];",
+            down_to)
+        shot = self.browser.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
 
 
 class Examples(BrowserCase):
@@ -391,7 +405,12 @@ class Examples(BrowserCase):
                 self.assertNoConsoleError()
 
     def test_seat_post_the_cycle_its_cut_and_the_chains(self):
-        data = self.open_report(example("seat-post-cycle.plm"))
+        # Run as the README shows it, for the screenshot.
+        os.mkdir(os.path.join(self.dir, "examples"))
+        shutil.copy(example("seat-post-cycle.plm"), os.path.join(self.dir, "examples"))
+        data = self.open_report("examples/seat-post-cycle.plm", cwd=self.dir)
+        self.assertEqual(self.text(self.css("#run-command")[0]),
+                         "plm-order --report report.html examples/seat-post-cycle.plm")
         card = self.css("#groups-list .group")[0]
         cuts = [[self.text(td) for td in tr.find_elements("css selector", "td")]
                 for tr in card.find_elements("css selector", "table.cuts tbody tr")]
@@ -420,7 +439,7 @@ class Examples(BrowserCase):
         second = self.text(self.css("#search-results button")[1])
         self.wait_for(lambda: self.text(self.css("#entity h3")[0]) == second)
         self.choose("Hub")
-        self.screenshot("seat-post-cycle.png")
+        self.screenshot("seat-post-cycle.png", down_to="#entity")
         self.assertNoConsoleError()
 
 
