@@ -555,6 +555,8 @@ class HostileNames(BrowserCase):
         self.assertEqual(self.js("return document.querySelectorAll('[onerror],[onload]').length"),
                          0)
         self.assertEqual(self.text(self.css("#run-file")[0]), path)
+        self.assertEqual(self.text(self.css("#run-command")[0]),
+                         f"plm-order --report {self.dir}/report.html '{path}'")
         card = self.css("#groups-list .group")[0]
         members = [self.text(b) for b in card.find_elements("css selector", ".members button.name")]
         self.assertEqual(sorted(members), sorted(HOSTILE[:4]))

@@ -199,6 +199,12 @@
         "groups and the entities were ordered again"
   };
 
+  // An argument as a shell would need it typed.
+  function shellWord(word) {
+    if (/^[A-Za-z0-9_\-.\/=:,+@%]+$/.test(word)) return word;
+    return "'" + word.replace(/'/g, "'\\''") + "'";
+  }
+
   function figure(value, label, tone) {
     var box = el("div", "figure" + (tone ? " " + tone : ""));
     box.appendChild(el("span", "value", value));
@@ -229,7 +235,11 @@
     var status = el("p", "status" + (run.exit_status === 0 ? "" : " failed"));
     status.id = "exit-status";
     status.appendChild(el("strong", null, "exit status " + run.exit_status));
-    status.appendChild(document.createTextNode(": " + (EXIT_MEANING[run.exit_status] || "")));
+    var meaning = EXIT_MEANING[run.exit_status] || "";
+    if (run.exit_status === 1 && setAside)
+      meaning = "the ordering failed on cycles; the order was made again with the relations " +
+          "below set aside";
+    status.appendChild(document.createTextNode(": " + meaning));
     if (data.status) {
       status.appendChild(el("br"));
       status.appendChild(document.createTextNode(
@@ -241,7 +251,8 @@
     list.appendChild(el("dt", null, "input file"));
     list.appendChild(el("dd", null, run.file)).id = "run-file";
     list.appendChild(el("dt", null, "command"));
-    list.appendChild(el("dd", null, ["plm-order"].concat(run.arguments).join(" "))).id = "run-command";
+    list.appendChild(el("dd", null, ["plm-order"].concat(run.arguments.map(shellWord)).join(" ")))
+        .id = "run-command";
     body.appendChild(list);
     if (listed > placed && !setAside && cycleGroups.length > 0) {
       body.appendChild(el("p", "note", "plm-order --break-cycles sets aside the relations " +
