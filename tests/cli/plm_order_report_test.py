@@ -396,6 +396,9 @@ class Examples(BrowserCase):
                 if options == ["--pairs"]:
                     self.assertEqual(len(data["cycle_groups"]), unrelated_or_groups)
                     self.assertEqual(self.check_chain(data, "v"), ["v", "w", "z"])
+                    # A pair list's words: X before Y.
+                    self.assertEqual(self.texts(self.css(".group")[0], "table.cuts th"),
+                                     ["line", "relation", "before", "after"])
                 else:
                     self.assertEqual(self.figure("unrelated"), unrelated_or_groups)
                 if data["order"]:

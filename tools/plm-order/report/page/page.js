@@ -46,6 +46,9 @@
   var waiting = data.unlisted_waiting || [];
   var cycleGroups = data.cycle_groups || [];
   var setAside = data.set_aside || null;
+  // A pair list says "X before Y": its relations' ends are titled so.
+  var END_TITLES = run.arguments.indexOf("--pairs") >= 0 ? ["before", "after"] :
+      ["aggregating", "aggregated"];
   var drawings = new Map();
   (data.group_drawings || []).forEach(function (d) {
     drawings.set(d.group, d);
@@ -300,7 +303,7 @@
                                                    : "--break-cycles would set aside"));
       var table = el("table", "cuts");
       var head = el("tr");
-      ["line", "relation", "aggregating", "aggregated"].forEach(function (title) {
+      ["line", "relation"].concat(END_TITLES).forEach(function (title) {
         head.appendChild(el("th", null, title));
       });
       table.appendChild(el("thead")).appendChild(head);
@@ -608,6 +611,9 @@
   function drawSetAside() {
     if (!setAside) return;
     $("set-aside").hidden = false;
+    var titles = $("set-aside").querySelectorAll("th");
+    titles[2].textContent = END_TITLES[0];
+    titles[3].textContent = END_TITLES[1];
     paged($("set-aside-rows"), $("set-aside-pager"), setAside, ROWS_PER_PAGE, function (r) {
       var tr = el("tr");
       tr.appendChild(el("td", "num", r.line));
