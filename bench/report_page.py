@@ -5,8 +5,10 @@ write it against the plain run and --json (CPU time of the process, the best of 
 pinned to one core), and the time until the page is ready in headless chromium (summary and
 the first groups drawn, as the page itself records it against its navigation start).
 
-Usage: taskset -c 13 bench/report_page.py PLM_ORDER [RUNS]
-Needs chromium, chromium-driver and Python's selenium for the last figure.
+Usage: taskset -c 0-11 bench/report_page.py PLM_ORDER [RUNS [CORE]]
+The plm-order runs are pinned to CORE (default 13); the browser, which is several processes,
+runs where the script runs. Needs chromium, chromium-driver and Python's selenium for the last
+figure.
 """
 
 import os
@@ -31,6 +33,7 @@ def main():
         sys.exit(__doc__)
     plm_order = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    core = sys.argv[3] if len(sys.argv) > 3 else "13"
     os.environ["PLM_ORDER"] = plm_order
     from plm_order_outputs_test import hub_cycles
     import plm_order_report_test as report_test
@@ -41,11 +44,13 @@ def main():
             f.write(hub_cycles(60000, 260000, 60, seed=3))
         page = os.path.join(folder, "real.html")
         stdout_path = os.path.join(folder, "stdout")
-        cases = {"plain": [], "--json": ["--json"], "--report": ["--report", page]}
+        cases = {"plain": [], "--json": ["--json"], "--json --levels": ["--json", "--levels"],
+                 "--report": ["--report", page]}
         best = {name: float("inf") for name in cases}
         for _ in range(runs):
             for name, options in cases.items():
-                seconds = cpu_time([plm_order, *options, path], stdout_path)
+                seconds = cpu_time(["taskset", "-c", core, plm_order, *options, path],
+                                   stdout_path)
                 best[name] = min(best[name], seconds)
                 if name == "--json":
                     json_size = os.path.getsize(stdout_path)
@@ -53,7 +58,8 @@ def main():
         print(f"page {page_size} bytes, --json {json_size} bytes: "
               f"{page_size / json_size:.2f} times")
         print(f"CPU time, best of {runs}: plain {best['plain']:.3f} s, --json "
-              f"{best['--json']:.3f} s ({best['--json'] / best['plain']:.2f} times), --report "
+              f"{best['--json']:.3f} s ({best['--json'] / best['plain']:.2f} times), --json "
+              f"--levels {best['--json --levels']:.3f} s, --report "
               f"{best['--report']:.3f} s ({best['--report'] / best['plain']:.2f} times the plain "
               f"run, {best['--report'] / best['--json']:.2f} times --json)")
 
