@@ -94,7 +94,7 @@ struct LimitedStream {
     LimitedStream& self = *static_cast<LimitedStream*>(pCookie);
     if (self.taken + size > self.limit) {
       errno = ENOSPC;
-      return -1;
+      return 0;  // a cookie's write tells an error so, never by a negative count
     }
     self.taken += size;
     return static_cast<ssize_t>(size);

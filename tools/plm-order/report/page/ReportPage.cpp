@@ -40,14 +40,15 @@ class ScriptEscaper {
   int Error() const { return _error; }
 
  private:
-  // The cookie functions of the stream; errors go back as -1 with errno set.
+  // The cookie functions of the stream. A failed write returns 0 with errno set (never a
+  // negative count, which the C library would take for a huge one), a failed close EOF.
   static ssize_t Write(void* pCookie, const char* pData, size_t size) {
     ScriptEscaper& self = *static_cast<ScriptEscaper*>(pCookie);
-    return self.Escape(pData, size) && self.Drain() ? static_cast<ssize_t>(size) : -1;
+    return self.Escape(pData, size) && self.Drain() ? static_cast<ssize_t>(size) : 0;
   }
   static int Close(void* pCookie) {
     ScriptEscaper& self = *static_cast<ScriptEscaper*>(pCookie);
-    return self.Finish() ? 0 : -1;
+    return self.Finish() ? 0 : EOF;
   }
 
   // True for the bytes that may need an escape: the three characters and the first byte of
