@@ -2,9 +2,10 @@
 // functions with counting ones that can be told to fail the N-th allocation, or every
 // allocation from the N-th on. For each example file and each set of options, N goes 1, 2, 3,
 // ... until the run completes without a failure. Each failed run must end with status 2 and,
-// as its last line on stderr, "plm-order: out of memory while <reading line L | ordering |
-// writing>"; the next run, with nothing failing, must give what a run gives that never saw a
-// failure.
+// as its last line on stderr, "plm-order: FILE:LINE: out of memory while reading" or
+// "plm-order: out of memory while <reading | ordering | writing>" (reading the command line
+// has no line); the next run, with nothing failing, must
+// give what a run gives that never saw a failure.
 //
 // Nothing is spared: removing the component, which happens in its destructor, allocates
 // nothing, so a failure can strike anywhere else. Only the nothrow allocations are left alone:
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "MORFailingAllocator.h"
-#include "PlmOrder.h"
+#include "cli/PlmOrder.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TEST_P(AllocationFailure, EveryPointEndsAsOutOfMemoryAndLeavesNothingBehind) {
   ASSERT_FALSE(reference.out.empty());
 
   const std::regex message(
-      "plm-order: out of memory while (reading line ([0-9]+)|ordering|writing)");
+      "plm-order: (.+:([0-9]+): out of memory while reading|out of memory while "
+      "(reading|ordering|writing))");
   long points = 0;
   for (bool fromThereOn : {false, true}) {
     for (long n = 1;; ++n) {

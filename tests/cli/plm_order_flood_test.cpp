@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "NameTable.h"
-#include "PlmOrder.h"
+#include "cli/PlmOrder.h"
+#include "input/NameTable.h"
 
 namespace {
 

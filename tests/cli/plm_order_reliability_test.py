@@ -62,8 +62,8 @@ class Reader(TempDirCase):
         for text, number in cases:
             with self.subTest(line=number):
                 path = self.write(text)
-                self.assertEqual(run([path]), (2, "", f"{path}:{number}: NUL byte\n"))
-                self.assertEqual(run(["--pairs", path]), (2, "", f"{path}:{number}: NUL byte\n"))
+                self.assertEqual(run([path]), (2, "", f"plm-order: {path}:{number}: NUL byte\n"))
+                self.assertEqual(run(["--pairs", path]), (2, "", f"plm-order: {path}:{number}: NUL byte\n"))
 
     def test_huge_sparse_file_is_read_from_its_first_line(self):
         path = os.path.join(self.dir, "sparse.plm")
@@ -73,7 +73,7 @@ class Reader(TempDirCase):
                 f.truncate(1 << 40)
             except OSError as error:
                 self.skipTest(f"no sparse file of 1 TiB here: {error}")
-        self.assertEqual(run([path]), (2, "", f"{path}:3: NUL byte\n"))
+        self.assertEqual(run([path]), (2, "", f"plm-order: {path}:3: NUL byte\n"))
 
     def test_endless_stream_on_standard_input(self):
         # A NUL stream without a line break, larger than any buffer: read until its first block
@@ -102,14 +102,14 @@ class Reader(TempDirCase):
         err = process.stderr.read()
         code = process.wait(timeout=300)
         feeder.join(timeout=300)
-        self.assertEqual((code, out, err), (2, b"", b"<stdin>:1: NUL byte\n"))
+        self.assertEqual((code, out, err), (2, b"", b"plm-order: <stdin>:1: NUL byte\n"))
 
     def test_line_length_limit(self):
         # A line over the limit is refused at its own number, before it ends.
         path = self.write(b"order a\n" + b"order " + b"x " * (MAX_LINE_BYTES // 2) + b"\n")
-        self.assertEqual(run([path]), (2, "", f"{path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
+        self.assertEqual(run([path]), (2, "", f"plm-order: {path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
         self.assertEqual(run(["--pairs", path]),
-                         (2, "", f"{path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
+                         (2, "", f"plm-order: {path}:2: line longer than {MAX_LINE_BYTES} bytes\n"))
 
     def test_an_order_line_of_a_million_names(self):
         n = 10 ** 6
@@ -143,7 +143,7 @@ class Numbers(TempDirCase):
                     self.assertNotEqual(code, 2, err)
                 else:
                     self.assertEqual((code, out), (2, ""))
-                    self.assertEqual(err, f'{path}:1: the nature "{nature}" of type "T" {message}'
+                    self.assertEqual(err, f'plm-order: {path}:1: the nature "{nature}" of type "T" {message}'
                                           + ("" if "integer" in message else
                                              ": a nature is from -2147483648 to 2147483647")
                                           + "\n")
@@ -175,13 +175,32 @@ class SafeMessages(TempDirCase):
                          (0, b"top\n" + name + b"\n", ""))
         bad = self.write(b"rel " + name + b' "Proposed Activities" a b\norder ' + name + b"\n")
         self.assertEqual(run_bytes([bad]),
-                         (2, b"", f"{bad}:2: {shown} is used as an entity here but as a relation "
+                         (2, b"", f"plm-order: {bad}:2: {shown} is used as an entity here but as a relation "
                                   "on line 1\n"))
         odd = self.write(b"a b\n" + name + b"\n")
         self.assertEqual(run_bytes(["--pairs", odd]),
-                         (2, b"", f"{odd}:2: an odd number of names: {shown} is the last one and "
+                         (2, b"", f"plm-order: {odd}:2: an odd number of names: {shown} is the last one and "
                                   "has no partner\n"))
 
+
+    def test_paths_are_escaped_in_messages(self):
+        evil = os.path.join(self.dir, "evil\x1b[31m.plm")
+        shown = evil.replace("\x1b", "\\x1B")
+        good = self.write('rel r "Proposed Activities" a b\norder a b\n')
+        bad = self.write("rel r\n", "bad\x07.plm")
+        cases = [
+            ([evil], f"plm-order: cannot open {shown}: No such file or directory"),
+            (["--dot", os.path.join(evil, "o.dot"), good],
+             f"plm-order: cannot write {shown}/o.dot: No such file or directory"),
+            ([bad], f"plm-order: {bad.replace(chr(7), '{}')}:1: ".format("\\x07")),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual((code, out), (2, ""))
+                self.assertTrue(err.startswith(message), err)
+                self.assertNotIn("\x1b", err)
+                self.assertNotIn("\x07", err)
 
     def test_explanations_escape_names(self):
         name = b"loop\x1b]0;title\x07"
@@ -231,9 +250,9 @@ class Pairs(TempDirCase):
         for text, number, message in cases:
             with self.subTest(message=message):
                 path = self.write(text)
-                self.assertEqual(run(["--pairs", path]), (2, "", f"{path}:{number}: {message}\n"))
+                self.assertEqual(run(["--pairs", path]), (2, "", f"plm-order: {path}:{number}: {message}\n"))
         self.assertEqual(run(["--pairs", "-"], stdin=b"a b c"),
-                         (2, "", '<stdin>:1: an odd number of names: "c" is the last one and has '
+                         (2, "", 'plm-order: <stdin>:1: an odd number of names: "c" is the last one and has '
                                  "no partner\n"))
 
     def test_random_acyclic_lists_give_a_valid_order(self):
@@ -283,6 +302,17 @@ class FailedWrites(TempDirCase):
         code, out, err = run_bytes(["--dot", "/dev/full", good])
         self.assertEqual(code, 2)
         self.assertIn("plm-order: cannot write /dev/full: No space left on device", err)
+
+    def test_a_closed_pipe_on_stdout_is_an_output_that_could_not_be_written(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            done = subprocess.run([PLM_ORDER, example("bicycle.plm")], stdout=writer,
+                                  stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(writer)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (2, "plm-order: cannot write the order: Broken pipe\n"))
 
     def test_notes_on_stderr_are_checked(self):
         if not os.path.exists("/dev/full"):

@@ -177,7 +177,10 @@ class ReportOption(TempDirCase):
         self.assertTrue(out.startswith("<!DOCTYPE html>"))
         code, out, err = run(["--report", "-", "--json", path])
         self.assertEqual((code, out), (2, ""))
-        self.assertIn("--report - and --json both write to standard output", err)
+        self.assertIn("--report and --json both write to standard output", err)
+        code, out, err = run(["--report", "-", "--dot", "-", path])
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("--dot and --report both write to standard output", err)
 
     def test_checked_like_the_other_outputs(self):
         path = self.write(structure([("a", "b")], ["a", "b"]))
@@ -335,7 +338,7 @@ class BrowserCase(TempDirCase):
         self.choose(name)
         chain = self.chain_shown()
         self.assertEqual(chain[0], name)
-        self.assertEqual(chain[-1], entry[name]["cause"])
+        self.assertEqual(chain[-1], data["causes"][entry[name]["cause"]]["entity"])
         for k in range(1, len(chain)):
             self.assertEqual(chain[k], entry[chain[k - 1]]["waits_for"])
         if len(chain) > 1:
@@ -417,7 +420,8 @@ class Examples(BrowserCase):
         card = self.css("#groups-list .group")[0]
         cuts = [[self.text(td) for td in tr.find_elements("css selector", "td")]
                 for tr in card.find_elements("css selector", "table.cuts tbody tr")]
-        self.assertEqual(cuts, [["11", "a3", "Seat Post", "Clamp"]])
+        # The list puts the seat post before the clamp: the clamp's link back is cut.
+        self.assertEqual(cuts, [["12", "a4", "Clamp", "Seat Post"]])
         self.assertEqual(self.check_chain(data, "Bolt"), ["Bolt", "Clamp"])
         self.assertEqual(self.check_chain(data, "Hub"), ["Hub", "Front Wheel", "Wheel Set"])
         # The drawing: both members, both arcs, the one to set aside dashed.

@@ -5,6 +5,6 @@
 
 #include <cstdio>
 
-#include "PlmOrder.h"
+#include "cli/PlmOrder.h"
 
 int main(int argc, char** argv) { return plmorder::RunPlmOrder(argc, argv, stdin, stdout, stderr); }

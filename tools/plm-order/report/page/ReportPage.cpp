@@ -3,12 +3,17 @@
 
 #include "report/page/ReportPage.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "input/NameTable.h"
+#include "util/Text.h"
 
 namespace plmorder {
 
@@ -241,8 +246,11 @@ bool WriteReportPage(std::FILE* out, const ReportRun& run,
 }
 
 std::vector<GroupDrawing> DrawGroups(const Structure& structure, const OrderAnalysis& groups,
-                                     const std::vector<uint8_t>& leftOut, bool migration) {
+                                     const std::vector<SetAsideRelation>& setAside,
+                                     bool migration) {
   std::vector<GroupDrawing> drawings(groups.groups.size());
+  for (const SetAsideRelation& r : setAside)
+    if (r.group < drawings.size()) drawings[r.group].setAside.push_back(r);
   // Per name: its index among its group's members, for the groups that are drawn.
   std::vector<uint32_t> memberIndex(groups.groupOf.size(), NameTable::kNone);
   for (const CycleGroup& group : groups.groups) {
@@ -254,9 +262,6 @@ std::vector<GroupDrawing> DrawGroups(const Structure& structure, const OrderAnal
     const RelationLine& line = LinkedEnds(structure, i, migration);
     const uint32_t g = groups.groupOf[line.aggregating];
     if (g == NameTable::kNone || groups.groupOf[line.aggregated] != g) continue;
-    if (i < leftOut.size() && leftOut[i])
-      drawings[g].setAside.push_back(
-          SetAsideRelation{static_cast<uint32_t>(i), line.aggregating, line.aggregated, g});
     if (memberIndex[line.aggregating] != NameTable::kNone)
       drawings[g].arcs.emplace_back(memberIndex[line.aggregating], memberIndex[line.aggregated]);
   }

@@ -1,7 +1,7 @@
 // The report page of plm-order (--report): one self-contained HTML file that holds the run's
 // JSON once and a small script of our own that draws it (summary, ranked cycle groups, search,
-// set-aside relations). PlmOrder calls WriteReportPage; the JSON writer writes into the stream
-// it hands out, so the page is written as the JSON is, never held whole in memory.
+// set-aside relations). The pipeline's emit stage calls WriteReportPage; the JSON writer writes
+// into the stream it hands out, so the page is written as the JSON is, never held whole in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "OrderAnalysis.h"
-#include "OrderOutput.h"
-#include "StructureFile.h"
+#include "analysis/CycleBreaking.h"
+#include "analysis/OrderAnalysis.h"
+#include "input/Structure.h"
+#include "report/Json.h"
 
 namespace plmorder {
 
@@ -36,10 +37,10 @@ bool WriteReportPage(std::FILE* out, const ReportRun& run,
 constexpr uint32_t kDrawnGroupMembers = 48;
 
 // What the page draws of each cycle group of `groups` (the analysis whose groups the JSON
-// lists): the arcs among the members of the groups small enough to draw, and the rel lines
-// that `leftOut` (per rel line, 1 when --break-cycles sets it aside) sets aside in each.
-// Linear in the number of rel lines.
+// lists), by group index: the arcs among the members of the groups small enough to draw, and
+// the relations of `setAside` (what --break-cycles sets aside) that break it. Linear in the
+// number of rel lines.
 std::vector<GroupDrawing> DrawGroups(const Structure& structure, const OrderAnalysis& groups,
-                                     const std::vector<uint8_t>& leftOut, bool migration);
+                                     const std::vector<SetAsideRelation>& setAside, bool migration);
 
 }  // namespace plmorder

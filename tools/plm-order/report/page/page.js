@@ -45,6 +45,7 @@
   var unplaced = data.unplaced || [];
   var waiting = data.unlisted_waiting || [];
   var cycleGroups = data.cycle_groups || [];
+  var causes = data.causes || [];
   var setAside = data.set_aside || null;
   // A pair list says "X before Y": its relations' ends are titled so.
   var END_TITLES = run.arguments.indexOf("--pairs") >= 0 ? ["before", "after"] :
@@ -435,8 +436,7 @@
   function drawGroups() {
     if (cycleGroups.length === 0) return;
     $("groups").hidden = false;
-    var ranking = ranked.length > 0 && typeof ranked[0].rank === "number" ? "their rank" :
-        "the entities waiting behind them, then their size";
+    var ranking = "the entities waiting behind them, then their size";
     $("groups-note").textContent = plural(cycleGroups.length, "cycle group", "cycle groups") +
         ", ordered by " + ranking + (setAside ? "; they were broken by --break-cycles." :
         ". A cycle group is a set of entities that all wait for each other; none can be placed " +
@@ -454,6 +454,13 @@
   }
 
   // ---- One entity: its state and its chain to the cause ----
+
+  // The name of the cause an entry waits for: an index into the JSON's causes, or (from an
+  // older writer) the name itself.
+  function causeOf(entry) {
+    if (typeof entry.cause === "number") return causes[entry.cause] ? causes[entry.cause].entity : null;
+    return typeof entry.cause === "string" ? entry.cause : null;
+  }
 
   // The chain from `name` along waits_for to the cause, as the JSON gives it.
   function chainOf(name) {
@@ -524,8 +531,9 @@
         list.appendChild(item);
       });
       panel.appendChild(list);
-      if (entry.cause !== undefined && chain[chain.length - 1] !== entry.cause)
-        panel.appendChild(el("p", "note", "The chain stops short; its cause: " + entry.cause));
+      var cause = causeOf(entry);
+      if (cause !== null && chain[chain.length - 1] !== cause)
+        panel.appendChild(el("p", "note", "The chain stops short; its cause: " + cause));
     }
     if (scroll) panel.scrollIntoView({block: "nearest"});
   }

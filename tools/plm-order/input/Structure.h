@@ -1,0 +1,77 @@
+// The structure a file describes, as the readers hand it to the rest of plm-order: names, types,
+// rel lines and the list to order. The readers fill it; host/, analysis/ and report/ read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/NameTable.h"
+
+namespace plmorder {
+
+struct TypeInfo {
+  std::string name;
+  bool isRelation = false;
+  int nature = 0;
+  uint32_t line = 0;         // where it was declared; 0 for a type known without declaration
+  bool aggregation = false;  // one of the three aggregation types
+};
+
+// One `rel` line: name indices of the relation and of its two ends.
+struct RelationLine {
+  uint32_t relation;
+  uint32_t aggregating;
+  uint32_t aggregated;
+};
+
+enum class NameKind : uint8_t { kEntity, kRelation };
+
+struct Structure {
+  NameTable names;              // entities and relations share one namespace
+  std::vector<NameKind> kinds;  // per name
+  // Per name: the line where it was first used; emptied by FinishReading.
+  std::vector<uint32_t> firstLine;
+  // Per name: for a relation, the index in `relations` of its first line; kNone for an entity.
+  std::vector<uint32_t> firstRelationLine;
+  std::vector<TypeInfo> types;
+  std::vector<uint32_t> relationType;  // per `rel` line: index in `types`
+  std::vector<RelationLine> relations;
+  std::vector<uint32_t> relationFileLine;  // per `rel` line: its line number in the file
+  std::vector<uint32_t> inputs;            // name indices of the `order` lines, in file order
+  uint32_t entityCount = 0;
+  uint32_t relationCount = 0;  // distinct relation names
+};
+
+// Whether rel line `i` is of one of the aggregation types.
+inline bool IsAggregationLine(const Structure& structure, size_t i) {
+  return structure.types[structure.relationType[i]].aggregation;
+}
+
+// The ends a computation links for rel line `i`: with `migration` the line's own, else those of
+// the first line of its relation ID.
+inline const RelationLine& LinkedEnds(const Structure& structure, size_t i, bool migration) {
+  const RelationLine& line = structure.relations[i];
+  return migration ? line : structure.relations[structure.firstRelationLine[line.relation]];
+}
+
+// Whether rel line `i` is an aggregation line that repeats the ID of an earlier line with other
+// ends: the default computation then links the earlier line's ends for it.
+inline bool RepeatsWithOtherEnds(const Structure& structure, size_t i) {
+  const RelationLine& line = structure.relations[i];
+  const RelationLine& first = LinkedEnds(structure, i, false);
+  return &first != &line && IsAggregationLine(structure, i) &&
+         (line.aggregating != first.aggregating || line.aggregated != first.aggregated);
+}
+
+// The three aggregation types, which every structure knows without declaration.
+extern const char* const kAggregationTypeNames[3];
+// One of the aggregation types, a relation type of nature 4.
+TypeInfo AggregationType(const char* name);
+
+// Gives back what only the reading needed: the lookup of names, the first line of each name
+// and the room reserved beyond what the file held. Names are then asked for by index only.
+void FinishReading(Structure& structure);
+
+}  // namespace plmorder

@@ -1,0 +1,97 @@
+// Tokens of a structure file line.
+
+#include "input/StructureTokenizer.h"
+
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "input/NameTable.h"
+#include "util/Text.h"
+
+namespace plmorder {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+namespace {
+
+Error Bad(std::string message) { return Error(ErrorKind::kInput, std::move(message)); }
+
+Error TooLong() {
+  return Bad("a token longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes");
+}
+
+// The quoted token that starts at line[i], its unescaped text written to `pOut`; moves `i` past
+// it.
+Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, char*& pOut) {
+  const size_t n = line.size();
+  char* pToken = pOut;
+  ++i;
+  bool closed = false;
+  while (i < n) {
+    char c = line[i++];
+    if (c == '"') {
+      closed = true;
+      break;
+    }
+    if (c == '\\') {
+      if (i == n) return Bad("unterminated quote");
+      if (line[i] != '"' && line[i] != '\\')
+        return Bad("unknown escape \\" + Printable(line.substr(i, Utf8Run(line, i))) +
+                   " in quotes (only \\\" and \\\\ are known)");
+      c = line[i++];
+    }
+    *pOut++ = c;
+  }
+  if (!closed) return Bad("unterminated quote");
+  if (i < n && !IsSpace(line[i]) && line[i] != '#')
+    return Bad("a closing quote must end its token");
+  tokens.push_back(Token{std::string_view(pToken, pOut - pToken), 0});
+  if (tokens.back().text.size() > NameTable::kMaxNameBytes) return TooLong();
+  return Error();
+}
+
+}  // namespace
+
+Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
+  const size_t n = line.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i == n || line[i] == '#') return Error();
+    if (line[i] == '"') {
+      Error bad = TakeQuoted(line, i, tokens, pOut);
+      if (bad.Failed()) return bad;
+      continue;
+    }
+    const size_t start = i;
+    while (i < n && !IsSpace(line[i]) && line[i] != '#') {
+      if (line[i] == '"')
+        return Bad("a double quote inside a token: put the whole token in quotes");
+      ++i;
+    }
+    tokens.push_back(Token{line.substr(start, i - start), 0});
+    if (tokens.back().text.size() > NameTable::kMaxNameBytes) return TooLong();
+  }
+}
+
+Parsed ParseInt(std::string_view text, int& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return Parsed::kNotInteger;
+  long long v = 0;
+  bool tooLarge = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return Parsed::kNotInteger;
+    if (!tooLarge) v = v * 10 + (text[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) tooLarge = true;
+  }
+  if (negative) v = -v;
+  if (tooLarge || v < INT_MIN || v > INT_MAX) return Parsed::kOutOfRange;
+  value = static_cast<int>(v);
+  return Parsed::kOk;
+}
+
+}  // namespace plmorder

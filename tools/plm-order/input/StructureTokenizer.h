@@ -1,0 +1,40 @@
+// The tokenizer of structure files: white space, `#` comments, double-quoted tokens with \" and
+// \\, and the integers of type lines. StructureReader calls it line by line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/Error.h"
+
+namespace plmorder {
+
+struct Token {
+  std::string_view text;
+  uint64_t hash;  // of a name, for the name table; 0 for other tokens
+};
+
+// The tokens of one statement.
+struct Statement {
+  const Token* pTokens;
+  size_t count;
+  size_t size() const { return count; }
+  std::string_view operator[](size_t i) const { return pTokens[i].text; }
+};
+
+bool IsSpace(char c);
+
+// Appends the tokens of `line` to `tokens`. Unquoted tokens point into `line`, quoted ones to
+// `pOut`, where their unescaped text is written (never more bytes than `line` has). On a bad
+// token returns an error without place (kind kInput).
+Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut);
+
+enum class Parsed { kOk, kNotInteger, kOutOfRange };
+
+// A decimal integer with an optional sign, within the 32-bit signed range.
+Parsed ParseInt(std::string_view text, int& value);
+
+}  // namespace plmorder

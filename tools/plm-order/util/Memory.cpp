@@ -1,0 +1,49 @@
+// Pages straight from the system where it offers them (mmap, with huge pages advised).
+
+#include "util/Memory.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace plmorder {
+
+#if defined(__linux__)
+PageMemory::PageMemory(size_t bytes) : _bytes(bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages all still works
+  _pData = static_cast<char*>(p);
+}
+PageMemory::~PageMemory() {
+  if (_pData != nullptr) munmap(_pData, _bytes);
+}
+#else
+PageMemory::PageMemory(size_t bytes) : _bytes(bytes) {
+  _pData = static_cast<char*>(::operator new(bytes));
+  std::memset(_pData, 0, bytes);
+}
+PageMemory::~PageMemory() { ::operator delete(_pData); }
+#endif
+
+PageMemory::PageMemory(PageMemory&& other) noexcept : _pData(other._pData), _bytes(other._bytes) {
+  other._pData = nullptr;
+  other._bytes = 0;
+}
+
+PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
+  if (this != &other) {
+    PageMemory old(std::move(*this));
+    _pData = other._pData;
+    _bytes = other._bytes;
+    other._pData = nullptr;
+    other._bytes = 0;
+  }
+  return *this;
+}
+
+}  // namespace plmorder
