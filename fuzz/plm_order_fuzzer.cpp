@@ -435,12 +435,13 @@ void CheckOutputFiles(int status, const std::string& out, const std::string& err
 }
 
 // What --explain, --json and the notes wrote against the input: a constant times its size plus
-// a bounded amount per entity and per line (a shortened name is at most about 50 bytes, a
-// line's fixed words a few hundred).
+// a bounded amount per entity and per line. A name may be written in full a few times (as a
+// line's subject, in the JSON's lists), each byte as up to six (\u0019 in JSON); a name that
+// is not a line's subject is cut to 40 bytes, each up to four (\x19), a line holding a few.
 void CheckOutputSize(const std::string& input, size_t entities, const std::string& out,
                      const std::string& err) {
-  constexpr size_t kPerByte = 8;
-  constexpr size_t kPerItem = 256;
+  constexpr size_t kPerByte = 32;
+  constexpr size_t kPerItem = 1024;
   constexpr size_t kFixed = 4096;
   const size_t bound = kPerByte * input.size() + kPerItem * (entities + LineCount(input)) + kFixed;
   if (out.size() + err.size() > bound) Broken("more output than the input bounds", out, err);
