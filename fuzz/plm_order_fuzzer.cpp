@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -379,7 +380,8 @@ class DotChecker {
   std::string _why;
 };
 
-// The output files of a run with the DOT bit, in a folder of /dev/shm (memory) made once.
+// The output files of a run with the DOT bit, in a folder of /dev/shm (memory) made for the run
+// and removed after it; a run that breaks an invariant leaves it, with what it wrote.
 struct MemoryFiles {
   MemoryFiles() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
@@ -389,14 +391,14 @@ struct MemoryFiles {
     problems = folder + "/problems.dot";
     trace = folder + "/trace.txt";
   }
-  ~MemoryFiles() { rmdir(folder.c_str()); }
+  ~MemoryFiles() {
+    for (const std::string* path : {&dot, &problems, &trace}) std::remove(path->c_str());
+    rmdir(folder.c_str());
+  }
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
   std::string folder, dot, problems, trace;
 };
-
-const MemoryFiles& Files() {
-  static const MemoryFiles files;
-  return files;
-}
 
 // The file at `path`, removed; false when there is none.
 bool Take(const std::string& path, std::string& text) {
@@ -410,8 +412,8 @@ bool Take(const std::string& path, std::string& text) {
 }
 
 // After a run with the DOT bit: status 2 leaves no output file; otherwise each is checked.
-void CheckOutputFiles(int status, const std::string& out, const std::string& err) {
-  const MemoryFiles& files = Files();
+void CheckOutputFiles(const MemoryFiles& files, int status, const std::string& out,
+                      const std::string& err) {
   std::string dot, problems, trace;
   const bool haveDot = Take(files.dot, dot);
   const bool haveProblems = Take(files.problems, problems);
@@ -583,10 +585,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   if (options & kExplain) args.push_back("--explain");
   if (options & kBreakCycles) args.push_back("--break-cycles");
   if (options & kStrict) args.push_back("--strict");
+  std::unique_ptr<MemoryFiles> pFiles;
   if (options & kDot) {
-    const MemoryFiles& files = Files();
-    args.insert(args.end(), {"--dot", files.dot, "--dot-problems", files.problems, "--trace-file",
-                             files.trace});
+    pFiles = std::make_unique<MemoryFiles>();
+    args.insert(args.end(), {"--dot", pFiles->dot, "--dot-problems", pFiles->problems,
+                             "--trace-file", pFiles->trace});
   }
   args.push_back("-");
 
@@ -594,7 +597,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   std::string err;
   const int status = Run(args, input, out, err);
   if (status < 0 || status > 2) Broken("a status other than 0, 1 or 2", out, err);
-  if (options & kDot) CheckOutputFiles(status, out, err);
+  if (pFiles != nullptr) CheckOutputFiles(*pFiles, status, out, err);
   if (status == 2) {
     CheckBadInput(input, out, err);
     return 0;
