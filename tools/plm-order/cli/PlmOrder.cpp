@@ -8,9 +8,11 @@
 
 #include "cli/PlmOrder.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MORPLMREOrdering.h"
@@ -30,6 +33,7 @@
 #include "cli/Progress.h"
 #include "host/OrderingHost.h"
 #include "host/TraceNames.h"
+#include "input/BlockReader.h"
 #include "input/PairReader.h"
 #include "input/StructureReader.h"
 #include "report/Dot.h"
@@ -92,6 +96,8 @@ constexpr const char* kUsage =
     "  --trace       switch the library's trace channel on (to stderr), names added\n"
     "  --trace-file FILE  the same, the trace going to FILE\n"
     "  --quiet       no notes and no progress line on stderr\n"
+    "  --threads N   read FILE with N threads (default: the cores available; 1 reads it on\n"
+    "                one thread, as older versions did)\n"
     "  --help        print this help\n"
     "  --version     print the version\n"
     "\n"
@@ -124,7 +130,16 @@ struct Options {
   OutputFile traceFile{"--trace-file"};
   std::string file;
   bool haveFile = false;
+  unsigned threads = 0;  // 0: the cores available
 };
+
+// The cores this process may run on.
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool Fail(std::FILE* err, const std::string& message) {
   std::fprintf(err, "plm-order: %s\n", message.c_str());
@@ -144,6 +159,30 @@ bool ParsePath(int argc, char** argv, int& i, OutputFile& output, std::FILE* err
   }
   if (output.path.empty()) return Fail(err, option + " needs a file name");
   output.given = true;
+  return true;
+}
+
+// Takes `--threads N` or `--threads=N`, N from 1 to 1024.
+bool ParseThreads(int argc, char** argv, int& i, unsigned& threads, std::FILE* err) {
+  const std::string arg = argv[i];
+  std::string value;
+  if (arg == "--threads") {
+    if (i + 1 == argc) return Fail(err, "--threads needs a number of threads");
+    value = argv[++i];
+  } else {
+    value = arg.substr(std::strlen("--threads="));
+  }
+  unsigned n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9' || n > 1024) {
+      n = 0;
+      break;
+    }
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value.empty() || n < 1 || n > 1024)
+    return Fail(err, "--threads needs a number from 1 to 1024, not " + Printable(value));
+  threads = n;
   return true;
 }
 
@@ -188,6 +227,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::FILE* err) {
       if (!ParsePath(argc, argv, i, options.dot, err)) return false;
     } else if (IsOption(arg, "--dot-problems")) {
       if (!ParsePath(argc, argv, i, options.problems, err)) return false;
+    } else if (IsOption(arg, "--threads")) {
+      if (!ParseThreads(argc, argv, i, options.threads, err)) return false;
     } else if (IsOption(arg, "--trace-file")) {
       if (!ParsePath(argc, argv, i, options.traceFile, err)) return false;
       options.trace = true;
@@ -501,8 +542,20 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   Structure structure;
   std::string error;
   stage.file = displayName;
-  const Error read = options.pairs ? ReadPairs(pFile, displayName, structure, stage.line)
-                                   : ReadStructure(pFile, displayName, structure, stage.line);
+  Error read;
+  const unsigned threads = options.threads != 0 ? options.threads : AvailableCores();
+  if (threads > 1) {
+    BlockReading reading;
+    reading.threads = threads;
+    // Asked for, the threads share even a small file; by default only what is worth it.
+    if (options.threads != 0) reading.minPartBytes = 1;
+    read = options.pairs
+               ? ReadPairsInBlocks(pFile, displayName, structure, stage.line, reading)
+               : ReadStructureInBlocks(pFile, displayName, structure, stage.line, reading);
+  } else {
+    read = options.pairs ? ReadPairs(pFile, displayName, structure, stage.line)
+                         : ReadStructure(pFile, displayName, structure, stage.line);
+  }
   if (pFile != in) std::fclose(pFile);
   inputCloser.pFile = in;
   if (read.Failed()) {

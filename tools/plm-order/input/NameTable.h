@@ -38,15 +38,19 @@ class NameTable {
   // files that anyone can write, and a fixed hash would let a file put all its names into one
   // probe run. It changes from run to run; nothing observable depends on it.
   uint64_t Hash(std::string_view name) const;
-  // The entry of `name`, whose Hash() is `hash`; it is added when it is new, and `added` tells
-  // which. REQUIRES: name.size() <= kMaxNameBytes.
+  // The entry of `name`, whose Hash() is `hash`; it is added when it is new, with the next
+  // index, and `added` tells which. REQUIRES: name.size() <= kMaxNameBytes.
   Entry& Intern(std::string_view name, uint64_t hash, bool& added);
   Entry& Intern(std::string_view name, bool& added) { return Intern(name, Hash(name), added); }
   // Hints that a name of that hash will be looked up soon: the first fetches its slot, the
   // second, once the slot is at hand, the entry the slot names. Only while the lookup is held.
-  void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&_pSlots[hash & _mask]); }
+  void PrefetchSlot(uint64_t hash) const {
+    const Shard& shard = _shards[ShardOf(hash)];
+    __builtin_prefetch(&shard.pSlots[hash & shard.mask]);
+  }
   void PrefetchEntry(uint64_t hash) const {
-    const Slot& slot = _pSlots[hash & _mask];
+    const Shard& shard = _shards[ShardOf(hash)];
+    const Slot& slot = shard.pSlots[hash & shard.mask];
     if (slot.hash == hash && slot.pEntry != nullptr) __builtin_prefetch(slot.pEntry);
   }
   // Room for `count` names in all without growing the table.
@@ -66,6 +70,30 @@ class NameTable {
   void PrefetchName(uint32_t index) const { __builtin_prefetch(_entries[index]); }
   uint32_t Size() const { return static_cast<uint32_t>(_entries.size()); }
 
+  // Filling in parallel (the block reader). The lookup is cut into shards by the top bits of
+  // the hash; each shard, with its own part of the arena, is used by one thread at a time, and
+  // entries found in parallel get their indices afterwards, in the order the caller decides.
+  //
+  // Cuts the lookup into 2^bits shards. REQUIRES: an empty table.
+  void SetShardBits(unsigned bits);
+  uint32_t ShardCount() const { return static_cast<uint32_t>(_shards.size()); }
+  uint32_t ShardOf(uint64_t hash) const {
+    return _shardShift >= 64 ? 0 : static_cast<uint32_t>(hash >> _shardShift);
+  }
+  // Intern() within shard ShardOf(hash), without an index: a new entry has index kNone until
+  // Place gives it one.
+  Entry& InternInShard(std::string_view name, uint64_t hash, bool& added);
+  // Stores `name` in the arena of `shard` without entering it in the lookup, for a name that
+  // no lookup during the reading can ask for; index kNone until Place.
+  Entry& StoreApart(uint32_t shard, std::string_view name);
+  // Room for `size` indices; the new ones must each be Placed before any use.
+  void GrowIndex(size_t size) { _entries.resize(size, nullptr); }
+  // Gives `entry` the index `index`, which must be below the size of GrowIndex.
+  void Place(uint32_t index, Entry& entry) {
+    entry.index = index;
+    _entries[index] = &entry;
+  }
+
  private:
   struct Slot {
     uint64_t hash;
@@ -74,22 +102,33 @@ class NameTable {
   struct HashKey {
     uint64_t k[4];
   };
+  // One part of the lookup and of the arena; aligned so that threads on two shards share no
+  // cache line.
+  struct alignas(64) Shard {
+    PageMemory slotMemory;
+    Slot* pSlots = nullptr;  // null once the lookup is released
+    uint64_t mask = 0;
+    size_t count = 0;  // names in the slots
+    std::vector<PageMemory> blocks;
+    char* pFree = nullptr;
+    size_t freeBytes = 0;
+    size_t nextBlockBytes = 0;
+  };
   static const HashKey& ProcessKey();
 
   static bool Matches(const Slot& slot, uint64_t hash, std::string_view name);
-  Entry* Store(std::string_view name, uint32_t index);
-  void Rehash(size_t slotCount);
+  static Entry* Store(Shard& shard, std::string_view name, uint32_t index);
+  static void Rehash(Shard& shard, size_t slotCount);
+  static void InitSlots(Shard& shard, size_t slotCount);
+  Entry& InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added, uint32_t index);
   void RestoreLookup() const;
 
   HashKey _key;                  // a copy of ProcessKey(), kept beside the slots
   std::vector<Entry*> _entries;  // per index
   // Mutable for Find, which may have to build the lookup again after ReleaseLookup.
-  mutable PageMemory _slotMemory;
-  mutable Slot* _pSlots;  // null once the lookup is released
-  mutable uint64_t _mask;
-  std::vector<PageMemory> _blocks;
-  char* _pFree;
-  size_t _freeBytes;
+  mutable std::vector<Shard> _shards;
+  unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard
+  mutable bool _released = false;
 };
 
 }  // namespace plmorder
