@@ -35,6 +35,7 @@
 #include "host/TraceNames.h"
 #include "input/BlockReader.h"
 #include "input/PairReader.h"
+#include "input/RepeatedIds.h"
 #include "input/StructureReader.h"
 #include "report/Dot.h"
 #include "report/Explanation.h"
@@ -95,7 +96,8 @@ constexpr const char* kUsage =
     "  --levels      print each entity's generation after it (tab-separated)\n"
     "  --trace       switch the library's trace channel on (to stderr), names added\n"
     "  --trace-file FILE  the same, the trace going to FILE\n"
-    "  --quiet       no notes and no progress line on stderr\n"
+    "  --quiet       no notes, no warnings of repeated relation IDs and no progress line\n"
+    "                on stderr\n"
     "  --threads N   read FILE with N threads (default: the cores available; 1 reads it on\n"
     "                one thread, as older versions did)\n"
     "  --help        print this help\n"
@@ -279,28 +281,6 @@ std::string BrokenSummary(const OrderAnalysis& a, int firstResult, int result,
                      " of " + Plural(a.listed, "entity", "entities") + " to order placed";
   if (!explain && a.placed < a.listed) text += " (--explain tells why)";
   return text;
-}
-
-// A warning for each aggregation rel line that repeats a relation ID with other ends than its
-// first line's: the default computation links the first line's ends for it.
-std::string RepeatedIdWarnings(const Structure& structure, const std::string& displayName) {
-  std::string warnings;
-  for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!RepeatsWithOtherEnds(structure, i)) continue;
-    const RelationLine& line = structure.relations[i];
-    const uint32_t first = structure.firstRelationLine[line.relation];
-    const RelationLine& firstLine = structure.relations[first];
-    warnings += WarningLine(
-        displayName, structure.relationFileLine[i],
-        "relation \"" + Printable(structure.names.Name(line.relation)) + "\" repeats line " +
-            std::to_string(structure.relationFileLine[first]) + " with other ends (" +
-            Printable(structure.names.Name(line.aggregating)) + " -> " +
-            Printable(structure.names.Name(line.aggregated)) + " here, " +
-            Printable(structure.names.Name(firstLine.aggregating)) + " -> " +
-            Printable(structure.names.Name(firstLine.aggregated)) +
-            " there); the default run uses the first line's ends, --migration each line's");
-  }
-  return warnings;
 }
 
 // True when the order holds exactly the entities to order, each once.
@@ -569,8 +549,6 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   stage.stage = RunStage::Stage::kOrdering;
   // By default the library sees only the listed entities that stand in an aggregation
   // relation, each once; the others are placed ahead of its order.
-  const std::string repeatedIdWarnings =
-      options.migration ? std::string() : RepeatedIdWarnings(structure, displayName);
   ListSplit split;
   std::vector<uint32_t> listAsWritten;
   if (!options.strict) {
@@ -704,7 +682,7 @@ int Run(Options& options, std::FILE* in, std::FILE* out, std::FILE* err, RunStag
   }
   progress.Stop();
   stage.stage = RunStage::Stage::kWriting;
-  std::fputs(repeatedIdWarnings.c_str(), err);
+  if (!options.migration && !options.quiet) WriteRepeatedIdWarnings(err, structure, displayName);
 
   // Every file is written before the order: an output error leaves nothing on stdout.
   bool filesWritten = true;

@@ -212,6 +212,10 @@ struct Part {
   uint32_t inputBase = 0;
 };
 
+// About how much text a thread takes in one batch: what a batch holds of tokens, some 20 bytes
+// a byte of text for the densest, stays bounded.
+constexpr size_t kPartBytes = size_t{256} << 10;
+
 // The parts of a batch, cut at line breaks (structure files) or at any white space (pair lists).
 void CutIntoParts(std::string_view text, size_t count, bool atAnySpace, std::vector<Part>& parts) {
   parts.resize(count);
@@ -294,9 +298,17 @@ class StructureBlocks {
   Error Read(std::string_view chunk, uint32_t& lineNumber, uint32_t& current) {
     while (!chunk.empty()) {
       current = lineNumber + 1;
+      // A batch of whole lines, about kPartBytes a thread.
+      size_t end = std::min(chunk.size(), _reading.threads * kPartBytes);
+      if (end < chunk.size() && chunk[end - 1] != '\n') {
+        const void* pBreak = std::memchr(chunk.data() + end, '\n', chunk.size() - end);
+        end =
+            pBreak == nullptr ? chunk.size() : static_cast<const char*>(pBreak) - chunk.data() + 1;
+      }
+      const std::string_view batch = chunk.substr(0, end);
       size_t count = std::min<size_t>(_reading.threads,
-                                      std::max<size_t>(1, chunk.size() / _reading.minPartBytes));
-      CutIntoParts(chunk, count, false, _parts);
+                                      std::max<size_t>(1, batch.size() / _reading.minPartBytes));
+      CutIntoParts(batch, count, false, _parts);
       size_t used = 0;  // parts read; the last may have stopped before a long line
       Error error = ReadBatch(count, lineNumber, used);
       if (error.Failed()) return error;
@@ -664,7 +676,7 @@ class PairBlocks {
         }
       }
     }
-    const size_t batchBytes = _reading.threads * ChunkReader::kBlockBytes;
+    const size_t batchBytes = _reading.threads * kPartBytes;
     while (!chunk.empty()) {
       current = lineNumber + 1;
       // A batch ends after white space; a name longer than a batch makes it longer.

@@ -206,6 +206,8 @@ Error StructureBuilder::RecordInWindows(std::string_view line, uint32_t number) 
   Error bad =
       TokenizeSome(line, i, kWindowTokens, first, pOut, _firstScratch.data() + scratchBytes, more);
   if (bad.Failed()) return bad;
+  // A line of one window is recorded as a whole; its names need their hashes.
+  for (Token& token : first) token.hash = _s.names.Hash(token.text);
   if (!more) return first.empty() ? Error() : Record(Statement{first.data(), first.size()}, number);
   size_t count = first.size();
   while (more) {
