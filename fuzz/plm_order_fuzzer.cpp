@@ -3,7 +3,8 @@
 // DOT, breaking cycles, the strict list), the rest is the file, read from standard input. Every
 // run is checked:
 //   - the status is 0, 1 or 2;
-//   - status 2 comes with "<stdin>:LINE: " where LINE is a line of the input, and nothing on
+//   - status 2 comes with "plm-order: <stdin>:LINE: " where LINE is a line of the input, and
+//   nothing on
 //     stdout;
 //   - otherwise the order names entities of the file, each once, and every aggregation
 //     relation between two of them is respected, but for those --break-cycles names as set
@@ -203,7 +204,7 @@ size_t LineCount(const std::string& input) {
 
 void CheckBadInput(const std::string& input, const std::string& out, const std::string& err) {
   if (!out.empty()) Broken("status 2 with something on stdout", out, err);
-  const std::string prefix = "<stdin>:";
+  const std::string prefix = "plm-order: <stdin>:";
   if (err.compare(0, prefix.size(), prefix) != 0) Broken("status 2 without <stdin>:", out, err);
   size_t i = prefix.size();
   unsigned long long line = 0;

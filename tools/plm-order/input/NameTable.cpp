@@ -115,7 +115,7 @@ NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t
 }
 
 void NameTable::InitSlots(Shard& shard, size_t slotCount) {
-  shard.slotMemory = PageMemory(slotCount * sizeof(Slot));
+  shard.slotMemory = PageMemory(slotCount * sizeof(Slot), true);
   shard.pSlots = reinterpret_cast<Slot*>(shard.slotMemory.Data());
   shard.mask = slotCount - 1;
   shard.count = 0;
@@ -140,7 +140,7 @@ void NameTable::Reserve(size_t count) {
 }
 
 void NameTable::Rehash(Shard& shard, size_t slotCount) {
-  PageMemory memory(slotCount * sizeof(Slot));
+  PageMemory memory(slotCount * sizeof(Slot), true);
   Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
   const uint64_t mask = slotCount - 1;
   for (size_t s = 0; s <= shard.mask; ++s) {
@@ -170,7 +170,7 @@ void NameTable::RestoreLookup() const {
   while (perShard * 8 > slotCount * 5) slotCount *= 2;
   std::vector<PageMemory> memory;
   memory.reserve(_shards.size());
-  for (size_t s = 0; s < _shards.size(); ++s) memory.emplace_back(slotCount * sizeof(Slot));
+  for (size_t s = 0; s < _shards.size(); ++s) memory.emplace_back(slotCount * sizeof(Slot), true);
   for (size_t s = 0; s < _shards.size(); ++s) {
     Shard& shard = _shards[s];
     shard.slotMemory = std::move(memory[s]);
@@ -246,6 +246,36 @@ NameTable::Entry& NameTable::InternInShard(std::string_view name, uint64_t hash,
 
 NameTable::Entry& NameTable::StoreApart(uint32_t shard, std::string_view name) {
   return *Store(_shards[shard], name, kNone);
+}
+
+void NameTable::Pack() {
+  if (_pPacked) return;
+  uint64_t total = 0;
+  for (const Entry* pEntry : _entries) total += pEntry->length;
+  if (total > UINT32_MAX) return;
+  std::vector<uint32_t> ends(_entries.size());
+  // At least one byte, so that a table of empty names is packed too.
+  std::unique_ptr<char[]> pPacked(new char[total + 1]);
+  uint32_t end = 0;
+  for (size_t i = 0; i < _entries.size(); ++i) {
+    const Entry& entry = *_entries[i];
+    std::memcpy(pPacked.get() + end, &entry + 1, entry.length);
+    end += entry.length;
+    ends[i] = end;
+  }
+  _pPacked = std::move(pPacked);
+  _packedEnds = std::move(ends);
+  std::vector<Entry*>().swap(_entries);
+  for (Shard& shard : _shards) {
+    shard.slotMemory = PageMemory();
+    shard.pSlots = nullptr;
+    shard.mask = 0;
+    shard.count = 0;
+    std::vector<PageMemory>().swap(shard.blocks);
+    shard.pFree = nullptr;
+    shard.freeBytes = 0;
+  }
+  _released = true;
 }
 
 }  // namespace plmorder

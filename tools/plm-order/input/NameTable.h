@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -63,12 +64,29 @@ class NameTable {
   void ReleaseLookup();
   // Gives back the room reserved for names that never came.
   void ShrinkToFit() { plmorder::ShrinkToFit(_entries); }
-  std::string_view Name(uint32_t index) const { return _entries[index]->Name(); }
-  // Hints that Name(index) will be asked soon: the first fetches where the entry is, the
-  // second, once that is at hand, the entry itself.
-  void PrefetchIndex(uint32_t index) const { __builtin_prefetch(&_entries[index]); }
-  void PrefetchName(uint32_t index) const { __builtin_prefetch(_entries[index]); }
-  uint32_t Size() const { return static_cast<uint32_t>(_entries.size()); }
+  // Packs the names for good, once a file is read: their bytes end to end in one block and
+  // where each ends, without the entries' headers, the lookup or the arena's spare room.
+  // Afterwards only Name(), Size() and the prefetch hints may be asked. An allocation that
+  // fails leaves the table as it was; names of more than 4 GiB in all stay unpacked.
+  void Pack();
+  std::string_view Name(uint32_t index) const {
+    if (!_pPacked) return _entries[index]->Name();
+    const uint32_t start = index == 0 ? 0 : _packedEnds[index - 1];
+    return std::string_view(_pPacked.get() + start, _packedEnds[index] - start);
+  }
+  // Hints that Name(index) will be asked soon: the first fetches where the entry (or the end
+  // of the packed name) is, the second, once that is at hand, the name itself.
+  void PrefetchIndex(uint32_t index) const {
+    __builtin_prefetch(_pPacked ? static_cast<const void*>(&_packedEnds[index])
+                                : static_cast<const void*>(&_entries[index]));
+  }
+  void PrefetchName(uint32_t index) const {
+    __builtin_prefetch(_pPacked ? _pPacked.get() + _packedEnds[index] - 1
+                                : reinterpret_cast<const char*>(_entries[index]));
+  }
+  uint32_t Size() const {
+    return static_cast<uint32_t>(_pPacked ? _packedEnds.size() : _entries.size());
+  }
 
   // Filling in parallel (the block reader). The lookup is cut into shards by the top bits of
   // the hash; each shard, with its own part of the arena, is used by one thread at a time, and
@@ -129,6 +147,9 @@ class NameTable {
   mutable std::vector<Shard> _shards;
   unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard
   mutable bool _released = false;
+  // Once packed: the names end to end, and where each ends.
+  std::unique_ptr<char[]> _pPacked;
+  std::vector<uint32_t> _packedEnds;
 };
 
 }  // namespace plmorder
