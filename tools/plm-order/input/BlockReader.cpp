@@ -36,6 +36,7 @@
 #include "input/PairReader.h"
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
+#include "util/Prefetch.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -253,8 +254,10 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
     const std::vector<uint32_t>& list = part.byShard[shard];
     const size_t n = list.size();
     for (size_t k = 0; k < n; ++k) {
-      if (k + kSlotsAhead < n) names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
-      if (k + kEntriesAhead < n) names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].hash);
+      if (kPrefetch && k + kSlotsAhead < n)
+        names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+      if (kPrefetch && k + kEntriesAhead < n)
+        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].hash);
       Ref& ref = part.refs[list[k]];
       bool added = false;
       NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
@@ -619,22 +622,22 @@ class StructureBlocks {
     for (const PartLine& line : part.lines) {
       if (line.kind == LineKind::kType) continue;
       const Ref* pRefs = &part.refs[line.firstRef];
-      if (line.firstRef + kAhead < refCount)
-        __builtin_prefetch(part.refs[line.firstRef + kAhead].pEntry);
+      if (kPrefetch && line.firstRef + kAhead < refCount)
+        PrefetchRead(part.refs[line.firstRef + kAhead].pEntry);
       if (line.kind == LineKind::kRel) {
         _s.relations[relLine] =
             RelationLine{pRefs[0].pEntry->index, pRefs[1].pEntry->index, pRefs[2].pEntry->index};
         _s.relationType[relLine] = line.type;
         _s.relationFileLine[relLine] = part.firstLine + line.number - 1;
         ++relLine;
-        if (line.firstRef + 3 + kAhead < refCount) {
-          __builtin_prefetch(part.refs[line.firstRef + 1 + kAhead].pEntry);
-          __builtin_prefetch(part.refs[line.firstRef + 2 + kAhead].pEntry);
+        if (kPrefetch && line.firstRef + 3 + kAhead < refCount) {
+          PrefetchRead(part.refs[line.firstRef + 1 + kAhead].pEntry);
+          PrefetchRead(part.refs[line.firstRef + 2 + kAhead].pEntry);
         }
       } else {
         for (uint32_t k = 0; k < line.refCount; ++k) {
-          if (line.firstRef + k + kAhead < refCount)
-            __builtin_prefetch(part.refs[line.firstRef + k + kAhead].pEntry);
+          if (kPrefetch && line.firstRef + k + kAhead < refCount)
+            PrefetchRead(part.refs[line.firstRef + k + kAhead].pEntry);
           _s.inputs[input++] = pRefs[k].pEntry->index;
         }
       }

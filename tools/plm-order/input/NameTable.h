@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/Memory.h"
+#include "util/Prefetch.h"
 
 namespace plmorder {
 
@@ -47,12 +48,13 @@ class NameTable {
   // second, once the slot is at hand, the entry the slot names. Only while the lookup is held.
   void PrefetchSlot(uint64_t hash) const {
     const Shard& shard = _shards[ShardOf(hash)];
-    __builtin_prefetch(&shard.pSlots[hash & shard.mask]);
+    PrefetchRead(&shard.pSlots[hash & shard.mask]);
   }
   void PrefetchEntry(uint64_t hash) const {
+    if (!kPrefetch) return;  // it reads the slot only to know what to load
     const Shard& shard = _shards[ShardOf(hash)];
     const Slot& slot = shard.pSlots[hash & shard.mask];
-    if (slot.hash == hash && slot.pEntry != nullptr) __builtin_prefetch(slot.pEntry);
+    if (slot.hash == hash && slot.pEntry != nullptr) PrefetchRead(slot.pEntry);
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
@@ -77,12 +79,13 @@ class NameTable {
   // Hints that Name(index) will be asked soon: the first fetches where the entry (or the end
   // of the packed name) is, the second, once that is at hand, the name itself.
   void PrefetchIndex(uint32_t index) const {
-    __builtin_prefetch(_pPacked ? static_cast<const void*>(&_packedEnds[index])
-                                : static_cast<const void*>(&_entries[index]));
+    PrefetchRead(_pPacked ? static_cast<const void*>(&_packedEnds[index])
+                          : static_cast<const void*>(&_entries[index]));
   }
   void PrefetchName(uint32_t index) const {
-    __builtin_prefetch(_pPacked ? _pPacked.get() + _packedEnds[index] - 1
-                                : reinterpret_cast<const char*>(_entries[index]));
+    if (!kPrefetch) return;  // it reads the index only to know what to load
+    PrefetchRead(_pPacked ? _pPacked.get() + _packedEnds[index] - 1
+                          : reinterpret_cast<const char*>(_entries[index]));
   }
   uint32_t Size() const {
     return static_cast<uint32_t>(_pPacked ? _packedEnds.size() : _entries.size());

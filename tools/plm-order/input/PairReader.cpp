@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/StructureTokenizer.h"
+#include "util/Prefetch.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -168,10 +169,12 @@ class PairFileReader {
     size_t entriesFetched = 0;
     for (size_t t = 0; t < _tokens.size(); ++t) {
       _current = _tokens[t].line;
-      for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
-        _names.PrefetchSlot(_tokens[slotsFetched].hash);
-      for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
-        _names.PrefetchEntry(_tokens[entriesFetched].hash);
+      if (kPrefetch) {
+        for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
+          _names.PrefetchSlot(_tokens[slotsFetched].hash);
+        for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
+          _names.PrefetchEntry(_tokens[entriesFetched].hash);
+      }
       _builder.Name(_tokens[t]);
     }
   }

@@ -10,6 +10,7 @@
 
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
+#include "util/Prefetch.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -119,12 +120,14 @@ class StructureFileReader {
     size_t entriesFetched = 0;
     for (const Line& line : _lines) {
       _current = line.number;
-      const size_t slotsWanted = std::min(_nameTokens.size(), line.firstName + kSlotsAhead);
-      for (; slotsFetched < slotsWanted; ++slotsFetched)
-        _names.PrefetchSlot(_tokens[_nameTokens[slotsFetched]].hash);
-      const size_t entriesWanted = std::min(_nameTokens.size(), line.firstName + kEntriesAhead);
-      for (; entriesFetched < entriesWanted; ++entriesFetched)
-        _names.PrefetchEntry(_tokens[_nameTokens[entriesFetched]].hash);
+      if (kPrefetch) {
+        const size_t slotsWanted = std::min(_nameTokens.size(), line.firstName + kSlotsAhead);
+        for (; slotsFetched < slotsWanted; ++slotsFetched)
+          _names.PrefetchSlot(_tokens[_nameTokens[slotsFetched]].hash);
+        const size_t entriesWanted = std::min(_nameTokens.size(), line.firstName + kEntriesAhead);
+        for (; entriesFetched < entriesWanted; ++entriesFetched)
+          _names.PrefetchEntry(_tokens[_nameTokens[entriesFetched]].hash);
+      }
       Error bad =
           _builder.Record(Statement{&_tokens[line.firstToken], line.tokenCount}, line.number);
       if (bad.Failed()) return Error(ErrorKind::kInput, _displayName, line.number, bad.Message());
