@@ -4,7 +4,8 @@
 // user sees must be the same: the exit status, stdout and stderr. The inputs are random
 // structure files and pair lists, good and with faults planted on random lines (several in a
 // file, so that a later part's fault must not hide an earlier one), lines long enough to be
-// read a window at a time, and files cut at every length.
+// read a window at a time, and files cut at every length. The windows themselves, shared by both
+// readers, are checked against tokenizing and recording the whole line at once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "cli/PlmOrder.h"
+#include "input/StructureBuilder.h"
+#include "input/StructureTokenizer.h"
 
 namespace {
 
@@ -245,6 +248,84 @@ TEST(BlockReader, PairListsReadAsOnOneThread) {
     }
     ExpectSameWithThreads(text, {"--pairs"}, "pair list of round " + std::to_string(round));
     if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a Structure holds that a reader decides: names in order, their kinds, rel lines and the
+// list to order.
+std::string Describe(const plmorder::Structure& s) {
+  std::string text;
+  for (uint32_t i = 0; i < s.names.Size(); ++i)
+    text +=
+        std::string(s.names.Name(i)) + (s.kinds[i] == plmorder::NameKind::kEntity ? "/e " : "/r ");
+  text += "|";
+  for (const plmorder::RelationLine& r : s.relations)
+    text += " " + std::to_string(r.relation) + ":" + std::to_string(r.aggregating) + ">" +
+            std::to_string(r.aggregated);
+  text += " |";
+  for (uint32_t i : s.inputs) text += " " + std::to_string(i);
+  return text;
+}
+
+// A long line recorded a window at a time gives what tokenizing it at once and recording it
+// gives: the same verdict, message and structure, with names already known or not.
+TEST(RecordInWindows, GivesTheVerdictAndStructureOfTheWholeLine) {
+  std::string many;
+  for (int i = 0; i < 9000; ++i) many += " n" + std::to_string(i % 3000);
+  const std::string quoted = " \"" + std::string(70000, 'q') + "\"";
+  const std::vector<std::string> lines = {
+      "order" + many,
+      "order" + many + " \"unterminated",
+      "order" + many + " a\"b",
+      "order" + many + " \"bad \\escape\"",
+      "order" + many + " r1",            // a relation used as an entity, after many names
+      "order" + many + " \"\"",          // an empty name last
+      "rel" + many,                      // too many names for a rel line
+      "rel r2 Link" + quoted + " n1",    // a long rel line of five tokens
+      "rel n1 Link" + quoted + " n2",    // ... whose ID is an entity already
+      "type" + many,                     // too many tokens for a type line
+      "frob" + many,                     // unknown statement
+      "order" + quoted + many + quoted,  // quoted names beside plain ones
+      "order" + std::string(80000, ' ') + "x  # comment" + many,
+      std::string(70000, ' ') + "# only a comment",
+  };
+  for (size_t c = 0; c < lines.size(); ++c) {
+    SCOPED_TRACE("line " + std::to_string(c));
+    plmorder::Structure windowed;
+    plmorder::Structure whole;
+    plmorder::StructureBuilder windowedBuilder(windowed);
+    plmorder::StructureBuilder wholeBuilder(whole);
+    // Known before: a type, an entity and a relation.
+    for (plmorder::StructureBuilder* pBuilder : {&windowedBuilder, &wholeBuilder}) {
+      for (const char* first : {"type Link relation 4", "rel r1 Link n1 x"}) {
+        std::vector<plmorder::Token> tokens;
+        std::string scratch(64, '\0');
+        char* pOut = &scratch[0];
+        ASSERT_FALSE(plmorder::Tokenize(first, tokens, pOut).Failed());
+        for (plmorder::Token& token : tokens)
+          token.hash = (pBuilder == &windowedBuilder ? windowed : whole).names.Hash(token.text);
+        ASSERT_FALSE(
+            pBuilder->Record(plmorder::Statement{tokens.data(), tokens.size()}, 1).Failed());
+      }
+    }
+    const plmorder::Error got = windowedBuilder.RecordInWindows(lines[c], 2);
+    std::vector<plmorder::Token> tokens;
+    std::string scratch(lines[c].size() + 1, '\0');
+    char* pOut = &scratch[0];
+    plmorder::Error expected = plmorder::Tokenize(lines[c], tokens, pOut);
+    if (!expected.Failed() && !tokens.empty()) {
+      for (plmorder::Token& token : tokens) token.hash = whole.names.Hash(token.text);
+      expected = wholeBuilder.Record(plmorder::Statement{tokens.data(), tokens.size()}, 2);
+    }
+    EXPECT_EQ(got.Failed(), expected.Failed());
+    EXPECT_EQ(got.Message(), expected.Message());
+    if (!expected.Failed()) {
+      EXPECT_EQ(Describe(windowed), Describe(whole));
+    }
   }
 }
 
