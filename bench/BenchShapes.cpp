@@ -38,8 +38,28 @@ void MakeRandom(size_t relations, uint64_t seed, Shape& out) {
 
 }  // namespace
 
+const std::vector<SuiteShape>& SuiteShapes() {
+  static const std::vector<SuiteShape> shapes = {
+#include "BenchShapeList.inc"
+  };
+  return shapes;
+}
+
+const SuiteShape* FindSuiteShape(ShapeFamily family, const std::string& name) {
+  for (const SuiteShape& shape : SuiteShapes()) {
+    if (shape.family == family && shape.name == name) return &shape;
+  }
+  return nullptr;
+}
+
 const std::vector<std::string>& ShapeNames() {
-  static const std::vector<std::string> names = {"chain", "wide", "shared", "random", "tree8"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> graphNames;
+    for (const SuiteShape& shape : SuiteShapes()) {
+      if (shape.family == ShapeFamily::kGraph) graphNames.push_back(shape.name);
+    }
+    return graphNames;
+  }();
   return names;
 }
 

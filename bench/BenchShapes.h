@@ -72,7 +72,23 @@ struct Shape {
   void ShuffleRelations(Random& random);
 };
 
-// The shape names, in the order the suite and the table show them:
+// The shapes of the suite and the sizes each runs at, as bench/shapes.txt lists them (compiled
+// in from the header CMake generates from that file).
+enum class ShapeFamily {
+  kGraph,  // the component and its peers on the repository filled by MakeShape
+  kFile,   // plm-order as a whole process on a structure file written from MakeFileShape
+};
+struct SuiteShape {
+  ShapeFamily family;
+  std::string name;
+  bool mustOrder;             // kFile: plm-order must exit 0, else 0 or 1 (cycles)
+  std::vector<size_t> sizes;  // ascending
+};
+const std::vector<SuiteShape>& SuiteShapes();
+// The shape of `family` named `name`, or nullptr.
+const SuiteShape* FindSuiteShape(ShapeFamily family, const std::string& name);
+
+// The names of the graph shapes, in the order of bench/shapes.txt. What MakeShape builds:
 //   chain   e0 aggregates e1 aggregates e2 ...           N relations, N+1 entities
 //   wide    one root aggregating N children               N relations, N+1 entities
 //   shared  N parents aggregating one part                N relations, N+1 entities

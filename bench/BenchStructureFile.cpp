@@ -37,7 +37,15 @@ class OutputFile {
 const char* const kRelationTypes[3] = {"\"Proposed Activities\"", "\"Realized Activities\"",
                                        "ParameterAggregation"};
 
-// Distinct names of 5 to 40 characters, as package and part names look.
+// Whether `name` has the form r<digits> of the relation IDs that WriteStructureFile writes: an
+// entity of that name would be taken for a relation.
+bool LooksLikeRelationId(const std::string& name) {
+  return name.size() > 1 && name[0] == 'r' &&
+         name.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// Distinct names of 5 to 40 characters, as package and part names look, none of the form of a
+// relation ID.
 std::vector<std::string> PackageNames(uint32_t count, Random& random) {
   static const char kFirst[] = "abcdefghijklmnopqrstuvwxyz";
   static const char kOther[] = "abcdefghijklmnopqrstuvwxyz0123456789-._+";
@@ -50,7 +58,7 @@ std::vector<std::string> PackageNames(uint32_t count, Random& random) {
     const uint32_t length = 5 + random.Below(36);
     name.assign(1, kFirst[random.Below(sizeof kFirst - 1)]);
     while (name.size() < length) name += kOther[random.Below(sizeof kOther - 1)];
-    if (seen.insert(name).second) names.push_back(name);
+    if (!LooksLikeRelationId(name) && seen.insert(name).second) names.push_back(name);
   }
   return names;
 }
@@ -241,11 +249,6 @@ void PutEntity(std::FILE* file, const Shape& shape, uint32_t entity) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& FileShapeNames() {
-  static const std::vector<std::string> names = {"hubcycles", "hub", "fan", "early", "flood"};
-  return names;
-}
 
 bool MakeFileShape(const std::string& name, size_t relations, uint64_t seed, Shape& out) {
   out = Shape();

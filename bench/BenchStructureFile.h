@@ -13,7 +13,8 @@
 
 namespace MORPLMREBench {
 
-// The file shapes, beyond those of ShapeNames(), for N relations (N others, N names):
+// The file shapes that MakeFileShape builds beyond those of MakeShape, for N relations (N
+// others, N names); bench/shapes.txt says which of them the suite runs at which sizes:
 //   hubcycles  shaped like a real dependency graph: N relations over 3N/13 entities (2.6x10^5
 //              over 6x10^4), names of 5 to 40 characters, four hubs each aggregating a sixth of
 //              the entities, one of them on a cycle and one behind one, and up to 60 cycle
@@ -25,9 +26,8 @@ namespace MORPLMREBench {
 //              no relation, which stops the first pass
 //   flood      N entities in a chain, named so that FloodHash gives every name the same low
 //              32 bits, so that a table probed with it puts them all in one run; listed shuffled
-const std::vector<std::string>& FileShapeNames();
-
-// The shape `name`, of ShapeNames() or FileShapeNames(), with `relations` relations (for a
+//
+// The shape `name`, one of MakeShape's or of those above, with `relations` relations (for a
 // file shape, the N above); false for an unknown name. REQUIRES: relations >= 1.
 bool MakeFileShape(const std::string& name, size_t relations, uint64_t seed, Shape& out);
 

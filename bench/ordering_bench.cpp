@@ -5,13 +5,12 @@
 //   BM_ComputeMigrationOrdering/<shape>/<N>  the same, ends passed as lists 3 and 4
 //   BM_BoostTopologicalSort/<shape>/<N>      identifier map + adjacency_list + topological_sort
 //   BM_KahnCSR/<shape>/<N>                   identifier map + Kahn over a compressed array
-//   BM_PlmOrderFile/<shape>/<N>              plm-order on a generated structure file: `random`
-//                                            at 10^3..10^6, the file shapes of
-//                                            BenchStructureFile.h at 10^3..10^5 (`hubcycles` also
-//                                            at its real size, 2.6x10^5)
+//   BM_PlmOrderFile/<shape>/<N>              plm-order on a generated structure file of one of
+//                                            the file shapes of BenchStructureFile.h
 //
-// Every shape runs at 10^3..10^6; `random` and `wide` also at 3x10^3 and 3x10^4, so that the
-// per-relation cost between decades shows where it bends. The repository is filled once per
+// The shapes and the sizes each runs at are those of bench/shapes.txt (SuiteShapes()): every
+// graph shape at 10^3..10^6, some also at 3x10^3 and 3x10^4, so that the per-relation cost
+// between decades shows where it bends. The repository is filled once per
 // shape and size, outside the timed region; benchmarks of one shape and size are registered
 // next to each other so that a filtered run keeps that property. Every family checks its last
 // order once per shape and size. Trace channels are off.
@@ -26,7 +25,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,14 +40,6 @@ extern char** environ;
 
 namespace MORPLMREBench {
 namespace {
-
-const std::vector<size_t> kSizes = {1000, 10000, 100000, 1000000};
-const std::vector<size_t> kFineSizes = {1000, 3000, 10000, 30000, 100000, 1000000};
-
-// The sizes of the component and peer families for one shape, ascending.
-const std::vector<size_t>& SizesOf(const std::string& shapeName) {
-  return shapeName == "random" || shapeName == "wide" ? kFineSizes : kSizes;
-}
 
 uint64_t g_seed = kDefaultSeed;
 
@@ -200,7 +190,8 @@ int RunPlmOrder(const std::string& path) {
 // The shapes without cycles must be ordered (status 0); the others end as their structure makes
 // them, ordered or failed (0 or 1), never with a bad file (2) or a crash.
 bool ExpectedStatus(const std::string& shapeName, int status) {
-  if (shapeName == "random" || shapeName == "flood") return status == 0;
+  const SuiteShape* pShape = FindSuiteShape(ShapeFamily::kFile, shapeName);
+  if (pShape != nullptr && pShape->mustOrder) return status == 0;
   return status == 0 || status == 1;
 }
 
@@ -228,8 +219,10 @@ void RunPlmOrderFile(benchmark::State& state, const std::string& shapeName, size
 #endif  // MORPLMRE_BENCH_PLM_ORDER
 
 void RegisterAll() {
-  for (const std::string& shape : ShapeNames()) {
-    for (size_t n : SizesOf(shape)) {
+  for (const SuiteShape& suiteShape : SuiteShapes()) {
+    if (suiteShape.family != ShapeFamily::kGraph) continue;
+    const std::string& shape = suiteShape.name;
+    for (size_t n : suiteShape.sizes) {
       const std::string suffix = "/" + shape + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(("BM_ComputeOrdering" + suffix).c_str(), RunComponent, shape, n,
                                    false)
@@ -246,17 +239,15 @@ void RegisterAll() {
     }
   }
 #ifdef MORPLMRE_BENCH_PLM_ORDER
-  auto registerFile = [](const std::string& shape, std::initializer_list<size_t> sizes) {
-    for (size_t n : sizes) {
-      benchmark::RegisterBenchmark(("BM_PlmOrderFile/" + shape + "/" + std::to_string(n)).c_str(),
-                                   RunPlmOrderFile, shape, n)
+  for (const SuiteShape& shape : SuiteShapes()) {
+    if (shape.family != ShapeFamily::kFile) continue;
+    for (size_t n : shape.sizes) {
+      benchmark::RegisterBenchmark(
+          ("BM_PlmOrderFile/" + shape.name + "/" + std::to_string(n)).c_str(), RunPlmOrderFile,
+          shape.name, n)
           ->Unit(benchmark::kMillisecond);
     }
-  };
-  registerFile("random", {1000, 10000, 100000, 1000000});
-  registerFile("hubcycles", {1000, 10000, 100000, 260000});
-  for (const char* shape : {"hub", "fan", "early", "flood"})
-    registerFile(shape, {1000, 10000, 100000});
+  }
 #endif
 }
 

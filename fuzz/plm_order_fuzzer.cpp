@@ -4,8 +4,7 @@
 // run is checked:
 //   - the status is 0, 1 or 2;
 //   - status 2 comes with "plm-order: <stdin>:LINE: " where LINE is a line of the input, and
-//   nothing on
-//     stdout;
+//     nothing on stdout;
 //   - otherwise the order names entities of the file, each once, and every aggregation
 //     relation between two of them is respected, but for those --break-cycles names as set
 //     aside; the --json text is valid JSON;
@@ -205,13 +204,14 @@ size_t LineCount(const std::string& input) {
 void CheckBadInput(const std::string& input, const std::string& out, const std::string& err) {
   if (!out.empty()) Broken("status 2 with something on stdout", out, err);
   const std::string prefix = "plm-order: <stdin>:";
-  if (err.compare(0, prefix.size(), prefix) != 0) Broken("status 2 without <stdin>:", out, err);
+  if (err.compare(0, prefix.size(), prefix) != 0)
+    Broken("status 2 without plm-order: <stdin>:", out, err);
   size_t i = prefix.size();
   unsigned long long line = 0;
   while (i < err.size() && err[i] >= '0' && err[i] <= '9' && line < 1ull << 40)
     line = line * 10 + static_cast<unsigned>(err[i++] - '0');
   if (i == prefix.size() || i == err.size() || err[i] != ':')
-    Broken("status 2 without <stdin>:LINE:", out, err);
+    Broken("status 2 without plm-order: <stdin>:LINE:", out, err);
   if (line < 1 || line > LineCount(input))
     Broken("status 2 names a line not in the input", out, err);
 }
@@ -219,12 +219,17 @@ void CheckBadInput(const std::string& input, const std::string& out, const std::
 // The file lines of the relations --break-cycles set aside, from its notes on stderr.
 std::vector<uint32_t> SetAsideLines(const std::string& err) {
   std::vector<uint32_t> lines;
-  const std::string note = "plm-order: set aside relation ";
-  for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) {
-    const size_t end = err.find('\n', at);
-    const size_t on = err.rfind(" on line ", end);
-    if (on == std::string::npos || on < at) Broken("a set-aside note without its line", "", err);
-    lines.push_back(static_cast<uint32_t>(std::strtoul(err.c_str() + on + 9, nullptr, 10)));
+  // A structure file's notes name the relation, a pair list's the pair.
+  for (const std::string note :
+       {"plm-order: set aside relation ", "plm-order: set aside the pair "}) {
+    for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) {
+      // Only at the start of a line: a name may hold the same words.
+      if (at > 0 && err[at - 1] != '\n') continue;
+      const size_t end = err.find('\n', at);
+      const size_t on = err.rfind(" on line ", end);
+      if (on == std::string::npos || on < at) Broken("a set-aside note without its line", "", err);
+      lines.push_back(static_cast<uint32_t>(std::strtoul(err.c_str() + on + 9, nullptr, 10)));
+    }
   }
   return lines;
 }

@@ -95,6 +95,9 @@ TEST(NameFlood, TableKeepsEveryName) {
   for (size_t k = 0; k < names.size(); ++k)
     ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]);
   EXPECT_EQ(table.Name(static_cast<uint32_t>(names.size())), "f-new");
+  for (size_t k = 0; k < names.size(); k += 997) ASSERT_EQ(table.Find(names[k]), k);
+  EXPECT_EQ(table.Find("f-new"), names.size());
+  EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
 }
 
 std::string RunOn(const std::string& input, std::vector<const char*> args, int& status) {

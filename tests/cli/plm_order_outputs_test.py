@@ -11,6 +11,7 @@ import json
 import os
 import pty
 import random
+import resource
 import re
 import select
 import shutil
@@ -57,6 +58,38 @@ def by_name(nodes):
 def fill(attributes):
     found = re.search(r'fillcolor="([^"]*)"', attributes)
     return found.group(1) if found else None
+
+
+def hub_group(entities, relations, groups, seed):
+    """A structure shaped like a real dependency graph whose cycles hold most of it back: one
+    group of two entities that 84 % of the entities wait behind, and groups - 1 small groups
+    that block a few dozen to a few hundred each; every entity listed, shuffled."""
+    rng = random.Random(seed)
+    alphabet = "abcdefghijklmnopqrstuvwxyz0123456789_-"
+    names = set()
+    while len(names) < entities:
+        names.add("".join(rng.choice(alphabet) for _ in range(rng.randint(5, 40))))
+    names = sorted(names)
+    rng.shuffle(names)
+    edges = [(0, 1), (1, 0)]
+    first = 2 + 5 * groups  # past the groups
+    split = first + (entities - first) * 84 // 100  # [first, split) waits behind the hub
+    edges += [(0, b) for b in range(first, first + 50)]
+    edges += [(rng.randrange(first, b), b) for b in range(first + 50, split)]
+    part = (entities - split) // (groups - 1)
+    for g in range(groups - 1):
+        base, size, low = 2 + 5 * g, rng.randint(2, 4), split + g * part
+        edges += [(base + k, base + (k + 1) % size) for k in range(size)] + [(base, low)]
+        edges += [(rng.randrange(low, b), b) for b in range(low + 1, low + part)]
+    while len(edges) < relations:  # more arrows forward inside the hub's part
+        a = rng.randrange(first, split - 1)
+        edges.append((a, rng.randrange(a + 1, split)))
+    order = list(range(entities))
+    rng.shuffle(order)
+    text = "".join(f"rel R.{i} {PA} {names[a]} {names[b]}\n" for i, (a, b) in enumerate(edges))
+    text += "".join("order " + " ".join(names[v] for v in order[k:k + 100]) + "\n"
+                    for k in range(0, entities, 100))
+    return text
 
 
 def hub_cycles(entities, relations, groups, seed):
@@ -117,7 +150,8 @@ class UnrelatedEntities(TempDirCase):
             (structure([("a", "a")], ["a", "z"]), [], 1, ["z"],
              [UNRELATED_NOTE.format("1 listed entity is"),
               "plm-order: ordering failed (result 0x80004005): 1 of 2 entities to order placed "
-              "(--explain tells why)"]),
+              "(--explain tells why; --break-cycles orders past cycles, naming the relations it "
+              "sets aside)"]),
             # The default reading links the ends of a relation's first line for each of its
             # lines, so c and d are unrelated there; the migration relates them.
             (f"rel link {PA} a b\nrel link {PA} c d\norder d c b a\n", [], 0,
@@ -183,7 +217,8 @@ class UnrelatedEntities(TempDirCase):
         self.assertEqual(result["repeated"], [{"entity": "lone", "times": 2}])
         self.assertEqual(lines(err)[-1], "plm-order: ordering failed (result 0x80004005): 5 of "
                                          "6 entities to order placed; 1 entity is listed more "
-                                         "than once (--explain tells why)")
+                                         "than once (--explain tells why; --break-cycles orders "
+                                         "past cycles, naming the relations it sets aside)")
         _, out, _ = run(["--json", "--strict", path])
         self.assertNotIn("unrelated", json.loads(out))
         _, out, _ = run(["--json", self.write("order b a b\n")])
@@ -215,7 +250,7 @@ class ProblemsPicture(TempDirCase):
         # Hub waits behind Front Wheel, not directly behind a cause; placed entities are left out.
         self.assertEqual(set(names), {"Seat Post", "Clamp", "Bolt", "Wheel Set", "Front Wheel"})
         group = re.search(r"subgraph cluster_group1 \{(.*?)\n  \}", text, re.S).group(1)
-        self.assertIn("2 members, 1 waiting directly behind", group)
+        self.assertIn("2 members, 1 entity to order waits behind it and no nearer group", group)
         self.assertEqual(set(dot_nodes(group)), {names["Seat Post"], names["Clamp"]})
         arrows = re.findall(r"^  (n\d+) -> (n\d+)(.*);$", text, re.M)
         self.assertEqual({(a, b) for a, b, _ in arrows}, {
@@ -223,9 +258,17 @@ class ProblemsPicture(TempDirCase):
             (names["Clamp"], names["Bolt"]), (names["Wheel Set"], names["Front Wheel"])})
         self.assertEqual(nodes[names["Wheel Set"]][0], "Wheel Set\\nnot listed")
         self.assertEqual(nodes[names["Bolt"]][0], "Bolt\\nbehind a cycle")
-        self.assertIn("cluster_legend", text)
+        # The legend shows the kinds drawn and only those; the title counts what is drawn.
+        legend = re.search(r"subgraph cluster_legend \{(.*?)\n  \}", text, re.S).group(1)
+        self.assertEqual(re.findall(r"^\s*(key_\w+) \[label", legend, re.M),
+                         ["key_cycle", "key_behind", "key_unplaced", "key_unlisted"])
+        self.assertIn('label="5 entities to order not placed (4 drawn): 1 cycle group, 1 other '
+                      'cause";', text)
+        # With --explain, the exact count of what waits behind the group.
+        _, _, text = self.problems_of(example("seat-post-cycle.plm"), ["--explain"])
+        self.assertIn("cycle group 1: 2 members, 1 entity to order waits behind it\"", text)
 
-    def test_ten_waiters_and_one_node_for_the_rest(self):
+    def test_three_waiters_and_one_node_for_the_rest(self):
         # a <-> b blocks 25 entities directly and 25 more behind them; c, not listed, blocks 3.
         edges = [("a", "b"), ("b", "a")] + [("b", f"w{i}") for i in range(25)]
         edges += [(f"w{i}", f"v{i}") for i in range(25)] + [("c", f"u{i}") for i in range(3)]
@@ -234,10 +277,10 @@ class ProblemsPicture(TempDirCase):
         self.assertEqual(code, 1)
         names = by_name(dot_nodes(text))
         waiters = sorted(name for name in names if name.startswith("w"))
-        self.assertEqual(len(waiters), 10)
+        self.assertEqual(len(waiters), 3)
         self.assertFalse(any(name.startswith("v") for name in names))
-        self.assertIn("2 members, 25 waiting directly behind", text)
-        self.assertRegex(text, r'group1_more \[label="\+15 more\\nwaiting directly behind"')
+        self.assertIn("2 members, 50 entities to order wait behind it and no nearer group", text)
+        self.assertRegex(text, r'group1_more \[label="\+22 more\\nwaiting directly behind"')
         self.assertIn(f"  {names['b']} -> group1_more", text)
         self.assertEqual({name for name in names if name.startswith("u")}, {"u0", "u1", "u2"})
         self.assertNotRegex(text, r"cause\d+_more")
@@ -245,8 +288,8 @@ class ProblemsPicture(TempDirCase):
     def test_large_cycle_groups_and_the_first_pass_stop(self):
         ring = [(f"r{i}", f"r{(i + 1) % 100}") for i in range(100)]
         _, _, text = self.problems_of(self.write(structure(ring, [f"r{i}" for i in range(100)])))
-        self.assertEqual(len(dot_nodes(text)), 40)
-        self.assertIn('group1_members [label="+60 more members"', text)
+        self.assertEqual(len(dot_nodes(text)), 12)
+        self.assertIn('group1_members [label="+88 more members"', text)
         self.assertIn("100 members", text)
         # Given as written, the library stops at lone: the entities after it wait behind it.
         listed = ["a", "lone"] + [f"k{i}" for i in range(12)]
@@ -263,17 +306,58 @@ class ProblemsPicture(TempDirCase):
         self.assertIn('label="Nothing blocks the order"', text)
 
     def test_a_real_sized_structure_gives_a_small_picture(self):
-        path = self.write(hub_cycles(60000, 260000, 60, seed=3))
-        code, out, text = self.problems_of(path)
-        self.assertEqual(code, 1)
-        self.assertEqual(len(re.findall(r"subgraph cluster_group\d+ ", text)), 60)
-        # Each group: up to five members, ten waiters and one more-node.
-        self.assertLess(len(dot_nodes(text)), 60 * 16)
-        self.assertLess(len(text), 200000)
-        if shutil.which("dot") is not None:
-            rendered = subprocess.run(["dot", "-Tsvg"], input=text.encode(), capture_output=True,
-                                      timeout=120)
-            self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+        # Groups that block alike, and one that blocks most of the structure: the picture
+        # draws the 12 that block the most (the hub first) and counts the rest in one node,
+        # and it stays near a page's proportions.
+        for shape, text in [("60 groups, 4 hubs", hub_cycles(60000, 260000, 60, seed=3)),
+                            ("one hub group", hub_group(58000, 250000, 55, seed=5))]:
+            with self.subTest(shape=shape):
+                path = self.write(text)
+                for options in [[], ["--explain"]]:
+                    code, out, picture = self.problems_of(path, options)
+                    self.assertEqual(code, 1)
+                    clusters = re.findall(r"subgraph cluster_group(\d+) ", picture)
+                    self.assertEqual(len(clusters), 12)
+                    self.assertRegex(picture, r'groups_more \[label="\+4\d more cycle groups')
+                    # Each group: up to twelve members, three waiters and one more-node.
+                    self.assertLess(len(dot_nodes(picture)), 12 * 16)
+                    self.assertLess(len(picture), 50000)
+                    if shape == "one hub group":
+                        self.assertRegex(picture, rf"cluster_group{clusters[0]} \{{\n    label="
+                                                  rf'"cycle group {clusters[0]}: 2 members, 48\d\d\d ')
+                    if shutil.which("dot") is None:
+                        continue
+                    rendered = subprocess.run(["dot", "-Tsvg"], input=picture.encode(),
+                                              capture_output=True, timeout=120)
+                    self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+                    width, height = (float(x) for x in re.search(
+                        rb'<svg width="([\d.]+)pt" height="([\d.]+)pt"', rendered.stdout).groups())
+                    self.assertLess(width, 3 * height)
+                    self.assertLess(height, 3 * width)
+
+    def test_dash_writes_a_picture_to_standard_output(self):
+        path = example("seat-post-cycle.plm")
+        cases = [
+            (["--dot", "-"], 1, "digraph aggregation {\n", None),
+            (["--dot=-"], 1, "digraph aggregation {\n", None),
+            (["--dot-problems", "-"], 1, "digraph problems {\n", None),
+            (["--dot-problems", "-", "--dot", "graph.dot"], 1, "digraph problems {\n", None),
+            (["--dot", "-", "--json"], 2, "",
+             "plm-order: --dot and --json both write to standard output\n"),
+            (["--dot", "-", "--dot-problems", "-"], 2, "",
+             "plm-order: --dot and --dot-problems both write to standard output\n"),
+        ]
+        for options, status, start, err in cases:
+            with self.subTest(options=options):
+                code, out, error = run(options + [path], cwd=self.dir)
+                self.assertEqual(code, status)
+                self.assertTrue(out.startswith(start), out[:80])
+                self.assertNotIn("\nBicycle\n", "\n" + out)  # the picture, not the order
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+                if err is not None:
+                    self.assertEqual(error, err)
+                elif start:
+                    self.assertTrue(out.endswith("}\n"))
 
     @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
     def test_both_pictures_render(self):
@@ -308,6 +392,34 @@ class DotLooks(TempDirCase):
                 self.assertEqual(keys["not placed:\\non a cycle"], cycle)
                 self.assertEqual(keys["not placed:\\nwaits behind a cycle"], behind)
                 self.assertEqual(keys["not placed:\\nanother cause"], other)
+
+
+    @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
+    def test_control_bytes_in_names_give_well_formed_svg(self):
+        # Every C0 byte the reader takes inside quotes, and DEL, in the names of a cycle and of
+        # an entity behind it: both pictures render to SVG that an XML parser accepts.
+        import xml.etree.ElementTree as ElementTree
+        taken = 0
+        for byte in list(range(1, 0x20)) + [0x7F]:
+            name = b"x" + bytes([byte]) + b"y"
+            text = (b'rel r1 ' + PA.encode() + b' "' + name + b'" b\n' +
+                    b'rel r2 ' + PA.encode() + b' b "' + name + b'"\n' +
+                    b'rel r3 ' + PA.encode() + b' b c\norder "' + name + b'" b c\n')
+            path = self.write(text)
+            if run([path])[0] == 2:
+                continue  # a byte the reader refuses (a line break)
+            taken += 1
+            for option in ["--dot", "--dot-problems"]:
+                with self.subTest(byte=byte, option=option):
+                    dot = os.path.join(self.dir, "picture.dot")
+                    self.assertEqual(run([option, dot, path])[0], 1)
+                    with open(dot, "rb") as f:
+                        self.assertIn(b"x\\\\x%02Xy" % byte, f.read())
+                    rendered = subprocess.run(["dot", "-Tsvg", dot], capture_output=True,
+                                              timeout=120)
+                    self.assertEqual(rendered.returncode, 0, rendered.stderr.decode())
+                    ElementTree.fromstring(rendered.stdout)  # raises when not well-formed
+        self.assertGreaterEqual(taken, 28)
 
 
 class TraceNames(TempDirCase):
@@ -398,6 +510,151 @@ class OutputFilesFirst(TempDirCase):
         self.assertEqual((code, lines(out)), (0, ["a", "b"]))
 
 
+    def test_an_output_where_stdout_or_stderr_goes_is_refused(self):
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        target = os.path.join(self.dir, "o.txt")
+        link = os.path.join(self.dir, "link.txt")
+        os.symlink(target, link)
+        cases = [
+            (["--dot", target], "stdout", "--dot and standard output"),
+            (["--dot-problems", link], "stdout", "--dot-problems and standard output"),
+            (["--trace-file", target], "stderr", "--trace-file and standard error"),
+            (["--dot", target], "stderr", "--dot and standard error"),
+        ]
+        for options, stream, who in cases:
+            with self.subTest(options=options, stream=stream):
+                with open(target, "w", encoding="utf-8") as f:
+                    f.write("old\n")
+                with open(target, "ab") as shared:
+                    done = subprocess.run(
+                        [PLM_ORDER, *options, path], stdin=subprocess.DEVNULL,
+                        stdout=shared if stream == "stdout" else subprocess.PIPE,
+                        stderr=shared if stream == "stderr" else subprocess.PIPE, timeout=60)
+                self.assertEqual(done.returncode, 2)
+                with open(target, encoding="utf-8") as f:
+                    text = f.read()
+                message = f"plm-order: {who} name the same file {options[1]}\n"
+                self.assertEqual(text, "old\n" + (message if stream == "stderr" else ""))
+                if stream == "stdout":
+                    self.assertEqual(done.stderr.decode(), message)
+
+    def test_a_fifo_named_twice_is_refused(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        path = self.write(structure([("a", "b")], ["b", "a"]))
+        cases = [
+            (["--dot", fifo, fifo], f"plm-order: --dot names the structure file {fifo}; refusing "
+                                    "to overwrite it\n"),
+            (["--dot", fifo, "--trace-file", fifo, path],
+             f"plm-order: --dot and --trace-file name the same file {fifo}\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                try:
+                    done = subprocess.run([PLM_ORDER, *args], capture_output=True, timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.fail("the run waits on the FIFO")
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                                 (2, b"", message))
+
+
+class WholeOrNothing(TempDirCase):
+    """An output file is written to a temporary file beside it and renamed over it once
+    written: a run that fails, or is killed, leaves the file as it was."""
+
+    OLD = "old picture\n"
+
+    def setUp(self):
+        super().setUp()
+        self.good = self.write(structure([("a", "b")], ["b", "a"]))
+        self.target = os.path.join(self.dir, "o.dot")
+
+    def reset(self, mode=0o640):
+        with open(self.target, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        os.chmod(self.target, mode)
+
+    def contents(self):
+        with open(self.target, encoding="utf-8") as f:
+            return f.read()
+
+    def others(self):
+        return sorted(n for n in os.listdir(self.dir) if n not in ("structure.plm", "o.dot"))
+
+    def test_a_run_that_fails_leaves_the_old_file(self):
+        bad = self.write("rel only-two-tokens\n", "bad.plm")
+        for option in ["--dot", "--dot-problems", "--trace-file"]:
+            with self.subTest(option=option, case="bad file"):
+                self.reset()
+                self.assertEqual(run([option, self.target, bad])[0], 2)
+                self.assertEqual((self.contents(), self.others()), (self.OLD, ["bad.plm"]))
+            if os.path.exists("/dev/full"):
+                with self.subTest(option=option, case="order not written"):
+                    self.reset()
+                    with open("/dev/full", "wb") as full:
+                        done = subprocess.run([PLM_ORDER, option, self.target, self.good],
+                                              stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual((self.contents(), self.others()), (self.OLD, ["bad.plm"]))
+        os.remove(bad)
+
+    def test_a_run_that_succeeds_or_fails_to_order_replaces_it_whole(self):
+        cycle = self.write(structure([("a", "b"), ("b", "a")], ["a", "b"]), "cycle.plm")
+        for path, status in [(self.good, 0), (cycle, 1)]:
+            with self.subTest(status=status):
+                self.reset(0o640)
+                self.assertEqual(run(["--dot", self.target, path])[0], status)
+                self.assertTrue(self.contents().startswith("digraph aggregation {"))
+                self.assertEqual(os.stat(self.target).st_mode & 0o777, 0o640)
+                self.assertEqual(self.others(), ["cycle.plm"])
+        # Through a link, the file it names is replaced and the link stays.
+        real = os.path.join(self.dir, "real.dot")
+        os.remove(self.target)
+        os.symlink("real.dot", self.target)
+        with open(real, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        self.assertEqual(run(["--dot", self.target, self.good])[0], 0)
+        self.assertTrue(os.path.islink(self.target))
+        with open(real, encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("digraph aggregation {"))
+
+    @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None,
+                     "needs root and setpriv to run as another user")
+    def test_a_file_in_a_folder_that_takes_no_new_file_is_written_in_place(self):
+        # Another user may write the file but create nothing beside it.
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        target = os.path.join(shared, "o.dot")
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(self.OLD)
+        os.chmod(target, 0o666)
+        os.chmod(shared, 0o755)
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.good, 0o644)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PLM_ORDER]
+        if subprocess.run(nobody + ["--version"], capture_output=True, timeout=60).returncode:
+            self.skipTest("plm-order cannot be run as another user here")
+        done = subprocess.run(nobody + ["--dot", target, self.good], capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"a\nb\n", b""))
+        with open(target, encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("digraph aggregation {"))
+        self.assertEqual(os.listdir(shared), ["o.dot"])
+
+    def test_a_run_killed_before_the_end_leaves_the_old_file(self):
+        self.reset()
+        process = subprocess.Popen([PLM_ORDER, "--dot", self.target, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdin.write(b'rel r "Proposed Activities" a b\n')
+        process.stdin.flush()
+        time.sleep(0.5)
+        # While the run reads, the old file is whole.
+        self.assertEqual(self.contents(), self.OLD)
+        process.kill()
+        process.communicate(timeout=60)
+        self.assertEqual(self.contents(), self.OLD)
+
+
 class Progress(TempDirCase):
     """The progress line is drawn on a terminal only; a structure trickling in through a pipe
     makes the run last long enough to see it."""
@@ -451,6 +708,58 @@ class Progress(TempDirCase):
         after = seen[seen.rindex(clear) + len(clear):]
         self.assertEqual(after.replace("\r\n", "\n"),
                          UNRELATED_NOTE.format("1 listed entity is") + "\n")
+
+    def test_a_run_goes_on_without_the_line_when_its_thread_cannot_start(self):
+        def no_room_for_a_thread():
+            # A thread's stack is as large as the stack limit; the address space has no room
+            # for one of 1 GB.
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, resource.RLIM_INFINITY))
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+        # A sanitizer's shadow memory does not fit in that address space.
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True,
+                          preexec_fn=no_room_for_a_thread, timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 512 MB of address space here")
+        master, slave = pty.openpty()
+        path = self.write(self.HEAD)
+        done = subprocess.run([PLM_ORDER, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=slave, preexec_fn=no_room_for_a_thread, timeout=60)
+        os.close(slave)
+        seen = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            try:
+                chunk = os.read(master, 4096) if ready else b""
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual((done.returncode, lines(done.stdout.decode())), (0, ["lone", "a", "b"]))
+        self.assertEqual(seen.decode().replace("\r\n", "\n"),
+                         UNRELATED_NOTE.format("1 listed entity is") + "\n")
+
+    def test_the_file_name_is_escaped_on_the_line(self):
+        fifo = os.path.join(self.dir, "evil\x1b[31m.plm")
+        os.mkfifo(fifo)
+        master, slave = pty.openpty()
+        process = subprocess.Popen([PLM_ORDER, fifo], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        with open(fifo, "wb") as writer:
+            writer.write(self.HEAD[:10].encode())
+            writer.flush()
+            seen = b""
+            deadline = time.monotonic() + 2.5
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    seen += os.read(master, 4096)
+            writer.write(self.HEAD[10:].encode())
+        process.communicate(timeout=60)
+        os.close(master)
+        self.assertIn("plm-order: reading " + fifo.replace("\x1b", "\\x1B"), seen.decode())
+        self.assertNotIn(b"\x1b", seen)
 
     def test_nothing_when_stderr_is_no_terminal_or_with_quiet(self):
         for options, terminal, expected in [

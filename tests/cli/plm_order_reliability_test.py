@@ -183,6 +183,25 @@ class SafeMessages(TempDirCase):
                                   "has no partner\n"))
 
 
+    def test_paths_are_escaped_in_messages(self):
+        evil = os.path.join(self.dir, "evil\x1b[31m.plm")
+        shown = evil.replace("\x1b", "\\x1B")
+        good = self.write('rel r "Proposed Activities" a b\norder a b\n')
+        bad = self.write("rel r\n", "bad\x07.plm")
+        cases = [
+            ([evil], f"plm-order: cannot open {shown}: No such file or directory"),
+            (["--dot", os.path.join(evil, "o.dot"), good],
+             f"plm-order: cannot write {shown}/o.dot: No such file or directory"),
+            ([bad], f"plm-order: {bad.replace(chr(7), '{}')}:1: ".format("\\x07")),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual((code, out), (2, ""))
+                self.assertTrue(err.startswith(message), err)
+                self.assertNotIn("\x1b", err)
+                self.assertNotIn("\x07", err)
+
     def test_explanations_escape_names(self):
         name = b"loop\x1b]0;title\x07"
         shown = "loop\\x1B]0;title\\x07"
@@ -283,6 +302,17 @@ class FailedWrites(TempDirCase):
         code, out, err = run_bytes(["--dot", "/dev/full", good])
         self.assertEqual(code, 2)
         self.assertIn("plm-order: cannot write /dev/full: No space left on device", err)
+
+    def test_a_closed_pipe_on_stdout_is_an_output_that_could_not_be_written(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            done = subprocess.run([PLM_ORDER, example("bicycle.plm")], stdout=writer,
+                                  stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(writer)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (2, "plm-order: cannot write the order: Broken pipe\n"))
 
     def test_notes_on_stderr_are_checked(self):
         if not os.path.exists("/dev/full"):

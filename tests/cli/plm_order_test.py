@@ -44,20 +44,25 @@ MIGRATION_FILE_DEFAULT_WARNINGS = [
         (18, "uses-rim", 17, "Rear Wheel -> Rim", "Front Wheel -> Rim"),
         (20, "uses-spoke", 19, "Rear Wheel -> Spoke 2mm", "Front Wheel -> Spoke 2mm"),
         (22, "uses-cassette", 21, "Drivetrain -> Cassette", "Rear Wheel -> Cassette")]]
+# A summary first: the counts, the groups that block the most, each with the relations whose
+# setting aside breaks it; then a line per entity.
 SEAT_POST_EXPLAIN = [
-    "cycle groups: 1, the largest first",
+    "summary: 2 of 7 entities to order placed; 5 not placed, 3 of them on or behind a cycle",
+    "cycle groups: 1, those that block the most first",
     "group 1: 2 entities: Seat Post, Clamp; cycle: Seat Post -> Clamp -> Seat Post; 1 entity "
-    "waits behind it",
+    "waits behind it; breaking it alone would place 3",
+    "  set aside to break it: line 12: a4: Clamp aggregates Seat Post",
     "Seat Post: not placed: it lies on a cycle: Seat Post -> Clamp -> Seat Post (group 1)",
     "Clamp: not placed: it lies on a cycle: Clamp -> Seat Post -> Clamp (group 1)",
-    "Bolt: not placed: it waits behind a cycle: Bolt <- Clamp, and Clamp lies on the cycle "
-    "Clamp -> Seat Post -> Clamp (group 1)",
+    "Bolt: not placed: it waits behind cycle group 1: Bolt <- Clamp",
     "Front Wheel: not placed: it waits for Wheel Set, which nothing offered because it is not "
     "in the list to order: Front Wheel <- Wheel Set",
     "Hub: not placed: it waits for Wheel Set, which nothing offered because it is not in the "
     "list to order: Hub <- Front Wheel <- Wheel Set",
 ]
 SEAT_POST_SUMMARY = "plm-order: ordering failed (result 0x80004005): 2 of 7 entities to order placed"
+# The failure line points to both ways on, less the one already taken.
+BREAK_HINT = "--break-cycles orders past cycles, naming the relations it sets aside"
 
 
 def example(name):
@@ -118,9 +123,9 @@ class Examples(unittest.TestCase):
              [w.format(path=example("bicycle-migration.plm"))
               for w in MIGRATION_FILE_DEFAULT_WARNINGS]),
             ("seat-post-cycle.plm", [], ["Bicycle", "Frame"], 1,
-             [SEAT_POST_SUMMARY + " (--explain tells why)"]),
+             [SEAT_POST_SUMMARY + f" (--explain tells why; {BREAK_HINT})"]),
             ("seat-post-cycle.plm", ["--explain"], ["Bicycle", "Frame"], 1,
-             SEAT_POST_EXPLAIN + [SEAT_POST_SUMMARY]),
+             SEAT_POST_EXPLAIN + [SEAT_POST_SUMMARY + f" ({BREAK_HINT})"]),
         ]
         for name, options, order, status, stderr in cases:
             with self.subTest(example=name, options=options):
@@ -307,6 +312,70 @@ class OptionsAndFiles(TempDirCase):
         self.assertTrue(VERSION)
         self.assertEqual(run(["--version"])[:2], (0, f"plm-order {VERSION}\n"))
 
+    def test_long_options_take_unambiguous_prefixes(self):
+        good = self.write('rel r "Proposed Activities" a b\norder b a\n')
+        dot = os.path.join(self.dir, "o.dot")
+        cases = [
+            (["--lev", good], ["--levels", good]),
+            (["--expl", example("seat-post-cycle.plm")], ["--explain", example("seat-post-cycle.plm")]),
+            (["--mig", "--j", good], ["--migration", "--json", good]),
+            (["--dot-p", dot, good], ["--dot-problems", dot, good]),
+            (["--dot-p=" + dot, good], ["--dot-problems=" + dot, good]),
+            (["--trace-f", dot, good], ["--trace-file", dot, good]),
+            (["--vers"], ["--version"]),
+        ]
+        for short, full in cases:
+            with self.subTest(args=short):
+                self.assertEqual(run(short), run(full))
+        # An exact name wins over the longer names it begins.
+        self.assertEqual(run(["--dot", dot, good])[:2], (0, "a\nb\n"))
+        self.assertTrue(os.path.isfile(dot))
+
+    def test_unknown_and_ambiguous_options_are_told_with_a_suggestion(self):
+        good = self.write('rel r "Proposed Activities" a b\norder a b\n')
+        cases = [
+            (["--explian", good], "unknown option --explian; did you mean --explain?"),
+            (["--jsno", good], "unknown option --jsno; did you mean --json?"),
+            (["--dotfile=x", good], "unknown option --dotfile=x; did you mean --dot?"),
+            (["--levelz", good], "unknown option --levelz; did you mean --levels?"),
+            (["--colour", good], "unknown option --colour (see --help)"),
+            (["--=x", good], "unknown option --=x (see --help)"),
+            (["--d", "x", good], "option --d is ambiguous: --dot, --dot-problems (see --help)"),
+            (["--tr", good], "option --tr is ambiguous: --trace, --trace-file (see --help)"),
+            (["--json=yes", good], "--json takes no argument (see --help)"),
+            (["--he=1"], "--help takes no argument (see --help)"),
+            (["-qz", good], "unknown option -z (see --help)"),
+            (["--dot-problems", "a.dot", "--dot-p", "b.dot", good], "--dot-problems given twice"),
+            (["--trace-file"], "--trace-file needs a file name"),
+            (["--bad\x1b[31m", good], "unknown option --bad\\x1B[31m (see --help)"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args), (2, "", "plm-order: " + message + "\n"))
+
+    def test_help_gives_every_option_on_a_line_of_its_own(self):
+        code, out, _ = run(["--help"])
+        self.assertEqual(code, 0)
+        section = out.split("Options")[1].split("\n\n")[0].splitlines()[1:]
+        line = re.compile(r"^  (?:-([a-z]), )?--([a-z][a-z-]*)(?: ([A-Z]+)|\[=[a-z]+\])?  +(\S.*)$")
+        names = []
+        for text in section:
+            match = line.match(text)
+            self.assertIsNotNone(match, text)
+            self.assertEqual(text.index(match.group(4)), 24, text)
+            names.append(match.group(2))
+            # The parser knows each option the help lists, with its argument and short name.
+            value = {"FILE": "x.dot", "ID": "a", "N": "3"}.get(match.group(3))
+            args = [f"--{match.group(2)}"] + ([value] if value else [])
+            self.assertEqual(run(args + ["--bogus-option"])[2],
+                             "plm-order: unknown option --bogus-option (see --help)\n", text)
+            if match.group(1):
+                self.assertEqual(run([f"-{match.group(1)}", "--help"])[0], 0, text)
+        self.assertEqual(sorted(names), sorted([
+            "pairs", "strict", "migration", "explain", "json", "break-cycles", "keep", "keep-file",
+            "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "levels",
+            "trace", "trace-file", "quiet", "threads", "help", "version"]))
+
     def test_a_file_name_is_only_a_path(self):
         # Names a shell would act on are opened as they are.
         path = self.write('rel r "Proposed Activities" a b\norder b a\n', "a b;$(touch x)'.plm")
@@ -320,10 +389,18 @@ class OptionsAndFiles(TempDirCase):
         self.write('rel r "Proposed Activities" a b\norder b a\n', "--levels")
         self.assertEqual(run(["--", "--levels"], cwd=self.dir)[:2], (0, "a\nb\n"))
         self.assertEqual(run(["./--levels", "--levels"], cwd=self.dir)[:2], (0, "a\t0\nb\t1\n"))
+        # As GNU tools do, and whatever POSIXLY_CORRECT says.
+        env = dict(os.environ, POSIXLY_CORRECT="1")
+        done = subprocess.run([PLM_ORDER, "./--levels", "--levels"], capture_output=True,
+                              cwd=self.dir, env=env, timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (0, b"a\t0\nb\t1\n"))
 
 
 class LibraryJudged(TempDirCase):
     NOTE = "plm-order: no aggregation relation: no ordering required"
+    ONLY = ('only "Proposed Activities", "Realized Activities" and "ParameterAggregation" do')
+    UNORDERED = ('plm-order: warning: {path}:{line}: relation type "{type}" has nature 4, that '
+                 "of aggregation, but its {relations} nothing: " + ONLY)
 
     def test_files_the_library_judges_run(self):
         pa = '"Proposed Activities"'
@@ -331,17 +408,27 @@ class LibraryJudged(TempDirCase):
             # (file, status, order, stderr)
             ("type Part entity\nrel r Part a b\norder a b\n", 0, [], [self.NOTE]),
             ("type Link relation 2\nrel r Link a b\norder a b\n", 0, [], [self.NOTE]),
-            ("type Other relation 4\nrel r Other a b\norder a b\n", 0, [], [self.NOTE]),
+            # Nature 4 under another name than the aggregation types: warned about.
+            ("type Other relation 4\nrel r Other a b\norder a b\n", 0, [],
+             [self.UNORDERED.format(path="{path}", type="Other", line=1, relations="1 relation "
+                                    "orders"), self.NOTE]),
             ("order a\n", 0, [], [self.NOTE]),
             (f"type Link relation 2\nrel d Link a z\nrel r {pa} a b\norder b a\n", 0,
              ["a", "b"], []),
             (f"rel r {pa} a a\norder a\n", 1, [],
-             ["cycle groups: 1, the largest first",
-              "group 1: 1 entity: a; cycle: a -> a; 0 entities wait behind it",
+             ["summary: 0 of 1 entity to order placed; 1 not placed, 1 of them on or behind a "
+              "cycle",
+              "cycle groups: 1, those that block the most first",
+              "group 1: 1 entity: a; cycle: a -> a; 0 entities wait behind it; breaking it alone "
+              "would place 1",
+              "  set aside to break it: line 1: r: a aggregates a",
               "a: not placed: it lies on a cycle: a -> a (group 1)",
-              "plm-order: ordering failed (result 0x80004005): 0 of 1 entity to order placed"]),
+              "plm-order: ordering failed (result 0x80004005): 0 of 1 entity to order placed "
+              f"({BREAK_HINT})"]),
             (f"rel r {pa} a b\norder a lone b\n", 1, ["a"],
-             ["lone: not placed: it is in no aggregation relation, so the first pass stopped at "
+             ["summary: 1 of 3 entities to order placed; 2 not placed, 0 of them on or behind a "
+              "cycle",
+              "lone: not placed: it is in no aggregation relation, so the first pass stopped at "
               "it and the later entity b was not offered",
               "b: not placed: it was not offered: the first pass stopped at lone, which is in no "
               "aggregation relation",
@@ -354,10 +441,51 @@ class LibraryJudged(TempDirCase):
         ]
         for text, status, order, stderr in cases:
             with self.subTest(file=text):
-                code, out, err = run(["--strict", "--explain", self.write(text)])
+                path = self.write(text)
+                code, out, err = run(["--strict", "--explain", path])
                 self.assertEqual(code, status)
                 self.assertEqual(lines(out), order)
-                self.assertEqual(lines(err), stderr)
+                self.assertEqual(lines(err), [line.replace("{path}", path) for line in stderr])
+
+    def test_aggregation_nature_under_another_name_orders_nothing_and_says_so(self):
+        # (file, options, the lines of stderr after the warnings)
+        pa = '"Proposed Activities"'
+        contains = "type Contains relation 4\n"
+        only = ('its relations are of type "Contains", which orders nothing: ' + self.ONLY)
+        cases = [
+            (contains + "rel r1 Contains A B\norder B A\n", ["--explain"], 1,
+             ["plm-order: note: no listed entity is in an aggregation relation: the order is "
+              "the list", f"B: placed first, in no aggregation relation: {only}",
+              f"A: placed first, in no aggregation relation: {only}"]),
+            (contains + f"rel r1 Contains A B\nrel r2 Contains B C\nrel r3 {pa} C D\n"
+             "order D C A\n", ["--explain"], 2,
+             ["plm-order: note: 1 listed entity is in no aggregation relation: placed first",
+              f"A: placed first, in no aggregation relation: {only}"]),
+            (contains + f"rel r1 Contains A B\nrel r3 {pa} C D\norder C A D\n",
+             ["--strict", "--explain"], 1,
+             ["summary: 1 of 3 entities to order placed; 2 not placed, 0 of them on or behind a "
+              "cycle",
+              "A: not placed: it is in no aggregation relation, so the first pass stopped at it "
+              f"and the later entity D was not offered; {only}",
+              "D: not placed: it was not offered: the first pass stopped at A, which is in no "
+              "aggregation relation",
+              "plm-order: ordering failed (result 0x80004005): 1 of 3 entities to order placed"]),
+            # Declared but used by no line, or of another nature: no warning.
+            (contains + f"rel r3 {pa} C D\norder C D\n", [], 0, []),
+            ("type Link relation 2\nrel r Link a b\norder b a\n", [], 0,
+             ["plm-order: note: no listed entity is in an aggregation relation: the order is "
+              "the list"]),
+        ]
+        for text, options, relations, after in cases:
+            with self.subTest(file=text, options=options):
+                path = self.write(text)
+                code, out, err = run(options + [path])
+                warning = [self.UNORDERED.format(path=path, type="Contains", line=1,
+                                                 relations=f"{relations} relation"
+                                                 f"{'s order' if relations > 1 else ' orders'}")]
+                self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
+        self.assertIn("NATURE", run(["--help"])[1])
+        self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.
@@ -387,6 +515,8 @@ class Explain(TempDirCase):
         code, out, err = run(["--strict", "--explain", path])
         self.assertEqual((code, lines(out)), (1, ["h", "u"]))
         self.assertEqual(lines(err), [
+            "summary: 2 of 9 entities to order placed; 7 not placed, 0 of them on or behind a "
+            "cycle",
             "q: not placed: it waits for p, which was not offered because the first pass "
             "stopped at x: q <- p",
             "k: not placed: it waits for g, which the first pass offered before its prerequisite "
@@ -415,11 +545,11 @@ class Explain(TempDirCase):
                                     [f"link{i}" for i in range(n)] + ["tail"]) + "\n"
         path = self.write(text)
         edges = set(aggregation_edges(path, migration=False))
-        code, _, err = run(["--explain", path])
+        code, _, err = run(["--explain=all", path])
         self.assertEqual(code, 1)
         explained = {}
-        self.assertEqual(lines(err)[0], "cycle groups: 1, the largest first")
-        for line in lines(err)[2:-1]:
+        self.assertEqual(lines(err)[1], "cycle groups: 1, those that block the most first")
+        for line in lines(err)[4:-1]:
             entity, _, reason = line.partition(": not placed: ")
             explained[entity] = reason
             self.assertLess(len(line), 200)
@@ -442,8 +572,15 @@ class Explain(TempDirCase):
         for aggregated, aggregating in zip(chain, chain[1:]):
             if "..." not in (aggregated, aggregating):
                 self.assertIn((aggregating, aggregated), edges)
-        self.assertTrue(explained["tail"].startswith("it waits behind a cycle: tail <- ring7, "
-                                                     "and ring7 lies on the cycle ring7 -> "))
+        self.assertEqual(explained["tail"], "it waits behind cycle group 1: tail <- ring7")
+        # Without =all, at most 20 lines for each cause (the group, root), and one line each
+        # for the rest.
+        _, _, err = run(["--explain", path])
+        self.assertEqual(sum(": not placed: " in line for line in lines(err)), 2 * 20)
+        self.assertIn(f"group 1: {n + 1 - 20} more entities to order not placed on or behind it "
+                      "(--explain=all lists every one)", lines(err))
+        self.assertIn(f"root: {n - 20} more entities to order wait for it (--explain=all lists "
+                      "every one)", lines(err))
 
 
 class Json(TempDirCase):
@@ -462,22 +599,25 @@ class Json(TempDirCase):
         self.assertEqual([(u["entity"], u["reason"]) for u in result["unplaced"]], [
             ("Seat Post", "on-cycle"), ("Clamp", "on-cycle"), ("Bolt", "behind-cycle"),
             ("Front Wheel", "waits-for-unlisted"), ("Hub", "waits-for-unlisted")])
-        # Chains are given link by link (waits_for, cause), cycles once per group.
+        # Chains are given link by link (waits_for), cycles once per group, each cause once in
+        # `causes`, which entries name by index.
+        causes = result["causes"]
+        self.assertEqual(causes, [{"entity": "Clamp", "reason": "on-cycle", "group": 1},
+                                  {"entity": "Wheel Set", "reason": "waits-for-unlisted"}])
         self.assertEqual((result["unplaced"][2]["waits_for"], result["unplaced"][2]["cause"]),
-                         ("Clamp", "Clamp"))
+                         ("Clamp", 0))
         self.assertEqual(result["unplaced"][2]["nearest_group"], 1)
         self.assertEqual(result["group_sets"][result["unplaced"][2]["group_set"]],
                          {"set": 0, "groups": [1], "with": []})
         self.assertEqual(result["unplaced"][0]["group"], 1)
         self.assertEqual(result["cycle_groups"], [
-            {"group": 1, "blocked": 1, "members": ["Seat Post", "Clamp"],
-             "cycle": ["Seat Post", "Clamp", "Seat Post"]}])
+            {"group": 1, "rank": 1, "blocked": 1, "would_place": 3,
+             "members": ["Seat Post", "Clamp"], "cycle": ["Seat Post", "Clamp", "Seat Post"]}])
         self.assertEqual((result["unplaced"][4]["waits_for"], result["unplaced"][4]["cause"]),
-                         ("Front Wheel", "Wheel Set"))
-        self.assertEqual(result["unlisted_waiting"], [{"entity": "Wheel Set",
-                                                       "cause": "Wheel Set"}])
+                         ("Front Wheel", 1))
+        self.assertEqual(result["unlisted_waiting"], [{"entity": "Wheel Set", "cause": 1}])
         self.assertEqual([f'{u["entity"]}: not placed: {u["message"]}'
-                          for u in result["unplaced"]], lines(explain)[2:-1])
+                          for u in result["unplaced"]], lines(explain)[4:-1])
 
     def test_outcomes_parsed_back(self):
         no_aggregation = self.write("type Link relation 2\nrel r Link a b\norder a b\n",

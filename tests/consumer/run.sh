@@ -62,10 +62,30 @@ fi
 "$installed"
 
 # The command-line host, when the build has it, must start from the moved prefix too.
-plm_order=$(find "$scratch/moved-prefix" -type f -name plm-order)
+plm_order=$(find "$scratch/moved-prefix" -type f -path "*/bin/plm-order")
 if [[ -n $plm_order ]]; then
   echo "== running the installed plm-order from the moved prefix"
   "$plm_order" --version
+fi
+
+# The README's first host against the moved prefix, through the CMake package and through the
+# pkg-config file, whose paths are relative to its own folder.
+host_source=$consumer_dir/../../examples/host
+expected_host=$consumer_dir/../docs/first_host.expected
+echo "== the first host against the moved prefix, through find_package"
+cmake -S "$host_source" -B "$scratch/host" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$scratch/moved-prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$scratch/host" >/dev/null
+"$scratch/host/first_host" | cmp - "$expected_host"
+if command -v pkg-config >/dev/null; then
+  echo "== the first host against the moved prefix, through pkg-config"
+  pc_dir=$(dirname "$(find "$scratch/moved-prefix" -name MORPLMREOrdering.pc)")
+  flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs MORPLMREOrdering)
+  lib_dir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir MORPLMREOrdering)
+  # shellcheck disable=SC2086
+  c++ -std=c++17 -o "$scratch/first_host_pc" "$host_source/first_host.cpp" $flags \
+    -Wl,-rpath,"$lib_dir"
+  "$scratch/first_host_pc" | cmp - "$expected_host"
 fi
 
 echo "consumer check passed"

@@ -24,4 +24,27 @@ OrderAnalysis CountOrder(const Structure& structure, const std::vector<uint32_t>
   return a;
 }
 
+UnorderedTypes FindUnorderedTypes(const Structure& structure) {
+  UnorderedTypes u;
+  std::vector<uint32_t> uses(structure.types.size(), 0);
+  for (uint32_t type : structure.relationType) ++uses[type];
+  std::vector<uint32_t> entry(structure.types.size(), NameTable::kNone);
+  for (uint32_t t = 0; t < structure.types.size(); ++t) {
+    const TypeInfo& type = structure.types[t];
+    if (!type.isRelation || type.nature != 4 || type.aggregation || uses[t] == 0) continue;
+    entry[t] = static_cast<uint32_t>(u.types.size());
+    u.types.push_back(t);
+    u.uses.push_back(uses[t]);
+  }
+  if (u.types.empty()) return u;
+  u.typeOf.assign(structure.names.Size(), NameTable::kNone);
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    const uint32_t t = structure.relationType[i];
+    if (entry[t] == NameTable::kNone) continue;
+    for (uint32_t end : {structure.relations[i].aggregating, structure.relations[i].aggregated})
+      if (u.typeOf[end] == NameTable::kNone) u.typeOf[end] = t;
+  }
+  return u;
+}
+
 }  // namespace plmorder

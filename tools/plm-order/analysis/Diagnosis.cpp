@@ -1,8 +1,9 @@
-// The analysis of an order. Every entity that has a node and is not placed gets its reason in
+// The analysis of an order. Every entity that has a node and is not placed gets its state in
 // linear time: the strongly connected components of the unplaced entities give the cycles,
 // and breadth-first searches from the causes (cycles first, then entities nothing offered,
 // then entities cut off by a failed first pass) give each other unplaced entity the shortest
 // chain of prerequisites to its cause. Long chains and cycles are shown by their ends only.
+// The steps run in the order of the functions below, each filling what the next ones read.
 
 #include <algorithm>
 
@@ -18,295 +19,491 @@ namespace {
 constexpr uint32_t kNone = NameTable::kNone;
 constexpr size_t kChainHead = 5;  // entities shown before an elision, the last one after it
 
-// How an unplaced entity came by its reason.
+// How the search from the causes reached an unplaced entity.
 enum Label : uint8_t { kUnlabelled, kCycle, kBehind, kUnlistedChain, kCutOffChain };
 
-}  // namespace
+class Diagnosis {
+ public:
+  Diagnosis(const Structure& structure, const AggregationGraph& graph,
+            const std::vector<uint32_t>& order)
+      : _structure(structure),
+        _graph(graph),
+        _n(structure.names.Size()),
+        _a(CountOrder(structure, order)),
+        _cycles(graph, _component, _roots, _selfLoop) {}
 
-OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& graph,
-                           const std::vector<uint32_t>& order) {
-  const uint32_t n = structure.names.Size();
-  OrderAnalysis a = CountOrder(structure, order);
-
-  const std::vector<uint32_t>& inputs = structure.inputs;
-  std::vector<uint32_t> firstListed(n, 0);  // 1-based position in the list
-  size_t stopPosition = 0;                  // 1-based; 0: the first pass did not fail
-  for (size_t j = 0; j < inputs.size(); ++j) {
-    const uint32_t v = inputs[j];
-    if (firstListed[v] == 0) firstListed[v] = static_cast<uint32_t>(j + 1);
-    if (stopPosition == 0 && !graph.HasNode(v)) {
-      stopPosition = j + 1;
-      a.stoppedAt = v;
-    }
-  }
-  if (stopPosition != 0) {
-    for (size_t j = stopPosition; j < inputs.size(); ++j) {
-      const uint32_t v = inputs[j];
-      if (firstListed[v] == j + 1 && a.position[v] == 0) a.notOffered.push_back(v);
-    }
+  OrderAnalysis Run(GroupSetCount groupSets) {
+    FindStop();
+    if (!MarkUnplaced()) return std::move(_a);
+    FindGroups();
+    SearchFromCauses();
+    NumberGroups();
+    if (groupSets == GroupSetCount::kExact) CountGroupSets();
+    RankGroups();
+    SetStates();
+    MakeEntries();
+    FindWaiting();
+    return std::move(_a);
   }
 
-  // The entities with a node that are not placed, and their cycles.
-  std::vector<uint8_t> unplaced(n, 0);
-  bool anyUnplaced = false;
-  for (uint32_t v = 0; v < n; ++v) {
-    unplaced[v] = graph.HasNode(v) && a.position[v] == 0;
-    anyUnplaced = anyUnplaced || unplaced[v];
-  }
-  a.onCycle.assign(n, 0);
-  a.component.assign(n, kNone);
-  a.groupOf.assign(n, kNone);
-  if (!anyUnplaced && a.placed == a.listed) return a;
+ private:
+  void FindStop();
+  bool MarkUnplaced();
+  void FindGroups();
+  void SearchFromCauses();
+  void Spread(Label reachedLabel);
+  void Seed(uint32_t v, Label label);
+  void NumberGroups();
+  void CountGroupSets();
+  void RankGroups();
+  void SetStates();
+  State CutOff(uint32_t f, State notOffered, State tooEarly, State sweep) const;
+  void MakeEntries();
+  void FillEntry(Unplaced& entry, size_t listPosition);
+  std::vector<uint32_t> ChainOf(uint32_t v) const;
+  uint32_t LatestPrerequisite(uint32_t v);
+  uint32_t CauseIndex(uint32_t cause);
+  void FindWaiting();
 
-  std::vector<uint8_t> selfLoop(n, 0);
-  for (uint32_t v = 0; v < n; ++v) {
-    if (!unplaced[v]) continue;
-    for (uint32_t w : graph.Post(v))
-      if (w == v) selfLoop[v] = 1;
-  }
-  std::vector<uint32_t> roots, sizes;
-  StronglyConnected(graph, unplaced, a.component, roots, sizes);
-  const uint32_t components = static_cast<uint32_t>(roots.size());
-  CycleFinder cycles(graph, a.component, roots, selfLoop);
-  bool anyComponent = false;
-  // Groups get their internal numbers in topological order (Tarjan's components backwards).
-  std::vector<uint32_t> groupOfComponent(components, kNone);
-  uint32_t groupCount = 0;
-  for (uint32_t c = components; c-- > 0;) {
-    if (sizes[c] > 1 || selfLoop[roots[c]]) groupOfComponent[c] = groupCount++;
-    anyComponent = anyComponent || sizes[c] > 1;
-  }
-  std::vector<uint32_t> internalGroup(n, kNone);
-  for (uint32_t v = 0; v < n; ++v) {
-    if (!unplaced[v]) continue;
-    internalGroup[v] = groupOfComponent[a.component[v]];
-    a.onCycle[v] = internalGroup[v] != kNone;
-  }
-  if (anyComponent) cycles.BuildTrees(sizes);
+  const Structure& _structure;
+  const AggregationGraph& _graph;
+  const uint32_t _n;
+  OrderAnalysis _a;
 
-  // Breadth-first labelling from the causes, strongest first.
-  std::vector<uint8_t> label(n, kUnlabelled);
-  std::vector<uint32_t> parent(n, kNone);
-  std::vector<uint32_t> source(n, kNone);
-  std::vector<uint32_t> queue;
-  std::vector<uint32_t> visited;  // every labelled entity, each after its parent
+  std::vector<uint32_t> _firstListed;  // per name: 1-based position in the list, 0 unlisted
+  size_t _stopPosition = 0;            // 1-based; 0: the first pass did not fail
+  std::vector<uint8_t> _unplaced;      // per name: has a node and is not placed
+  // The components of the unplaced entities and their groups.
+  std::vector<uint8_t> _selfLoop;
+  std::vector<uint32_t> _component, _roots, _sizes;
+  std::vector<uint32_t> _groupOfComponent;  // internal group numbers, in topological order
+  std::vector<uint32_t> _internalGroup;     // per name
+  uint32_t _groupCount = 0;
+  CycleFinder _cycles;
+  // The search from the causes.
+  std::vector<uint8_t> _label;
+  std::vector<uint32_t> _parent, _source, _queue;
+  std::vector<uint32_t> _visited;  // every labelled entity, each after its parent
   // Per internal group: the nearest other group it waits behind, found when the search from
   // all cycles first runs into one of its members from another group's side.
-  std::vector<uint32_t> nearestUpstream(groupCount, kNone);
-  auto spread = [&](Label reachedLabel) {
-    for (size_t head = 0; head < queue.size(); ++head) {
-      const uint32_t u = queue[head];
-      for (uint32_t w : graph.Post(u)) {
-        if (!unplaced[w]) continue;
-        if (label[w] != kUnlabelled) {
-          if (reachedLabel == kBehind && label[w] == kCycle) {
-            const uint32_t to = internalGroup[w];
-            const uint32_t from = internalGroup[source[u]];
-            if (to != from && nearestUpstream[to] == kNone) nearestUpstream[to] = from;
-          }
-          continue;
-        }
-        label[w] = reachedLabel;
-        parent[w] = u;
-        source[w] = source[u];
-        queue.push_back(w);
-        visited.push_back(w);
-      }
-    }
-    queue.clear();
-  };
-  auto seed = [&](uint32_t v, Label l) {
-    label[v] = l;
-    source[v] = v;
-    queue.push_back(v);
-    visited.push_back(v);
-  };
-  for (uint32_t v = 0; v < n; ++v)
-    if (a.onCycle[v]) seed(v, kCycle);
-  spread(kBehind);
-  // A frontier entity is unplaced while every prerequisite of it is placed.
-  auto frontier = [&](uint32_t v) {
-    for (uint32_t p : graph.Pre(v))
-      if (a.position[p] == 0) return false;
-    return true;
-  };
-  for (uint32_t v = 0; v < n; ++v)
-    if (unplaced[v] && label[v] == kUnlabelled && graph.Pre(v).empty() && a.timesListed[v] == 0)
-      seed(v, kUnlistedChain);
-  spread(kUnlistedChain);
-  for (uint32_t v = 0; v < n; ++v)
-    if (unplaced[v] && label[v] == kUnlabelled && frontier(v)) seed(v, kCutOffChain);
-  spread(kCutOffChain);
-
-  // The groups' final numbers: the largest first, then the one that blocks more, then the
-  // one whose first member came first.
-  std::vector<uint32_t> groupSize(groupCount, 0), groupFirst(groupCount, kNone);
-  for (uint32_t v = 0; v < n; ++v) {
-    const uint32_t g = internalGroup[v];
-    if (g == kNone) continue;
-    if (groupSize[g]++ == 0) groupFirst[g] = v;
-  }
-  // Entities to order outside a group that wait behind it: members, whose sets hold their
-  // own group, are taken off again.
-  std::vector<uint8_t> weight(n, 0);
-  for (uint32_t v : inputs) weight[v] = 1;
-  GroupSets groupSets;
-  if (groupCount > 0)
-    groupSets =
-        ComputeGroupSets(graph, unplaced, a.component, groupOfComponent, groupCount, weight);
-  std::vector<uint32_t>& blocked = groupSets.blocked;
-  blocked.resize(groupCount, 0);
-  for (uint32_t v = 0; v < n; ++v)
-    if (weight[v] && internalGroup[v] != kNone) --blocked[internalGroup[v]];
-  std::vector<uint32_t> byRank(groupCount);
-  for (uint32_t g = 0; g < groupCount; ++g) byRank[g] = g;
-  std::sort(byRank.begin(), byRank.end(), [&](uint32_t x, uint32_t y) {
-    if (groupSize[x] != groupSize[y]) return groupSize[x] > groupSize[y];
-    if (blocked[x] != blocked[y]) return blocked[x] > blocked[y];
-    return groupFirst[x] < groupFirst[y];
-  });
-  std::vector<uint32_t> rankOf(groupCount);
-  for (uint32_t r = 0; r < groupCount; ++r) rankOf[byRank[r]] = r;
-  std::vector<uint32_t> componentOfGroup(groupCount);
-  for (uint32_t c = 0; c < components; ++c)
-    if (groupOfComponent[c] != kNone) componentOfGroup[groupOfComponent[c]] = c;
-  a.groups.resize(groupCount);
-  for (uint32_t r = 0; r < groupCount; ++r) {
-    CycleGroup& group = a.groups[r];
-    const uint32_t g = byRank[r];
-    group.blocked = blocked[g];
-    group.members.reserve(groupSize[g]);
-    const uint32_t c = componentOfGroup[g];
-    group.cycle = sizes[c] > 1 ? cycles.RootCycle(c) : std::vector<uint32_t>{roots[c], roots[c]};
-  }
-  for (uint32_t v = 0; v < n; ++v) {
-    if (internalGroup[v] == kNone) continue;
-    a.groupOf[v] = rankOf[internalGroup[v]];
-    a.groups[a.groupOf[v]].members.push_back(v);
-  }
-  a.setGroup = std::move(groupSets.own);
-  for (uint32_t& group : a.setGroup)
-    if (group != kNone) group = rankOf[group];
-  a.setWithStart = std::move(groupSets.withStart);
-  a.setWith = std::move(groupSets.with);
-
-  // Per labelled entity: its depth below its cause and the first entities of its chain, each
-  // taken from its parent's in the order of the search, which saves walking every chain.
+  std::vector<uint32_t> _nearestUpstream;
+  std::vector<uint32_t> _numberOf;  // per internal group: its index in _a.groups
+  GroupSets _groupSets;
+  // Per labelled entity: its depth below its cause and the first entities of its chain.
   struct ChainHead {
     uint32_t depth;
     uint32_t first[kChainHead];
   };
-  std::vector<ChainHead> heads(n);
-  for (uint32_t w : visited) {
-    ChainHead& h = heads[w];
+  std::vector<ChainHead> _heads;
+  std::vector<uint32_t> _latestOf;      // per name, computed on first use
+  std::vector<uint32_t> _causeIndexOf;  // per name, given on first use
+};
+
+// The entity at which the first pass stopped, the first in the list without a node, and the
+// entities listed after it that are not placed.
+void Diagnosis::FindStop() {
+  const std::vector<uint32_t>& inputs = _structure.inputs;
+  _firstListed.assign(_n, 0);
+  for (size_t j = 0; j < inputs.size(); ++j) {
+    const uint32_t v = inputs[j];
+    if (_firstListed[v] == 0) _firstListed[v] = static_cast<uint32_t>(j + 1);
+    if (_stopPosition == 0 && !_graph.HasNode(v)) {
+      _stopPosition = j + 1;
+      _a.stoppedAt = v;
+    }
+  }
+  if (_stopPosition == 0) return;
+  for (size_t j = _stopPosition; j < inputs.size(); ++j) {
+    const uint32_t v = inputs[j];
+    if (_firstListed[v] == j + 1 && _a.position[v] == 0) _a.notOffered.push_back(v);
+  }
+}
+
+// False when nothing is left to explain but the unlisted entities the order holds.
+bool Diagnosis::MarkUnplaced() {
+  _unplaced.assign(_n, 0);
+  bool anyUnplaced = false;
+  for (uint32_t v = 0; v < _n; ++v) {
+    _unplaced[v] = _graph.HasNode(v) && _a.position[v] == 0;
+    anyUnplaced = anyUnplaced || _unplaced[v];
+  }
+  _a.state.assign(_n, State::kPlaced);
+  _a.afterStop.assign(_n, 0);
+  for (uint32_t v : _a.notOffered) _a.afterStop[v] = 1;
+  _a.component.assign(_n, kNone);
+  _a.groupOf.assign(_n, kNone);
+  // The prerequisite placed last is the one whose sweep offered an unlisted entity.
+  _a.unlistedBy.reserve(_a.unlisted.size());
+  for (uint32_t entity : _a.unlisted) {
+    uint32_t by = kNone;
+    for (uint32_t p : _graph.Pre(entity))
+      if (_a.position[p] != 0 && (by == kNone || _a.position[p] > _a.position[by])) by = p;
+    _a.unlistedBy.push_back(by);
+  }
+  return anyUnplaced || _a.placed != _a.listed;
+}
+
+// The strongly connected components of the unplaced entities; a group is one with a cycle.
+void Diagnosis::FindGroups() {
+  _selfLoop.assign(_n, 0);
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (!_unplaced[v]) continue;
+    for (uint32_t w : _graph.Post(v))
+      if (w == v) _selfLoop[v] = 1;
+  }
+  StronglyConnected(_graph, _unplaced, _component, _roots, _sizes);
+  _a.component = _component;
+  const uint32_t components = static_cast<uint32_t>(_roots.size());
+  _cycles.rootCycles.assign(components, {});
+  bool anyComponent = false;
+  // Groups get their internal numbers in topological order (Tarjan's components backwards).
+  _groupOfComponent.assign(components, kNone);
+  for (uint32_t c = components; c-- > 0;) {
+    if (_sizes[c] > 1 || _selfLoop[_roots[c]]) _groupOfComponent[c] = _groupCount++;
+    anyComponent = anyComponent || _sizes[c] > 1;
+  }
+  _internalGroup.assign(_n, kNone);
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_unplaced[v]) _internalGroup[v] = _groupOfComponent[_component[v]];
+  if (anyComponent) _cycles.BuildTrees(_sizes);
+}
+
+void Diagnosis::Seed(uint32_t v, Label label) {
+  _label[v] = label;
+  _source[v] = v;
+  _queue.push_back(v);
+  _visited.push_back(v);
+}
+
+void Diagnosis::Spread(Label reachedLabel) {
+  for (size_t head = 0; head < _queue.size(); ++head) {
+    const uint32_t u = _queue[head];
+    for (uint32_t w : _graph.Post(u)) {
+      if (!_unplaced[w]) continue;
+      if (_label[w] != kUnlabelled) {
+        if (reachedLabel == kBehind && _label[w] == kCycle) {
+          const uint32_t to = _internalGroup[w];
+          const uint32_t from = _internalGroup[_source[u]];
+          if (to != from && _nearestUpstream[to] == kNone) _nearestUpstream[to] = from;
+        }
+        continue;
+      }
+      _label[w] = reachedLabel;
+      _parent[w] = u;
+      _source[w] = _source[u];
+      _queue.push_back(w);
+      _visited.push_back(w);
+    }
+  }
+  _queue.clear();
+}
+
+// Breadth-first labelling from the causes, strongest first, then the chain heads.
+void Diagnosis::SearchFromCauses() {
+  _label.assign(_n, kUnlabelled);
+  _parent.assign(_n, kNone);
+  _source.assign(_n, kNone);
+  _nearestUpstream.assign(_groupCount, kNone);
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_internalGroup[v] != kNone) Seed(v, kCycle);
+  Spread(kBehind);
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_unplaced[v] && _label[v] == kUnlabelled && _graph.Pre(v).empty() && _a.timesListed[v] == 0)
+      Seed(v, kUnlistedChain);
+  Spread(kUnlistedChain);
+  // A frontier entity is unplaced while every prerequisite of it is placed.
+  auto frontier = [&](uint32_t v) {
+    for (uint32_t p : _graph.Pre(v))
+      if (_a.position[p] == 0) return false;
+    return true;
+  };
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_unplaced[v] && _label[v] == kUnlabelled && frontier(v)) Seed(v, kCutOffChain);
+  Spread(kCutOffChain);
+  // Each entity's chain head taken from its parent's in the order of the search, which saves
+  // walking every chain.
+  _heads.resize(_n);
+  for (uint32_t w : _visited) {
+    ChainHead& h = _heads[w];
     h.first[0] = w;
-    if (parent[w] == kNone) {
+    if (_parent[w] == kNone) {
       h.depth = 0;
       continue;
     }
-    const ChainHead& up = heads[parent[w]];
+    const ChainHead& up = _heads[_parent[w]];
     h.depth = up.depth + 1;
     std::copy(up.first, up.first + kChainHead - 1, h.first + 1);
   }
-  auto chainOf = [&](uint32_t v) {
-    const ChainHead& h = heads[v];
-    const size_t length = size_t{h.depth} + 1;
-    std::vector<uint32_t> chain(h.first, h.first + std::min(length, kChainHead));
-    if (length == kChainHead + 1) {
-      chain.push_back(source[v]);
-    } else if (length > kChainHead + 1) {
-      chain.push_back(kElided);
-      chain.push_back(source[v]);
+}
+
+// The groups' numbers: the largest first, then the one whose first member came first. They
+// depend on nothing an option changes, so that every output names a group alike.
+void Diagnosis::NumberGroups() {
+  std::vector<uint32_t> size(_groupCount, 0), first(_groupCount, kNone);
+  for (uint32_t v = 0; v < _n; ++v) {
+    const uint32_t g = _internalGroup[v];
+    if (g == kNone) continue;
+    if (size[g]++ == 0) first[g] = v;
+  }
+  std::vector<uint32_t> byNumber(_groupCount);
+  for (uint32_t g = 0; g < _groupCount; ++g) byNumber[g] = g;
+  std::sort(byNumber.begin(), byNumber.end(), [&](uint32_t x, uint32_t y) {
+    return size[x] != size[y] ? size[x] > size[y] : first[x] < first[y];
+  });
+  _numberOf.assign(_groupCount, 0);
+  for (uint32_t k = 0; k < _groupCount; ++k) _numberOf[byNumber[k]] = k;
+  std::vector<uint32_t> componentOfGroup(_groupCount);
+  for (uint32_t c = 0; c < _roots.size(); ++c)
+    if (_groupOfComponent[c] != kNone) componentOfGroup[_groupOfComponent[c]] = c;
+  _a.groups.resize(_groupCount);
+  for (uint32_t k = 0; k < _groupCount; ++k) {
+    CycleGroup& group = _a.groups[k];
+    const uint32_t c = componentOfGroup[byNumber[k]];
+    group.members.reserve(size[byNumber[k]]);
+    group.cycle =
+        _sizes[c] > 1 ? _cycles.RootCycle(c) : std::vector<uint32_t>{_roots[c], _roots[c]};
+  }
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (_internalGroup[v] == kNone) continue;
+    const uint32_t number = _numberOf[_internalGroup[v]];
+    _a.groupOf[v] = number;
+    CycleGroup& group = _a.groups[number];
+    group.members.push_back(v);
+    if (_a.timesListed[v] != 0) ++group.listedMembers;
+  }
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_a.timesListed[v] != 0 && _label[v] == kBehind) ++_a.groups[_a.groupOf[_source[v]]].nearest;
+}
+
+// The exact sets of groups behind each entity, how many wait behind each group, and how many
+// nothing but one group holds back.
+void Diagnosis::CountGroupSets() {
+  if (_groupCount == 0) return;
+  std::vector<uint8_t> weight(_n, 0);
+  for (uint32_t v : _structure.inputs) weight[v] = 1;
+  _groupSets =
+      ComputeGroupSets(_graph, _unplaced, _component, _groupOfComponent, _groupCount, weight);
+  _a.groupSetsCounted = true;
+  // Entities to order outside a group that wait behind it: members, whose sets hold their own
+  // group, are taken off again.
+  std::vector<uint32_t>& blocked = _groupSets.blocked;
+  for (uint32_t v = 0; v < _n; ++v)
+    if (weight[v] && _internalGroup[v] != kNone) --blocked[_internalGroup[v]];
+  for (uint32_t g = 0; g < _groupCount; ++g) _a.groups[_numberOf[g]].blocked = blocked[g];
+  // Breaking a group alone places what waits behind it and nothing else: an entity whose set
+  // is that one group, and that no cause other than a cycle holds back. Such a set is always
+  // the one of the group's own component (a set of one group that only takes sets in would
+  // take in two sets of that group, and only one component has it).
+  std::vector<uint8_t> otherCause(_n, 0);
+  std::vector<uint32_t> queue;
+  for (uint32_t v : _visited) {
+    if ((_label[v] == kUnlistedChain || _label[v] == kCutOffChain) && _source[v] == v) {
+      otherCause[v] = 1;
+      queue.push_back(v);
     }
-    return chain;
-  };
-  // A prerequisite of v placed last: the one not yet placed when the first pass offered v.
-  // Many entities can wait for one cut-off entity, so each answer is kept.
-  std::vector<uint32_t> latestOf(n, kNone);
-  auto latestPrerequisite = [&](uint32_t v) {
-    if (latestOf[v] != kNone) return latestOf[v];
-    uint32_t latest = kNone;
-    for (uint32_t p : graph.Pre(v))
-      if (latest == kNone || a.position[p] > a.position[latest]) latest = p;
-    latestOf[v] = latest;
-    return latest;
-  };
-  // Why a frontier entity, which a failed first pass cut off, was not placed.
-  auto cutOff = [&](uint32_t f, Reason notOffered, Reason tooEarly, Reason sweep) {
-    if (stopPosition == 0) return Reason::kUnexplained;
-    if (a.timesListed[f] == 0) return graph.Pre(f).empty() ? Reason::kUnexplained : sweep;
-    if (firstListed[f] > stopPosition) return notOffered;
-    return graph.Pre(f).empty() ? Reason::kUnexplained : tooEarly;
-  };
+  }
+  for (size_t head = 0; head < queue.size(); ++head) {
+    for (uint32_t w : _graph.Post(queue[head])) {
+      if (!_unplaced[w] || otherCause[w]) continue;
+      otherCause[w] = 1;
+      queue.push_back(w);
+    }
+  }
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (!weight[v] || !_unplaced[v] || otherCause[v]) continue;
+    const uint32_t set = _groupSets.SetOf(_component[v]);
+    if (set == kNone || _groupSets.size[set] != 1 || _groupSets.own[set] == kNone) continue;
+    ++_a.groups[_numberOf[_groupSets.own[set]]].wouldPlace;
+  }
+  _a.setGroup = _groupSets.own;
+  for (uint32_t& group : _a.setGroup)
+    if (group != kNone) group = _numberOf[group];
+  _a.setWithStart = _groupSets.withStart;
+  _a.setWith = _groupSets.with;
+}
+
+void Diagnosis::RankGroups() {
+  const std::vector<CycleGroup>& groups = _a.groups;
+  _a.ranked.resize(groups.size());
+  for (uint32_t g = 0; g < groups.size(); ++g) _a.ranked[g] = g;
+  const bool exact = _a.groupSetsCounted;
+  std::sort(_a.ranked.begin(), _a.ranked.end(), [&](uint32_t x, uint32_t y) {
+    const uint32_t bx = exact ? groups[x].blocked : groups[x].nearest;
+    const uint32_t by = exact ? groups[y].blocked : groups[y].nearest;
+    if (bx != by) return bx > by;
+    if (groups[x].members.size() != groups[y].members.size())
+      return groups[x].members.size() > groups[y].members.size();
+    return x < y;
+  });
+  _a.rankOf.assign(groups.size(), 0);
+  for (uint32_t r = 0; r < groups.size(); ++r) _a.rankOf[_a.ranked[r]] = r;
+}
+
+// Why a frontier entity, which a failed first pass cut off, was not placed.
+State Diagnosis::CutOff(uint32_t f, State notOffered, State tooEarly, State sweep) const {
+  if (_stopPosition == 0) return State::kUnexplained;
+  if (_a.timesListed[f] == 0) return _graph.Pre(f).empty() ? State::kUnexplained : sweep;
+  if (_firstListed[f] > _stopPosition) return notOffered;
+  return _graph.Pre(f).empty() ? State::kUnexplained : tooEarly;
+}
+
+// The state of every unplaced entity, listed or not, from the search that labelled it.
+void Diagnosis::SetStates() {
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (!_unplaced[v]) {
+      if (!_graph.HasNode(v) && _a.timesListed[v] != 0 && _a.position[v] == 0)
+        _a.state[v] = State::kNoAggregationRelation;
+      continue;
+    }
+    switch (_label[v]) {
+      case kCycle:
+        _a.state[v] = State::kOnCycle;
+        break;
+      case kBehind:
+        _a.state[v] = State::kBehindCycle;
+        break;
+      case kUnlistedChain:
+        _a.state[v] = State::kWaitsForUnlisted;
+        break;
+      case kCutOffChain:
+        _a.state[v] =
+            _source[v] == v || (_stopPosition != 0 && _firstListed[v] > _stopPosition)
+                ? CutOff(v, State::kNotOffered, State::kOfferedTooEarly, State::kUnexplained)
+                : CutOff(_source[v], State::kWaitsForNotOffered, State::kWaitsForOfferedTooEarly,
+                         State::kWaitsForSkippedSweep);
+        break;
+      default:
+        _a.state[v] = State::kUnexplained;
+    }
+  }
+}
+
+std::vector<uint32_t> Diagnosis::ChainOf(uint32_t v) const {
+  const ChainHead& h = _heads[v];
+  const size_t length = size_t{h.depth} + 1;
+  std::vector<uint32_t> chain(h.first, h.first + std::min(length, kChainHead));
+  if (length == kChainHead + 1) {
+    chain.push_back(_source[v]);
+  } else if (length > kChainHead + 1) {
+    chain.push_back(kElided);
+    chain.push_back(_source[v]);
+  }
+  return chain;
+}
+
+// A prerequisite of v placed last: the one not yet placed when the first pass offered v.
+// Many entities can wait for one cut-off entity, so each answer is kept.
+uint32_t Diagnosis::LatestPrerequisite(uint32_t v) {
+  if (_latestOf[v] != kNone) return _latestOf[v];
+  uint32_t latest = kNone;
+  for (uint32_t p : _graph.Pre(v))
+    if (latest == kNone || _a.position[p] > _a.position[latest]) latest = p;
+  _latestOf[v] = latest;
+  return latest;
+}
+
+uint32_t Diagnosis::CauseIndex(uint32_t cause) {
+  if (_causeIndexOf[cause] == kNone) {
+    _causeIndexOf[cause] = static_cast<uint32_t>(_a.causes.size());
+    _a.causes.push_back(cause);
+  }
+  return _causeIndexOf[cause];
+}
+
+void Diagnosis::MakeEntries() {
   // For entities without a node: a later line of a repeated relation ID that names them.
-  std::vector<uint32_t> repeatLineOf(n, kNone);
-  for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!RepeatsWithOtherEnds(structure, i)) continue;
-    const RelationLine& line = structure.relations[i];
+  std::vector<uint32_t> repeatLineOf(_n, kNone);
+  for (size_t i = 0; i < _structure.relations.size(); ++i) {
+    if (!RepeatsWithOtherEnds(_structure, i)) continue;
+    const RelationLine& line = _structure.relations[i];
     for (uint32_t end : {line.aggregating, line.aggregated})
-      if (!graph.HasNode(end) && repeatLineOf[end] == kNone)
+      if (!_graph.HasNode(end) && repeatLineOf[end] == kNone)
         repeatLineOf[end] = static_cast<uint32_t>(i);
   }
-
-  a.unplaced.reserve(a.listed - a.placed);
+  _latestOf.assign(_n, kNone);
+  _causeIndexOf.assign(_n, kNone);
+  const std::vector<uint32_t>& inputs = _structure.inputs;
+  _a.unplaced.reserve(_a.listed - _a.placed);
   for (size_t j = 0; j < inputs.size(); ++j) {
     const uint32_t v = inputs[j];
-    if (firstListed[v] != j + 1 || a.position[v] != 0) continue;
+    if (_firstListed[v] != j + 1 || _a.position[v] != 0) continue;
     Unplaced entry;
     entry.entity = v;
-    if (!graph.HasNode(v)) {
-      entry.reason = Reason::kNoAggregationRelation;
-      entry.repeatLine = repeatLineOf[v];
-    } else if (label[v] == kCycle) {
-      entry.reason = Reason::kOnCycle;
-      entry.cycle = cycles.Through(v);
-    } else if (label[v] == kBehind) {
-      entry.reason = Reason::kBehindCycle;
-      entry.chain = chainOf(v);
-      entry.cycle = cycles.Through(source[v]);
-    } else if (label[v] == kUnlistedChain) {
-      entry.reason = Reason::kWaitsForUnlisted;
-      entry.chain = chainOf(v);
-    } else if (label[v] == kCutOffChain &&
-               (source[v] == v || (stopPosition != 0 && j + 1 > stopPosition))) {
-      entry.reason = cutOff(v, Reason::kNotOffered, Reason::kOfferedTooEarly, Reason::kUnexplained);
-      if (entry.reason == Reason::kOfferedTooEarly) entry.prerequisite = latestPrerequisite(v);
-    } else if (label[v] == kCutOffChain) {
-      entry.chain = chainOf(v);
-      entry.reason = cutOff(source[v], Reason::kWaitsForNotOffered,
-                            Reason::kWaitsForOfferedTooEarly, Reason::kWaitsForSkippedSweep);
-      if (entry.reason == Reason::kWaitsForOfferedTooEarly)
-        entry.prerequisite = latestPrerequisite(source[v]);
-    } else {
-      entry.reason = Reason::kUnexplained;
-    }
-    if (parent[v] != kNone) {
-      entry.waitsFor = parent[v];
-      entry.cause = source[v];
-    }
-    if (unplaced[v]) {
-      entry.group = a.groupOf[v];
-      entry.behindSet = groupSets.SetOf(a.component[v]);
-      if (entry.behindSet != kNone)
-        entry.behindCount = groupSets.size[entry.behindSet] - (entry.group != kNone ? 1 : 0);
-      if (label[v] == kBehind) {
-        entry.nearestGroup = a.groupOf[source[v]];
-      } else if (label[v] == kCycle && nearestUpstream[internalGroup[v]] != kNone) {
-        entry.nearestGroup = rankOf[nearestUpstream[internalGroup[v]]];
-      }
-    }
-    a.unplaced.push_back(std::move(entry));
+    entry.state = _a.state[v];
+    if (entry.state == State::kNoAggregationRelation) entry.repeatLine = repeatLineOf[v];
+    FillEntry(entry, j + 1);
+    _a.unplaced.push_back(std::move(entry));
   }
-  // The unlisted entities on those chains, so that each chain can be followed to its end.
-  std::vector<uint8_t> onChain(n, 0);
-  for (const Unplaced& e : a.unplaced) {
+}
+
+// The chain, cycle, prerequisite and groups of an entry of an unplaced entity with a node.
+void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
+  const uint32_t v = entry.entity;
+  switch (entry.state) {
+    case State::kOnCycle:
+      entry.cycle = _cycles.Through(v);
+      break;
+    case State::kBehindCycle:
+      entry.chain = ChainOf(v);
+      entry.cycle = _cycles.Through(_source[v]);
+      break;
+    case State::kOfferedTooEarly:
+      entry.prerequisite = LatestPrerequisite(v);
+      break;
+    case State::kWaitsForOfferedTooEarly:
+      entry.prerequisite = LatestPrerequisite(_source[v]);
+      entry.chain = ChainOf(v);
+      break;
+    case State::kWaitsForUnlisted:
+    case State::kWaitsForNotOffered:
+    case State::kWaitsForSkippedSweep:
+      entry.chain = ChainOf(v);
+      break;
+    case State::kUnexplained:
+      if (_label[v] == kCutOffChain && _source[v] != v &&
+          !(_stopPosition != 0 && listPosition > _stopPosition))
+        entry.chain = ChainOf(v);
+      break;
+    default:
+      break;
+  }
+  if (!_unplaced[v]) return;
+  if (_parent[v] != kNone) {
+    entry.waitsFor = _parent[v];
+    entry.cause = _source[v];
+    entry.causeIndex = CauseIndex(_source[v]);
+  }
+  entry.group = _a.groupOf[v];
+  entry.behindSet = _groupSets.SetOf(_component[v]);
+  if (entry.behindSet != kNone)
+    entry.behindCount = _groupSets.size[entry.behindSet] - (entry.group != kNone ? 1 : 0);
+  if (_label[v] == kBehind) {
+    entry.nearestGroup = _a.groupOf[_source[v]];
+  } else if (_label[v] == kCycle && _nearestUpstream[_internalGroup[v]] != kNone) {
+    entry.nearestGroup = _numberOf[_nearestUpstream[_internalGroup[v]]];
+  }
+}
+
+// The unlisted entities on the chains of the entries, so that each chain can be followed to
+// its end.
+void Diagnosis::FindWaiting() {
+  std::vector<uint8_t> onChain(_n, 0);
+  for (const Unplaced& e : _a.unplaced) {
     if (e.waitsFor == kNone) continue;
-    for (uint32_t x = e.waitsFor; x != kNone && !onChain[x] && a.timesListed[x] == 0; x = parent[x])
+    for (uint32_t x = e.waitsFor; x != kNone && !onChain[x] && _a.timesListed[x] == 0;
+         x = _parent[x])
       onChain[x] = 1;
   }
-  for (uint32_t v = 0; v < n; ++v)
-    if (onChain[v]) a.waiting.push_back(Waiting{v, parent[v], source[v]});
-  return a;
+  for (uint32_t v = 0; v < _n; ++v)
+    if (onChain[v])
+      _a.waiting.push_back(Waiting{v, _parent[v], _source[v], CauseIndex(_source[v])});
+}
+
+}  // namespace
+
+OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& graph,
+                           const std::vector<uint32_t>& order, GroupSetCount groupSets) {
+  return Diagnosis(structure, graph, order).Run(groupSets);
 }
 
 }  // namespace plmorder

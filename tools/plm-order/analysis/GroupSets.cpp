@@ -10,27 +10,29 @@ namespace {
 
 constexpr uint32_t kNone = NameTable::kNone;
 
-}  // namespace
-
-GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
-                           const std::vector<uint32_t>& componentOf,
-                           const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount,
-                           const std::vector<uint8_t>& weight) {
+// The unplaced entities of each component: members[memberStart[c] .. memberStart[c + 1]).
+void MembersByComponent(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
+                        const std::vector<uint32_t>& componentOf, uint32_t components,
+                        std::vector<uint32_t>& memberStart, std::vector<uint32_t>& members) {
   const uint32_t n = graph.VertexCount();
-  const uint32_t components = static_cast<uint32_t>(groupOfComponent.size());
-  // Members per component.
-  std::vector<uint32_t> memberStart(size_t{components} + 1, 0);
+  memberStart.assign(size_t{components} + 1, 0);
   for (uint32_t v = 0; v < n; ++v)
     if (unplaced[v]) ++memberStart[componentOf[v] + 1];
   for (uint32_t c = 0; c < components; ++c) memberStart[c + 1] += memberStart[c];
-  std::vector<uint32_t> members(memberStart[components]);
-  {
-    std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
-    for (uint32_t v = 0; v < n; ++v)
-      if (unplaced[v]) members[fill[componentOf[v]]++] = v;
-  }
+  members.assign(memberStart[components], 0);
+  std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
+  for (uint32_t v = 0; v < n; ++v)
+    if (unplaced[v]) members[fill[componentOf[v]]++] = v;
+}
 
-  GroupSets g;
+// The kept components, in topological order, each with the kept sets it takes in. True when
+// some kept component merges two sets or more.
+bool KeepComponents(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
+                    const std::vector<uint32_t>& componentOf,
+                    const std::vector<uint32_t>& groupOfComponent, GroupSets& g) {
+  const uint32_t components = static_cast<uint32_t>(groupOfComponent.size());
+  std::vector<uint32_t> memberStart, members;
+  MembersByComponent(graph, unplaced, componentOf, components, memberStart, members);
   g.repOf.assign(components, kNone);
   g.keptIndex.assign(components, kNone);
   g.withStart.push_back(0);
@@ -59,47 +61,46 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
     for (uint32_t r : found) g.with.push_back(g.keptIndex[r]);
     g.withStart.push_back(static_cast<uint32_t>(g.with.size()));
   }
+  return merges;
+}
 
+// A forest: a set is its own group and the set it takes in; a group blocks what its kept
+// component's subtree holds.
+void CountForest(const std::vector<uint32_t>& users, GroupSets& g) {
   const size_t keptCount = g.own.size();
-  std::vector<uint32_t> users(keptCount, 0);  // entities to order sharing each kept set
-  for (uint32_t v = 0; v < n; ++v) {
-    if (!unplaced[v] || !weight[v]) continue;
-    const uint32_t set = g.SetOf(componentOf[v]);
-    if (set != kNone) ++users[set];
+  for (size_t k = 0; k < keptCount; ++k) {
+    g.size[k] = (g.own[k] != kNone ? 1 : 0) +
+                (g.withStart[k] != g.withStart[k + 1] ? g.size[g.with[g.withStart[k]]] : 0);
   }
-  g.size.assign(keptCount, 0);
-  g.blocked.assign(groupCount, 0);
-  std::vector<uint32_t> keptOfGroup(groupCount, 0);
-  for (size_t k = 0; k < keptCount; ++k)
-    if (g.own[k] != kNone) keptOfGroup[g.own[k]] = static_cast<uint32_t>(k);
-
-  if (!merges) {
-    // A forest: a set is its own group and the set it takes in; a group blocks what its
-    // kept component's subtree holds.
-    for (size_t k = 0; k < keptCount; ++k) {
-      g.size[k] = (g.own[k] != kNone ? 1 : 0) +
-                  (g.withStart[k] != g.withStart[k + 1] ? g.size[g.with[g.withStart[k]]] : 0);
-    }
-    std::vector<uint64_t> subtree(users.begin(), users.end());
-    for (size_t k = keptCount; k-- > 0;) {
-      if (g.withStart[k] != g.withStart[k + 1]) subtree[g.with[g.withStart[k]]] += subtree[k];
-      if (g.own[k] != kNone) g.blocked[g.own[k]] = static_cast<uint32_t>(subtree[k]);
-    }
-    return g;
+  std::vector<uint64_t> subtree(users.begin(), users.end());
+  for (size_t k = keptCount; k-- > 0;) {
+    if (g.withStart[k] != g.withStart[k + 1]) subtree[g.with[g.withStart[k]]] += subtree[k];
+    if (g.own[k] != kNone) g.blocked[g.own[k]] = static_cast<uint32_t>(subtree[k]);
   }
+}
 
-  std::vector<uint32_t> succStart(keptCount + 1, 0);
-  for (uint32_t p : g.with) ++succStart[p + 1];
-  for (size_t k = 0; k < keptCount; ++k) succStart[k + 1] += succStart[k];
-  std::vector<uint32_t> succs(g.with.size());
-  {
-    std::vector<uint32_t> fill(succStart.begin(), succStart.end() - 1);
+// The kept components that take in the sets of others, as successor lists.
+struct Successors {
+  std::vector<uint32_t> start, of;
+  explicit Successors(const GroupSets& g) {
+    const size_t keptCount = g.own.size();
+    start.assign(keptCount + 1, 0);
+    for (uint32_t p : g.with) ++start[p + 1];
+    for (size_t k = 0; k < keptCount; ++k) start[k + 1] += start[k];
+    of.resize(g.with.size());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t k = 0; k < keptCount; ++k)
       for (uint32_t i = g.withStart[k]; i < g.withStart[k + 1]; ++i)
-        succs[fill[g.with[i]]++] = static_cast<uint32_t>(k);
+        of[fill[g.with[i]]++] = static_cast<uint32_t>(k);
   }
-  std::vector<uint64_t> word(keptCount, 0);
-  std::vector<uint32_t> stamp(keptCount, kNone);
+};
+
+// Sets that merge: 64 groups at a time, one machine word per kept component reached from them.
+void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_t>& keptOfGroup,
+                   uint32_t groupCount, GroupSets& g) {
+  const Successors succs(g);
+  std::vector<uint64_t> word(g.own.size(), 0);
+  std::vector<uint32_t> stamp(g.own.size(), kNone);
   std::vector<uint32_t> reached, stack;
   for (uint32_t base = 0; base < groupCount; base += 64) {
     const uint32_t chunk = base / 64;
@@ -114,14 +115,14 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
         const uint32_t u = stack.back();
         stack.pop_back();
         reached.push_back(u);
-        for (uint32_t i = succStart[u]; i < succStart[u + 1]; ++i) {
-          if (stamp[succs[i]] == chunk) continue;
-          stamp[succs[i]] = chunk;
-          stack.push_back(succs[i]);
+        for (uint32_t i = succs.start[u]; i < succs.start[u + 1]; ++i) {
+          if (stamp[succs.of[i]] == chunk) continue;
+          stamp[succs.of[i]] = chunk;
+          stack.push_back(succs.of[i]);
         }
       }
     }
-    std::sort(reached.begin(), reached.end());
+    std::sort(reached.begin(), reached.end());  // kept components come in topological order
     for (uint32_t k : reached) {
       uint64_t w = 0;
       const uint32_t own = g.own[k];
@@ -134,6 +135,33 @@ GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint
       for (; w != 0; w &= w - 1) g.blocked[base + __builtin_ctzll(w)] += users[k];
     }
   }
+}
+
+}  // namespace
+
+GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
+                           const std::vector<uint32_t>& componentOf,
+                           const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount,
+                           const std::vector<uint8_t>& weight) {
+  GroupSets g;
+  const bool merges = KeepComponents(graph, unplaced, componentOf, groupOfComponent, g);
+  const size_t keptCount = g.own.size();
+  std::vector<uint32_t> users(keptCount, 0);  // entities to order sharing each kept set
+  for (uint32_t v = 0; v < graph.VertexCount(); ++v) {
+    if (!unplaced[v] || !weight[v]) continue;
+    const uint32_t set = g.SetOf(componentOf[v]);
+    if (set != kNone) ++users[set];
+  }
+  g.size.assign(keptCount, 0);
+  g.blocked.assign(groupCount, 0);
+  if (!merges) {
+    CountForest(users, g);
+    return g;
+  }
+  std::vector<uint32_t> keptOfGroup(groupCount, 0);
+  for (size_t k = 0; k < keptCount; ++k)
+    if (g.own[k] != kNone) keptOfGroup[g.own[k]] = static_cast<uint32_t>(k);
+  CountByChunks(users, keptOfGroup, groupCount, g);
   return g;
 }
 

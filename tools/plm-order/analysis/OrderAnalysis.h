@@ -13,8 +13,10 @@
 
 namespace plmorder {
 
-// Why an entity to order is not in the order.
-enum class Reason : uint8_t {
+// Where an entity stands after the order: placed, or why it is not. Every unplaced entity has
+// exactly one state; the explanation, the JSON and both pictures read it and nothing else.
+enum class State : uint8_t {
+  kPlaced,                   // in the order, or neither listed nor an end of an aggregation
   kNoAggregationRelation,    // it has no node, so the first pass failed on it
   kNotOffered,               // listed after the entity the first pass stopped at
   kOfferedTooEarly,          // offered before a prerequisite was placed, never offered again
@@ -30,9 +32,10 @@ enum class Reason : uint8_t {
 // Marks entities left out of a long chain or cycle in the text.
 constexpr uint32_t kElided = UINT32_MAX - 1;
 
+// What the analysis found for one entity to order that is not placed.
 struct Unplaced {
   uint32_t entity;
-  Reason reason;
+  State state;
   // From the entity back to the one it waits for, each aggregated by the next; long chains
   // shortened with kElided, for the text only.
   std::vector<uint32_t> chain;
@@ -46,6 +49,7 @@ struct Unplaced {
   // whole chain.
   uint32_t waitsFor = NameTable::kNone;
   uint32_t cause = NameTable::kNone;
+  uint32_t causeIndex = NameTable::kNone;  // of `cause` in OrderAnalysis::causes
   // Indices into OrderAnalysis::groups: the group the entity lies in (on a cycle), and the
   // nearest other group it waits behind. It waits behind behindCount other groups: those of
   // the set behindSet of OrderAnalysis, less its own.
@@ -58,11 +62,20 @@ struct Unplaced {
   uint32_t repeatLine = NameTable::kNone;
 };
 
-// A strongly connected group of unplaced entities with at least one cycle.
+// A strongly connected group of unplaced entities with at least one cycle. Its number (its
+// index in OrderAnalysis::groups, plus one) depends only on the groups: the largest first, then
+// the one whose first member has the lowest name index.
 struct CycleGroup {
   std::vector<uint32_t> members;  // in name order
   std::vector<uint32_t> cycle;    // one closed walk through members, first == last, in full
-  uint32_t blocked = 0;           // entities to order outside it that wait behind it
+  // Entities to order outside it that wait behind it, through any chain (group sets only).
+  uint32_t blocked = 0;
+  // Entities to order, members included, that nothing but this group holds back: breaking it
+  // alone would place them (group sets only).
+  uint32_t wouldPlace = 0;
+  // Entities to order outside it whose nearest group it is; counted without group sets.
+  uint32_t nearest = 0;
+  uint32_t listedMembers = 0;  // members that are entities to order
 };
 
 // An unplaced entity not in the list to order that lies on the chain of one that is.
@@ -70,6 +83,7 @@ struct Waiting {
   uint32_t entity;
   uint32_t waitsFor;  // kNone when it is the chain's last entity
   uint32_t cause;
+  uint32_t causeIndex;  // of `cause` in OrderAnalysis::causes
 };
 
 struct OrderAnalysis {
@@ -81,13 +95,31 @@ struct OrderAnalysis {
   std::vector<uint32_t> notOffered;       // entities listed after it and not placed
   std::vector<Unplaced> unplaced;         // entities to order not placed, in list order
   std::vector<uint32_t> unlisted;         // placed entities the list does not hold, in order
-  std::vector<uint32_t> repeated;         // entities listed more than once, in list order
-  std::vector<uint8_t> onCycle;           // per name
+  // Per entry of `unlisted`: the prerequisite placed last, whose placing let the sweep offer
+  // it, or kNone. Only AnalyzeOrder fills it.
+  std::vector<uint32_t> unlistedBy;
+  std::vector<uint32_t> repeated;  // entities listed more than once, in list order
+  // Per name: its state, listed or not. Only AnalyzeOrder fills it (CountOrder leaves it empty).
+  std::vector<State> state;
+  // Per name: 1 for an entity listed after the one at which the first pass stopped, and not
+  // placed (the entities of notOffered).
+  std::vector<uint8_t> afterStop;
+
+  bool OnCycle(uint32_t v) const { return state[v] == State::kOnCycle; }
   // Per name: the strongly connected component among the unplaced entities, kNone when placed.
   std::vector<uint32_t> component;
   // The cycle groups, the largest first; per name its group or kNone.
   std::vector<CycleGroup> groups;
   std::vector<uint32_t> groupOf;
+  // The groups in the order every listing shows them: those that block the most entities to
+  // order first (by `blocked` with group sets, else by `nearest`), then the larger, then by
+  // number. rankOf[g] is the place of group g in it.
+  std::vector<uint32_t> ranked;
+  std::vector<uint32_t> rankOf;
+  bool groupSetsCounted = false;  // whether blocked, wouldPlace and the sets below are known
+  // The entities at the end of the chains of `unplaced` and `waiting`, each once, in the order
+  // of first use: an entry names its cause by an index into it.
+  std::vector<uint32_t> causes;
   // The unlisted entities on the chains of `unplaced`, in name order.
   std::vector<Waiting> waiting;
   // The sets of groups behind which entries wait, shared by the entries that wait behind the
@@ -102,9 +134,26 @@ struct OrderAnalysis {
 // unlisted and repeated entities. Needs no graph.
 OrderAnalysis CountOrder(const Structure& structure, const std::vector<uint32_t>& order);
 
-// The whole analysis, linear in the size of the file and of the order, apart from the sets
-// of groups behind which each entity waits (see analysis/GroupSets.h).
+// Which parts of the analysis an output prints.
+enum class GroupSetCount : uint8_t {
+  kSkip,   // states, groups, chains and cycles only: linear in the file and the order
+  kExact,  // also the sets of groups behind each entity and the counts that follow from them
+};
+
+// The analysis of an order. Linear in the size of the file and of the order; with kExact, the
+// sets of groups behind each entity add the cost stated in analysis/GroupSets.h, which grows
+// with the number of groups times the part of the graph behind them when paths join.
 OrderAnalysis AnalyzeOrder(const Structure& structure, const AggregationGraph& graph,
-                           const std::vector<uint32_t>& order);
+                           const std::vector<uint32_t>& order,
+                           GroupSetCount groupSets = GroupSetCount::kExact);
+
+// Relation types that the file declares with the aggregation nature (4) under a name other than
+// the three aggregation types, and uses: the library orders nothing by their relations.
+struct UnorderedTypes {
+  std::vector<uint32_t> types;   // indices into Structure::types, in declaration order
+  std::vector<uint32_t> uses;    // per entry of `types`: how many rel lines are of it
+  std::vector<uint32_t> typeOf;  // per name: such a type of a rel line naming it, or kNone
+};
+UnorderedTypes FindUnorderedTypes(const Structure& structure);
 
 }  // namespace plmorder

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "util/Text.h"
 
 namespace plmorder {
 
@@ -34,34 +38,58 @@ std::string Megabytes(long long bytes) {
 Progress::Progress(std::FILE* err, bool enabled)
     : _err(err), _start(std::chrono::steady_clock::now()) {
   if (!enabled) return;
-  _thread = std::thread([this] { Draw(); });
+  // Without a thread (none can be started, or there is no memory for one) the run goes on
+  // without the line.
+  try {
+    _thread = std::thread([this] { Draw(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void Progress::Stage(const char* name, std::string detail) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _stage = name;
-  _detail = std::move(detail);
-  _fd = -1;
+  if (!_thread.joinable()) return;
+  try {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stage = name;
+    _detail = std::move(detail);
+    _fd = -1;
+  } catch (const std::system_error&) {
+    _stopping = true;
+  }
 }
 
 void Progress::Reading(std::string detail, int fd) {
+  if (!_thread.joinable()) return;
   struct stat status {};
   const bool sized = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  std::lock_guard<std::mutex> lock(_mutex);
-  _stage = "reading";
-  _detail = std::move(detail);
-  _fd = sized ? fd : -1;
-  _size = sized ? static_cast<long long>(status.st_size) : 0;
+  try {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stage = "reading";
+    _detail = Printable(detail);
+    _fd = sized ? fd : -1;
+    _size = sized ? static_cast<long long>(status.st_size) : 0;
+  } catch (const std::system_error&) {
+    _stopping = true;
+  }
 }
 
 void Progress::Stop() {
   if (!_thread.joinable()) return;
-  {
+  // Set under the lock, so that the thread cannot miss it between its look and its wait; should
+  // the lock fail, the thread still looks again within a second.
+  try {
     std::lock_guard<std::mutex> lock(_mutex);
+    _stopping = true;
+  } catch (const std::system_error&) {
     _stopping = true;
   }
   _wake.notify_all();
-  _thread.join();
+  try {
+    _thread.join();
+  } catch (const std::system_error&) {
+    _thread.detach();
+  }
 }
 
 // Called with the mutex held.
@@ -83,8 +111,22 @@ std::string Progress::Text() {
 }
 
 void Progress::Draw() {
+  try {
+    DrawUntilStopped();
+  } catch (const std::exception&) {
+    // A lock that failed, or no memory for the line's text: the run goes on without it.
+  }
+  // Blanks over what is left of the line; nothing is allocated.
+  if (_drawn == 0) return;
+  std::fputc('\r', _err);
+  for (size_t i = 0; i < _drawn; ++i) std::fputc(' ', _err);
+  std::fputc('\r', _err);
+  std::fflush(_err);
+}
+
+void Progress::DrawUntilStopped() {
   std::unique_lock<std::mutex> lock(_mutex);
-  if (_wake.wait_for(lock, kFirstDraw, [this] { return _stopping; })) return;
+  if (_wake.wait_for(lock, kFirstDraw, [this] { return _stopping.load(); })) return;
   std::string last;
   for (;;) {
     std::string text = Text();
@@ -103,11 +145,8 @@ void Progress::Draw() {
       _drawn = std::max(_drawn, text.size());
       last = std::move(text);
     }
-    if (_wake.wait_for(lock, kRedraw, [this] { return _stopping; })) break;
+    if (_wake.wait_for(lock, kRedraw, [this] { return _stopping.load(); })) break;
   }
-  std::string blank = "\r" + std::string(_drawn, ' ') + "\r";
-  std::fputs(blank.c_str(), _err);
-  std::fflush(_err);
 }
 
 }  // namespace plmorder

@@ -9,6 +9,7 @@
 #include "MORIdentification.h"
 #include "MORPLMREOrdering.h"
 #include "MORRepository.h"
+#include "util/Prefetch.h"
 
 namespace plmorder {
 
@@ -42,7 +43,7 @@ class EntityIndex {
   void Prefetch(const MORPLMID& id) const {
     const long object = MORRepository::ObjectIndex(id);
     if (object >= 0 && static_cast<size_t>(object) < _names.size())
-      __builtin_prefetch(&_names[static_cast<size_t>(object)]);
+      PrefetchRead(&_names[static_cast<size_t>(object)]);
   }
 
  private:
@@ -72,13 +73,8 @@ struct ComputationInput {
   MORListValMORPLMID aggregated;
 };
 
-// Fills the repository with the structure and `input` with the lists of the computation. The
-// identifiers of every name are needed only here: they are gone before the computation starts,
-// and the entities' ones are kept in `index`.
-void FillRepository(const Structure& structure, bool migration, ComputationInput& input,
-                    EntityIndex& index, const BeforeComputation& beforeComputation,
-                    const std::vector<uint8_t>* pLeftOut) {
-  MORRepository::Reset();
+// The repository's index of each type of the structure.
+std::vector<int> DeclareTypes(const Structure& structure) {
   std::vector<int> typeIndex(structure.types.size());
   for (size_t t = 0; t < structure.types.size(); ++t) {
     const TypeInfo& type = structure.types[t];
@@ -86,31 +82,39 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
                                     : MORRepository::DeclareType(type.name.c_str(), type.isRelation,
                                                                  type.nature);
   }
-  const int entityType = MORRepository::DeclareType(kEntityTypeName, false, 0);
+  return typeIndex;
+}
 
+// One object per entity, with room for the relations to come; ids[name] is its identifier,
+// kept in `index` too.
+void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, EntityIndex& index) {
+  const int entityType = MORRepository::DeclareType(kEntityTypeName, false, 0);
   const uint32_t nameCount = structure.names.Size();
   MORRepository::Reserve(static_cast<size_t>(nameCount), structure.relationCount);
-  std::vector<MORPLMID> ids(nameCount);
   for (uint32_t name = 0; name < nameCount; ++name) {
     if (structure.kinds[name] == NameKind::kEntity)
       ids[name] = MORRepository::CreateObject(entityType);
   }
   for (uint32_t name = 0; name < nameCount; ++name)
     if (structure.kinds[name] == NameKind::kEntity) index.Add(ids[name], name);
-  // The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
-  constexpr size_t kAhead = 16;
+}
 
-  // One relation object per relation name, in the order of the names' first lines, which is
-  // the order of the names themselves; a relation's query answer is the pair of ends of its
-  // first line. A line that repeats an ID passes the identifier of that first line.
+// The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
+constexpr size_t kAhead = 16;
+
+// One relation object per relation name, in the order of the names' first lines, which is the
+// order of the names themselves; a relation's query answer is the pair of ends of its first
+// line. A line that repeats an ID passes the identifier of that first line.
+void CreateRelations(const Structure& structure, const std::vector<int>& typeIndex,
+                     std::vector<MORPLMID>& ids, ComputationInput& input,
+                     const std::vector<uint8_t>* pLeftOut) {
   const size_t lineCount = structure.relations.size();
   input.relations.Reserve(static_cast<int>(lineCount));
-  auto kept = [&](size_t i) { return pLeftOut == nullptr || !(*pLeftOut)[i]; };
   for (size_t i = 0; i < lineCount; ++i) {
-    if (i + kAhead < lineCount) {
+    if (kPrefetch && i + kAhead < lineCount) {
       const RelationLine& ahead = structure.relations[i + kAhead];
-      __builtin_prefetch(&ids[ahead.aggregating]);
-      __builtin_prefetch(&ids[ahead.aggregated]);
+      PrefetchRead(&ids[ahead.aggregating]);
+      PrefetchRead(&ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
     const uint32_t first = structure.firstRelationLine[line.relation];
@@ -118,35 +122,53 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
       ids[line.relation] = MORRepository::CreateRelation(
           typeIndex[structure.relationType[i]], ids[line.aggregating], ids[line.aggregated]);
     }
-    if (kept(i)) input.relations.Append(ids[line.relation]);
+    if (pLeftOut == nullptr || !(*pLeftOut)[i]) input.relations.Append(ids[line.relation]);
   }
+}
+
+// The list to order and, for the migration, each kept line's own ends.
+void ListInputs(const Structure& structure, bool migration, const std::vector<MORPLMID>& ids,
+                ComputationInput& input, const std::vector<uint8_t>* pLeftOut) {
   input.inputs.Reserve(static_cast<int>(structure.inputs.size()));
   const size_t inputCount = structure.inputs.size();
   for (size_t i = 0; i < inputCount; ++i) {
-    if (i + kAhead < inputCount) __builtin_prefetch(&ids[structure.inputs[i + kAhead]]);
+    if (kPrefetch && i + kAhead < inputCount) PrefetchRead(&ids[structure.inputs[i + kAhead]]);
     input.inputs.Append(ids[structure.inputs[i]]);
   }
-  if (migration) {
-    input.aggregating.Reserve(static_cast<int>(lineCount));
-    input.aggregated.Reserve(static_cast<int>(lineCount));
-    for (size_t i = 0; i < lineCount; ++i) {
-      if (!kept(i)) continue;
-      input.aggregating.Append(ids[structure.relations[i].aggregating]);
-      input.aggregated.Append(ids[structure.relations[i].aggregated]);
-    }
+  if (!migration) return;
+  const size_t lineCount = structure.relations.size();
+  input.aggregating.Reserve(static_cast<int>(lineCount));
+  input.aggregated.Reserve(static_cast<int>(lineCount));
+  for (size_t i = 0; i < lineCount; ++i) {
+    if (pLeftOut != nullptr && (*pLeftOut)[i]) continue;
+    input.aggregating.Append(ids[structure.relations[i].aggregating]);
+    input.aggregated.Append(ids[structure.relations[i].aggregated]);
   }
+}
+
+// Fills the repository with the structure and `input` with the lists of the computation. The
+// identifiers of every name are needed only here: they are gone before the computation starts,
+// and the entities' ones are kept in `index`.
+void FillRepository(const Structure& structure, bool migration, ComputationInput& input,
+                    EntityIndex& index, const BeforeComputation& beforeComputation,
+                    const std::vector<uint8_t>* pLeftOut) {
+  MORRepository::Reset();
+  const std::vector<int> typeIndex = DeclareTypes(structure);
+  const uint32_t nameCount = structure.names.Size();
+  std::vector<MORPLMID> ids(nameCount);
+  CreateEntities(structure, ids, index);
+  CreateRelations(structure, typeIndex, ids, input, pLeftOut);
+  ListInputs(structure, migration, ids, input, pLeftOut);
   if (beforeComputation) beforeComputation(ids);
 }
 
 }  // namespace
 
-bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error, const BeforeComputation& beforeComputation,
-                 const std::vector<uint8_t>* pLeftOut) {
-  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX) {
-    error = "plm-order: too many relations or entities for one computation";
-    return false;
-  }
+Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
+                  const BeforeComputation& beforeComputation,
+                  const std::vector<uint8_t>* pLeftOut) {
+  if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX)
+    return Error(ErrorKind::kOrdering, "too many relations or entities for one computation");
   EntityIndex index(structure.entityCount);
   MORListValMORPLMID ordered;
   {
@@ -167,16 +189,15 @@ bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& ou
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
   constexpr int kAhead = 16;
   for (int k = 1; k <= ordered.Size(); ++k) {
-    if (k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
+    if (kPrefetch && k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
-    if (name == NameTable::kNone) {
-      error = "plm-order: the library returned the identifier " +
-              MORRepository::GetName(ordered[k]) + ", which names no entity of the file";
-      return false;
-    }
+    if (name == NameTable::kNone)
+      return Error(ErrorKind::kOrdering, "the library returned the identifier " +
+                                             MORRepository::GetName(ordered[k]) +
+                                             ", which names no entity of the file");
     outcome.order.push_back(name);
   }
-  return true;
+  return Error();
 }
 
 }  // namespace plmorder

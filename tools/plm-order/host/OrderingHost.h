@@ -10,6 +10,7 @@
 
 #include "MORIdentification.h"
 #include "input/Structure.h"
+#include "util/Error.h"
 
 namespace plmorder {
 
@@ -19,14 +20,14 @@ struct OrderingOutcome {
 };
 
 // Runs ComputeOrdering, or ComputeMigrationOrdering when `migration` is set, on a fresh
-// repository and a fresh component. False with `error` set when the library hands back an
-// identifier that names no entity of the structure. `pLeftOut`, when given, marks per rel
-// line those that are left out of the relation list. `beforeComputation`, when set, is called
-// once the repository is filled, just before the computation: ids[name] is the identifier
-// given to that name.
+// repository and a fresh component. An error of kind kOrdering when the structure is too large
+// for one computation or the library hands back an identifier that names no entity of it.
+// `pLeftOut`, when given, marks per rel line those that are left out of the relation list.
+// `beforeComputation`, when set, is called once the repository is filled, just before the
+// computation: ids[name] is the identifier given to that name.
 using BeforeComputation = std::function<void(const std::vector<MORPLMID>& ids)>;
-bool RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
-                 std::string& error, const BeforeComputation& beforeComputation = nullptr,
-                 const std::vector<uint8_t>* pLeftOut = nullptr);
+Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
+                  const BeforeComputation& beforeComputation = nullptr,
+                  const std::vector<uint8_t>* pLeftOut = nullptr);
 
 }  // namespace plmorder

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "MORRepository.h"
+
 namespace plmorder {
 
 namespace {
@@ -22,24 +24,15 @@ int HexValue(char c) {
 }  // namespace
 
 void TraceNames::SetIdentifiers(const std::vector<MORPLMID>& ids) {
-  size_t slotCount = 16;
-  while (slotCount < ids.size() * 2) slotCount *= 2;
-  _slots.assign(slotCount, Slot{MORPLMID(), NameTable::kNone});
-  _mask = slotCount - 1;
-  for (uint32_t name = 0; name < ids.size(); ++name) {
-    if (ids[name].IsNull()) continue;
-    size_t slot = ids[name].Hash() & _mask;
-    while (_slots[slot].name != NameTable::kNone && _slots[slot].id != ids[name])
-      slot = (slot + 1) & _mask;
-    _slots[slot] = Slot{ids[name], name};
-  }
+  _names.clear();
+  _names.reserve(ids.size());
+  for (uint32_t name = 0; name < ids.size(); ++name)
+    if (!ids[name].IsNull()) _names[ids[name]] = name;
 }
 
 uint32_t TraceNames::Find(const MORPLMID& id) const {
-  if (_slots.empty()) return NameTable::kNone;
-  for (size_t slot = id.Hash() & _mask;; slot = (slot + 1) & _mask) {
-    if (_slots[slot].name == NameTable::kNone || _slots[slot].id == id) return _slots[slot].name;
-  }
+  const auto found = _names.find(id);
+  return found == _names.end() ? NameTable::kNone : found->second;
 }
 
 void TraceNames::Write(const char* line) {
@@ -73,6 +66,28 @@ void TraceNames::Write(const char* line) {
 void TraceNames::Sink(const char* channel, const char* line, void* context) {
   (void)channel;
   static_cast<TraceNames*>(context)->Write(line != nullptr ? line : "");
+}
+
+namespace {
+
+constexpr const char* kTraceChannel = "MORPLMREOrderingTrace";
+
+}  // namespace
+
+TraceSwitch::TraceSwitch(TraceNames* pNames) : _pNames(pNames) {
+  if (_pNames != nullptr) MORTraceControl::Enable(kTraceChannel, true);
+}
+
+TraceSwitch::~TraceSwitch() {
+  if (_pNames == nullptr) return;
+  MORTraceControl::SetSink(nullptr, nullptr);
+  MORTraceControl::Enable(kTraceChannel, false);
+}
+
+void TraceSwitch::Start(const std::vector<MORPLMID>& ids) {
+  if (_pNames == nullptr) return;
+  _pNames->SetIdentifiers(ids);
+  MORTraceControl::SetSink(&TraceNames::Sink, _pNames);
 }
 
 }  // namespace plmorder

@@ -1,11 +1,12 @@
 // The trace of --trace with names: a sink for the platform's trace lines that writes each line
 // as the library wrote it, with the name of the entity or relation in parentheses after every
-// identifier the line holds. PlmOrder installs it while the computation runs.
+// identifier the line holds. TraceSwitch installs it while a computation runs.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "MORIdentification.h"
@@ -31,19 +32,33 @@ class TraceNames {
   int Error() const { return _error; }
 
  private:
-  struct Slot {
-    MORPLMID id;
-    uint32_t name;  // NameTable::kNone: free
+  struct IdHash {
+    size_t operator()(const MORPLMID& id) const { return static_cast<size_t>(id.Hash()); }
   };
+  // The name of `id`, or NameTable::kNone.
   uint32_t Find(const MORPLMID& id) const;
 
   const Structure& _structure;
   std::FILE* _out;
-  std::vector<Slot> _slots;
-  size_t _mask = 0;
+  std::unordered_map<MORPLMID, uint32_t, IdHash> _names;  // identifier -> name index
   std::string _line;
   bool _failed = false;
   int _error = 0;
+};
+
+// Switches the library's trace on for one computation, its lines going through `pNames`, and
+// leaves the process-wide trace state as it found it. Nothing is switched with a null pNames.
+class TraceSwitch {
+ public:
+  explicit TraceSwitch(TraceNames* pNames);
+  ~TraceSwitch();
+  TraceSwitch(const TraceSwitch&) = delete;
+  TraceSwitch& operator=(const TraceSwitch&) = delete;
+  // Once the identifiers are known, just before the computation.
+  void Start(const std::vector<MORPLMID>& ids);
+
+ private:
+  TraceNames* _pNames;
 };
 
 }  // namespace plmorder

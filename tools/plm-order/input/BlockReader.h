@@ -19,6 +19,7 @@
 namespace plmorder {
 
 struct BlockReading {
+  static constexpr unsigned kMostThreads = 1024;
   unsigned threads = 2;
   // The smallest part worth a thread of its own: a small batch is cut into fewer parts. 1 cuts
   // every batch into `threads` parts, however small (for tests).

@@ -196,7 +196,28 @@ void NameTable::RestoreLookup() const {
   _released = false;
 }
 
+uint32_t NameTable::FindPacked(std::string_view name) const {
+  if (_packedSlots.empty()) {
+    size_t slotCount = 1024;
+    while (_packedEnds.size() * 8 > slotCount * 5) slotCount *= 2;
+    std::vector<uint32_t> slots(slotCount, 0);
+    for (uint32_t i = 0; i < _packedEnds.size(); ++i) {
+      uint64_t slot = Hash(Name(i)) & (slotCount - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (slotCount - 1);
+      slots[slot] = i + 1;
+    }
+    _packedSlots = std::move(slots);
+  }
+  const uint64_t mask = _packedSlots.size() - 1;
+  for (uint64_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = _packedSlots[slot];
+    if (entry == 0) return kNone;
+    if (Name(entry - 1) == name) return entry - 1;
+  }
+}
+
 uint32_t NameTable::Find(std::string_view name) const {
+  if (_pPacked) return FindPacked(name);
   if (_released) RestoreLookup();
   const uint64_t hash = Hash(name);
   const Shard& shard = _shards[ShardOf(hash)];

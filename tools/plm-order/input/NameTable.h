@@ -68,8 +68,9 @@ class NameTable {
   void ShrinkToFit() { plmorder::ShrinkToFit(_entries); }
   // Packs the names for good, once a file is read: their bytes end to end in one block and
   // where each ends, without the entries' headers, the lookup or the arena's spare room.
-  // Afterwards only Name(), Size() and the prefetch hints may be asked. An allocation that
-  // fails leaves the table as it was; names of more than 4 GiB in all stay unpacked.
+  // Afterwards Intern() may no longer be asked; Find() builds a lookup of its own the first
+  // time. An allocation that fails leaves the table as it was; names of more than 4 GiB in all
+  // stay unpacked.
   void Pack();
   std::string_view Name(uint32_t index) const {
     if (!_pPacked) return _entries[index]->Name();
@@ -150,9 +151,12 @@ class NameTable {
   mutable std::vector<Shard> _shards;
   unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard
   mutable bool _released = false;
-  // Once packed: the names end to end, and where each ends.
+  // Once packed: the names end to end, and where each ends; for Find, slots of index + 1 (0:
+  // free), built when first asked.
   std::unique_ptr<char[]> _pPacked;
   std::vector<uint32_t> _packedEnds;
+  mutable std::vector<uint32_t> _packedSlots;
+  uint32_t FindPacked(std::string_view name) const;
 };
 
 }  // namespace plmorder

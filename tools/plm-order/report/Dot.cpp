@@ -20,8 +20,6 @@ void WriteDot(Writer& out, const Structure& structure, const AggregationGraph& g
       "  edge [color=\"gray30\"];\n");
   PutLegend(out, false);
   const uint32_t n = graph.VertexCount();
-  const std::vector<uint8_t> behind =
-      markUnplaced ? BehindCycle(graph, a) : std::vector<uint8_t>(n, 0);
   for (uint32_t v = 0; v < n; ++v) {
     const bool listed = a.timesListed[v] != 0;
     if (!graph.HasNode(v) && !listed) continue;
@@ -37,10 +35,10 @@ void WriteDot(Writer& out, const Structure& structure, const AggregationGraph& g
       look = listed ? Look::kPlaced : Look::kPlacedUnlisted;
     } else if (markUnplaced) {
       out.Put(listed ? "\\nnot placed" : "\\nnot listed");
-      look = a.onCycle[v] ? Look::kOnCycle
-             : behind[v]  ? Look::kBehindCycle
-             : listed     ? Look::kUnplaced
-                          : Look::kUnlisted;
+      look = a.OnCycle(v)                        ? Look::kOnCycle
+             : a.state[v] == State::kBehindCycle ? Look::kBehindCycle
+             : listed                            ? Look::kUnplaced
+                                                 : Look::kUnlisted;
     }
     out.Put('"');
     PutLook(out, look);
@@ -51,7 +49,7 @@ void WriteDot(Writer& out, const Structure& structure, const AggregationGraph& g
     DistinctPost(graph, v, targets);
     for (uint32_t w : targets) {
       const bool cycle =
-          a.onCycle[v] && a.component[v] != kNone && a.component[v] == a.component[w];
+          a.OnCycle(v) && a.component[v] != kNone && a.component[v] == a.component[w];
       PutArrow(out, v, w, cycle ? kCycleArrow : "");
     }
   }

@@ -1,5 +1,6 @@
-// The parts of the DOT writers. Bytes that are no valid UTF-8 are written as U+FFFD, so that
-// every reader accepts the output.
+// The parts of the DOT writers. Bytes that are no valid UTF-8 are written as U+FFFD and
+// control bytes as the text \xHH, so that every reader accepts the output and dot -Tsvg writes
+// well-formed XML.
 
 #include "report/DotParts.h"
 
@@ -10,12 +11,23 @@
 namespace plmorder {
 
 void PutDotText(Writer& out, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '"' || c == '\\') {
       out.Put('\\');
       out.Put(c);
+      ++i;
+      continue;
+    }
+    // A control byte would reach the SVG that dot writes, where XML allows none of most of
+    // them: it is shown as the text \xHH, the way messages show it.
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out.Put("\\\\x");
+      out.Put(kHex[byte >> 4]);
+      out.Put(kHex[byte & 0xF]);
       ++i;
       continue;
     }
@@ -58,7 +70,7 @@ void PutLook(Writer& out, Look look) {
   }
 }
 
-void PutLegend(Writer& out, bool problems) {
+void PutLegend(Writer& out, bool problems, uint32_t present, bool more, bool pairs) {
   out.Put(
       "  subgraph cluster_legend {\n"
       "    label=\"Legend (red arrows lie on a cycle)\"; fontname=\"Helvetica\"; "
@@ -82,11 +94,13 @@ void PutLegend(Writer& out, bool problems) {
   };
   const char* previous = nullptr;
   for (const Key& key : kKeys) {
-    if (key.problemsOnly && !problems) continue;
+    if ((key.problemsOnly && !problems) || (present & LookBit(key.look)) == 0) continue;
     out.Put("    ");
     out.Put(key.id);
     out.Put(" [label=\"");
-    out.Put(key.label);
+    out.Put(pairs && key.look == Look::kStop
+                ? "in no pair with another name:\\nthe first pass stopped at it"
+                : key.label);
     out.Put("\"");
     PutLook(out, key.look);
     out.Put("];\n");
@@ -100,43 +114,23 @@ void PutLegend(Writer& out, bool problems) {
     }
     previous = key.id;
   }
-  if (problems) {
-    out.Put(
-        "    key_more [label=\"+N more\", shape=note, color=\"gray50\"];\n"
-        "    ");
-    out.Put(previous);
-    out.Put(" -> key_more [style=invis];\n");
+  if (problems && more) {
+    out.Put("    key_more [label=\"+N more\", shape=note, color=\"gray50\"];\n");
+    if (previous != nullptr) {
+      out.Put("    ");
+      out.Put(previous);
+      out.Put(" -> key_more [style=invis];\n");
+    }
   }
   out.Put("  }\n");
 }
 
-bool IsUnplaced(const AggregationGraph& graph, const OrderAnalysis& a, uint32_t v) {
-  return graph.HasNode(v) && a.position[v] == 0;
-}
-
-// Per name: 1 for an unplaced entity that is on no cycle and that a chain of unplaced
-// prerequisites links to one.
-std::vector<uint8_t> BehindCycle(const AggregationGraph& graph, const OrderAnalysis& a) {
-  const uint32_t n = graph.VertexCount();
-  std::vector<uint8_t> behind(n, 0);
-  std::vector<uint32_t> queue;
-  for (uint32_t v = 0; v < n; ++v)
-    if (a.onCycle[v] && IsUnplaced(graph, a, v)) queue.push_back(v);
-  for (size_t head = 0; head < queue.size(); ++head) {
-    for (uint32_t w : graph.Post(queue[head])) {
-      if (a.onCycle[w] || behind[w] || !IsUnplaced(graph, a, w)) continue;
-      behind[w] = 1;
-      queue.push_back(w);
-    }
-  }
-  return behind;
-}
-
 void PutNode(Writer& out, const Structure& structure, uint32_t v, const char* indent,
-             std::string_view note, Look look) {
+             std::string_view note, Look look, std::string_view suffix) {
   out.Put(indent);
   out.Put('n');
   out.PutNumber(v);
+  out.Put(suffix);
   out.Put(" [label=\"");
   PutDotText(out, structure.names.Name(v));
   if (!note.empty()) {

@@ -33,19 +33,17 @@ void PutLook(Writer& out, Look look);
 
 constexpr const char* kCycleArrow = " [color=\"#b00020\", penwidth=2]";
 
-// The legend, a box of sample nodes; `problems` adds the causes of --dot-problems.
-void PutLegend(Writer& out, bool problems);
+constexpr uint32_t LookBit(Look look) { return uint32_t{1} << static_cast<unsigned>(look); }
 
-// True for an end of an aggregation relation that the order does not hold.
-bool IsUnplaced(const AggregationGraph& graph, const OrderAnalysis& a, uint32_t v);
+// The legend, a box of sample nodes; `problems` adds the causes of --dot-problems. Only the
+// looks of `present` (LookBit of each) are shown, and the "+N more" sample when `more`.
+// With `pairs`, the stop is told in pair words.
+void PutLegend(Writer& out, bool problems, uint32_t present = ~uint32_t{0}, bool more = true,
+               bool pairs = false);
 
-// Per name: 1 for an unplaced entity that is on no cycle and that a chain of unplaced
-// prerequisites links to one.
-std::vector<uint8_t> BehindCycle(const AggregationGraph& graph, const OrderAnalysis& a);
-
-// A node `n<v>` labelled with v's name and, on a second line, `note`.
+// A node `n<v><suffix>` labelled with v's name and, on a second line, `note`.
 void PutNode(Writer& out, const Structure& structure, uint32_t v, const char* indent,
-             std::string_view note, Look look);
+             std::string_view note, Look look, std::string_view suffix = {});
 
 // An arrow from `n<from>` to `n<to>` with `attributes` (empty or " [...]").
 void PutArrow(Writer& out, uint32_t from, uint32_t to, const char* attributes);

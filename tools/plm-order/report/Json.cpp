@@ -3,8 +3,11 @@
 
 #include "report/Json.h"
 
+#include <cstdio>
+
 #include "MORPLMREOrdering.h"
 #include "report/Explanation.h"
+#include "report/JsonWriter.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -13,77 +16,29 @@ namespace {
 
 constexpr uint32_t kNone = NameTable::kNone;
 
-void PutJsonString(Writer& out, std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  out.Put('"');
-  size_t i = 0;
-  while (i < text.size()) {
-    // Printable ASCII other than the quote and the backslash goes out a run at a time.
-    size_t plain = i;
-    while (plain < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++plain;
-    }
-    if (plain > i) {
-      out.Put(text.substr(i, plain - i));
-      i = plain;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out.Put('\\');
-      out.Put(static_cast<char>(c));
-      ++i;
-    } else if (c < 0x20) {
-      out.Put("\\u00");
-      out.Put(kHex[c >> 4]);
-      out.Put(kHex[c & 0xF]);
-      ++i;
-    } else {
-      const size_t length = Utf8Length(text.substr(i));
-      if (length == 0) {
-        out.Put("\\ufffd");
-        ++i;
-      } else {
-        out.Put(text.substr(i, length));
-        i += length;
-      }
-    }
-  }
-  out.Put('"');
-}
-
-void PutJsonNames(Writer& out, const Structure& structure, const std::vector<uint32_t>& names) {
-  out.Put('[');
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out.Put(", ");
-    PutJsonString(out, structure.names.Name(names[i]));
-  }
-  out.Put(']');
-}
-
-const char* ReasonCode(Reason reason) {
-  switch (reason) {
-    case Reason::kNoAggregationRelation:
+const char* StateCode(State state) {
+  switch (state) {
+    case State::kNoAggregationRelation:
       return "no-aggregation-relation";
-    case Reason::kNotOffered:
+    case State::kNotOffered:
       return "not-offered";
-    case Reason::kOfferedTooEarly:
+    case State::kOfferedTooEarly:
       return "offered-too-early";
-    case Reason::kOnCycle:
+    case State::kOnCycle:
       return "on-cycle";
-    case Reason::kBehindCycle:
+    case State::kBehindCycle:
       return "behind-cycle";
-    case Reason::kWaitsForUnlisted:
+    case State::kWaitsForUnlisted:
       return "waits-for-unlisted";
-    case Reason::kWaitsForNotOffered:
+    case State::kWaitsForNotOffered:
       return "waits-for-not-offered";
-    case Reason::kWaitsForOfferedTooEarly:
+    case State::kWaitsForOfferedTooEarly:
       return "waits-for-offered-too-early";
-    case Reason::kWaitsForSkippedSweep:
+    case State::kWaitsForSkippedSweep:
       return "waits-for-skipped-sweep";
-    case Reason::kUnexplained:
+    case State::kPlaced:
+      return "placed";
+    case State::kUnexplained:
       break;
   }
   return "unexplained";
@@ -97,148 +52,199 @@ const char* StatusOf(int result) {
   return "failed";
 }
 
-static void PutJsonCycleGroups(Writer& out, const Structure& structure, const OrderAnalysis& a) {
-  out.Put(",\n  \"cycle_groups\": [");
-  for (size_t g = 0; g < a.groups.size(); ++g) {
-    const CycleGroup& group = a.groups[g];
-    out.Put(g > 0 ? ",\n    {\"group\": " : "\n    {\"group\": ");
-    out.PutNumber(static_cast<long long>(g + 1));
-    out.Put(", \"blocked\": ");
-    out.PutNumber(group.blocked);
-    out.Put(", \"members\": ");
-    PutJsonNames(out, structure, group.members);
-    out.Put(", \"cycle\": ");
-    PutJsonNames(out, structure, group.cycle);
-    out.Put('}');
-  }
-  out.Put(a.groups.empty() ? "]" : "\n  ]");
+namespace {
+
+using Layout = JsonWriter::Layout;
+
+void Names(JsonWriter& json, const Structure& structure, const std::vector<uint32_t>& names) {
+  json.BeginArray();
+  for (uint32_t v : names) json.String(structure.names.Name(v));
+  json.EndArray();
 }
+
+void NameMember(JsonWriter& json, const Structure& structure, const char* key, uint32_t v) {
+  json.Member(key, structure.names.Name(v));
+}
+
+void CycleGroups(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
+  json.Key("cycle_groups");
+  json.BeginArray(Layout::kLines);
+  for (size_t r = 0; r < a.ranked.size(); ++r) {
+    const uint32_t g = a.ranked[r];
+    const CycleGroup& group = a.groups[g];
+    json.BeginObject();
+    json.Member("group", static_cast<long long>(g) + 1);
+    json.Member("rank", static_cast<long long>(r + 1));
+    json.Member("blocked", group.blocked);
+    json.Member("would_place", group.wouldPlace);
+    json.Key("members");
+    Names(json, structure, group.members);
+    json.Key("cycle");
+    Names(json, structure, group.cycle);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void SetAside(JsonWriter& json, const Structure& structure, const BrokenCycles& broken) {
+  json.Key("set_aside");
+  json.BeginArray(Layout::kLines);
+  for (const SetAsideRelation& r : broken.setAside) {
+    json.BeginObject();
+    NameMember(json, structure, "relation", structure.relations[r.line].relation);
+    NameMember(json, structure, "aggregating", r.aggregating);
+    NameMember(json, structure, "aggregated", r.aggregated);
+    json.Member("line", structure.relationFileLine[r.line]);
+    json.Member("group", static_cast<long long>(r.group) + 1);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void GroupSets(JsonWriter& json, const OrderAnalysis& a) {
+  json.Key("group_sets");
+  json.BeginArray(Layout::kLines);
+  for (size_t i = 0; i < a.setGroup.size(); ++i) {
+    json.BeginObject();
+    json.Member("set", static_cast<long long>(i));
+    json.Key("groups");
+    json.BeginArray();
+    if (a.setGroup[i] != kNone) json.Number(static_cast<long long>(a.setGroup[i]) + 1);
+    json.EndArray();
+    json.Key("with");
+    json.BeginArray();
+    for (uint32_t j = a.setWithStart[i]; j < a.setWithStart[i + 1]; ++j) json.Number(a.setWith[j]);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
+                   const Unplaced& e, bool pairs) {
+  json.BeginObject();
+  NameMember(json, structure, "entity", e.entity);
+  json.Member("reason", StateCode(e.state));
+  json.Member("message", ExplainUnplaced(e, a, structure, pairs));
+  if (e.waitsFor != kNone) {
+    NameMember(json, structure, "waits_for", e.waitsFor);
+    json.Member("cause", e.causeIndex);
+  }
+  if (e.group != kNone) json.Member("group", static_cast<long long>(e.group) + 1);
+  if (e.behindSet != kNone) json.Member("group_set", e.behindSet);
+  if (e.behindCount > 0) {
+    json.Member("groups_behind", e.behindCount);
+    json.Member("nearest_group", static_cast<long long>(e.nearestGroup) + 1);
+  }
+  if (e.entity == a.stoppedAt) {
+    json.Key("not_offered");
+    Names(json, structure, a.notOffered);
+  }
+  json.EndObject();
+}
+
+void Causes(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
+  // Each entity at the end of a chain once; entries name theirs by its index.
+  json.Key("causes");
+  json.BeginArray(Layout::kLines);
+  for (uint32_t cause : a.causes) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", cause);
+    json.Member("reason", StateCode(a.state[cause]));
+    if (a.groupOf[cause] != kNone)
+      json.Member("group", static_cast<long long>(a.groupOf[cause]) + 1);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
+              const BrokenCycles* pBroken, bool pairs) {
+  json.Member("listed", a.listed);
+  json.Member("placed", a.placed);
+  CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
+  if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
+    // The relations to keep close this cycle: nothing was set aside.
+    json.Key("kept_cycle");
+    json.BeginObject();
+    json.Key("cycle");
+    Names(json, structure, pBroken->kept.cycle);
+    json.Key("relations");
+    json.BeginArray();
+    for (uint32_t line : pBroken->kept.lines) {
+      json.BeginObject();
+      NameMember(json, structure, "relation", structure.relations[line].relation);
+      json.Member("line", structure.relationFileLine[line]);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  } else if (pBroken != nullptr) {
+    SetAside(json, structure, *pBroken);
+  }
+  GroupSets(json, a);
+  Causes(json, structure, a);
+  json.Key("unplaced");
+  json.BeginArray(Layout::kLines);
+  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs);
+  json.EndArray();
+  json.Key("unlisted_waiting");
+  json.BeginArray(Layout::kLines);
+  for (const Waiting& w : a.waiting) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", w.entity);
+    if (w.waitsFor != kNone) NameMember(json, structure, "waits_for", w.waitsFor);
+    json.Member("cause", w.causeIndex);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("unlisted");
+  Names(json, structure, a.unlisted);
+  json.Key("repeated");
+  json.BeginArray();
+  for (uint32_t v : a.repeated) {
+    json.BeginObject();
+    NameMember(json, structure, "entity", v);
+    json.Member("times", a.timesListed[v]);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+}  // namespace
 
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated,
-               const BrokenCycles* pBroken) {
-  out.Put("{\n  \"result\": ");
-  out.PutNumber(result);
-  out.Put(",\n  \"status\": \"");
-  out.Put(pBroken != nullptr ? "cycles-broken" : StatusOf(result));
-  out.Put("\",\n  \"order\": ");
-  PutJsonNames(out, structure, order);
+               const BrokenCycles* pBroken, bool pairs) {
+  JsonWriter json(out);
+  json.BeginObject(Layout::kLines);
+  if (pairs) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+    json.Member("result", hex);
+  } else {
+    json.Member("result", result);
+  }
+  const bool kept = pBroken != nullptr && !pBroken->kept.cycle.empty();
+  json.Member("status", kept                 ? "kept-cycle"
+                        : pBroken != nullptr ? "cycles-broken"
+                                             : StatusOf(result));
+  json.Key("order");
+  Names(json, structure, order);
   if (pLevels != nullptr) {
-    out.Put(",\n  \"levels\": [");
-    for (size_t k = 0; k < pLevels->size(); ++k) {
-      if (k > 0) out.Put(", ");
-      out.PutNumber((*pLevels)[k]);
-    }
-    out.Put(']');
+    json.Key("levels");
+    json.BeginArray();
+    for (uint32_t level : *pLevels) json.Number(level);
+    json.EndArray();
   }
   if (pUnrelated != nullptr) {
-    out.Put(",\n  \"unrelated\": ");
-    PutJsonNames(out, structure, *pUnrelated);
+    json.Key("unrelated");
+    Names(json, structure, *pUnrelated);
   }
-  if (pAnalysis != nullptr) {
-    const OrderAnalysis& a = *pAnalysis;
-    out.Put(",\n  \"listed\": ");
-    out.PutNumber(a.listed);
-    out.Put(",\n  \"placed\": ");
-    out.PutNumber(a.placed);
-    PutJsonCycleGroups(out, structure, pBroken != nullptr ? *pBroken->pBefore : a);
-    if (pBroken != nullptr) {
-      out.Put(",\n  \"set_aside\": [");
-      for (size_t i = 0; i < pBroken->setAside.size(); ++i) {
-        const SetAsideRelation& r = pBroken->setAside[i];
-        out.Put(i > 0 ? ",\n    {\"relation\": " : "\n    {\"relation\": ");
-        PutJsonString(out, structure.names.Name(structure.relations[r.line].relation));
-        out.Put(", \"aggregating\": ");
-        PutJsonString(out, structure.names.Name(r.aggregating));
-        out.Put(", \"aggregated\": ");
-        PutJsonString(out, structure.names.Name(r.aggregated));
-        out.Put(", \"line\": ");
-        out.PutNumber(structure.relationFileLine[r.line]);
-        out.Put(", \"group\": ");
-        out.PutNumber(static_cast<long long>(r.group) + 1);
-        out.Put('}');
-      }
-      out.Put(pBroken->setAside.empty() ? "]" : "\n  ]");
-    }
-    out.Put(",\n  \"group_sets\": [");
-    for (size_t i = 0; i < a.setGroup.size(); ++i) {
-      out.Put(i > 0 ? ",\n    {\"set\": " : "\n    {\"set\": ");
-      out.PutNumber(static_cast<long long>(i));
-      out.Put(", \"groups\": [");
-      if (a.setGroup[i] != kNone) out.PutNumber(static_cast<long long>(a.setGroup[i]) + 1);
-      out.Put("], \"with\": [");
-      for (uint32_t j = a.setWithStart[i]; j < a.setWithStart[i + 1]; ++j) {
-        if (j > a.setWithStart[i]) out.Put(", ");
-        out.PutNumber(a.setWith[j]);
-      }
-      out.Put("]}");
-    }
-    out.Put(a.setGroup.empty() ? "]" : "\n  ]");
-    out.Put(",\n  \"unplaced\": [");
-    for (size_t i = 0; i < a.unplaced.size(); ++i) {
-      const Unplaced& e = a.unplaced[i];
-      out.Put(i > 0 ? ",\n    {\"entity\": " : "\n    {\"entity\": ");
-      PutJsonString(out, structure.names.Name(e.entity));
-      out.Put(", \"reason\": \"");
-      out.Put(ReasonCode(e.reason));
-      out.Put("\", \"message\": ");
-      PutJsonString(out, ExplainUnplaced(e, a, structure));
-      if (e.waitsFor != kNone) {
-        out.Put(", \"waits_for\": ");
-        PutJsonString(out, structure.names.Name(e.waitsFor));
-        out.Put(", \"cause\": ");
-        PutJsonString(out, structure.names.Name(e.cause));
-      }
-      if (e.group != kNone) {
-        out.Put(", \"group\": ");
-        out.PutNumber(static_cast<long long>(e.group) + 1);
-      }
-      if (e.behindSet != kNone) {
-        out.Put(", \"group_set\": ");
-        out.PutNumber(e.behindSet);
-      }
-      if (e.behindCount > 0) {
-        out.Put(", \"groups_behind\": ");
-        out.PutNumber(e.behindCount);
-        out.Put(", \"nearest_group\": ");
-        out.PutNumber(static_cast<long long>(e.nearestGroup) + 1);
-      }
-      if (e.entity == a.stoppedAt) {
-        out.Put(", \"not_offered\": ");
-        PutJsonNames(out, structure, a.notOffered);
-      }
-      out.Put('}');
-    }
-    out.Put(a.unplaced.empty() ? "]" : "\n  ]");
-    out.Put(",\n  \"unlisted_waiting\": [");
-    for (size_t i = 0; i < a.waiting.size(); ++i) {
-      const Waiting& w = a.waiting[i];
-      out.Put(i > 0 ? ",\n    {\"entity\": " : "\n    {\"entity\": ");
-      PutJsonString(out, structure.names.Name(w.entity));
-      if (w.waitsFor != kNone) {
-        out.Put(", \"waits_for\": ");
-        PutJsonString(out, structure.names.Name(w.waitsFor));
-      }
-      out.Put(", \"cause\": ");
-      PutJsonString(out, structure.names.Name(w.cause));
-      out.Put('}');
-    }
-    out.Put(a.waiting.empty() ? "]" : "\n  ]");
-    out.Put(",\n  \"unlisted\": ");
-    PutJsonNames(out, structure, a.unlisted);
-    out.Put(",\n  \"repeated\": [");
-    for (size_t i = 0; i < a.repeated.size(); ++i) {
-      if (i > 0) out.Put(", ");
-      out.Put("{\"entity\": ");
-      PutJsonString(out, structure.names.Name(a.repeated[i]));
-      out.Put(", \"times\": ");
-      out.PutNumber(a.timesListed[a.repeated[i]]);
-      out.Put('}');
-    }
-    out.Put(']');
-  }
-  out.Put("\n}\n");
+  if (pAnalysis != nullptr) Analysis(json, structure, *pAnalysis, pBroken, pairs);
+  json.EndObject();
+  json.Finish();
 }
 
 }  // namespace plmorder

@@ -14,11 +14,13 @@ namespace plmorder {
 
 // What --json prints. `pAnalysis` is null when the library found no aggregation relation;
 // `pUnrelated`, when set, holds the listed entities in no aggregation relation, placed first;
-// `pBroken` is given when --break-cycles ordered again without some relations.
+// `pBroken` is given when --break-cycles ordered again without some relations. With `pairs`
+// (a pair list), the result is given as the hexadecimal text of its code and the messages in
+// pair words.
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated = nullptr,
-               const BrokenCycles* pBroken = nullptr);
+               const BrokenCycles* pBroken = nullptr, bool pairs = false);
 
 // The status word of a result code in --json: "ok", "nothing-to-order" or "failed".
 const char* StatusOf(int result);

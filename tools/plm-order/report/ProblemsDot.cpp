@@ -1,8 +1,12 @@
-// The picture of --dot-problems.
+// The picture of --dot-problems. Each block (a group, another cause, the first pass's stop, the
+// legend) is drawn apart, and dot packs them in rows (pack, packmode array): laid out as one
+// graph they would all stand side by side.
 
 #include "report/ProblemsDot.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "report/DotParts.h"
 
@@ -12,241 +16,211 @@ namespace {
 
 constexpr uint32_t kNone = NameTable::kNone;
 
-// What --dot-problems draws at most: past these, one node says how many more there are.
-constexpr size_t kMaxGroups = 100;
-constexpr size_t kMaxMembers = 40;
-constexpr size_t kMaxCauses = 100;
-constexpr size_t kMaxWaiters = 10;
+// What --dot-problems draws at most of one group: past these, one node says how many more.
+constexpr size_t kMaxMembers = 12;
+constexpr size_t kMaxNotOffered = 10;
 
-// A cycle group, or another entity that blocks others, and who waits directly behind it.
-struct Cause {
-  std::vector<uint32_t> members;  // one entity, or every entity of a cycle group
-  bool group = false;
-  // Up to kMaxWaiters arrows (member, waiter); `waiting` counts every waiter.
-  std::vector<std::pair<uint32_t, uint32_t>> shown;
-  size_t waiting = 0;
-  uint32_t moreFrom = kNone;  // the member that the first waiter not shown waits for
+class ProblemsPicture {
+ public:
+  ProblemsPicture(Writer& out, const Structure& structure, const AggregationGraph& graph,
+                  const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers, bool pairs)
+      : _out(out),
+        _structure(structure),
+        _graph(graph),
+        _a(a),
+        _b(blockers),
+        _groupsShown(std::min(blockers.groups.size(), maxBlockers)),
+        _othersShown(std::min(blockers.others.size(), maxBlockers)),
+        _drawn(graph.VertexCount(), 0),
+        _pairs(pairs) {}
+
+  void Write() {
+    PutHeader();
+    for (size_t g = 0; g < _groupsShown; ++g) PutGroup(_b.groups[g]);
+    if (_groupsShown < _b.groups.size()) PutMoreGroups();
+    for (size_t c = 0; c < _othersShown; ++c) PutOther(_b.others[c], c);
+    if (_othersShown < _b.others.size()) PutMoreOthers();
+    if (_a.stoppedAt != kNone) PutStop();
+    PutLegend(_out, true, _present, _anyMore, _pairs);
+    PutTitle();
+    _out.Put("}\n");
+  }
+
+ private:
+  Look LookOf(uint32_t v) const {
+    if (v == _a.stoppedAt) return Look::kStop;
+    if (_a.OnCycle(v)) return Look::kOnCycle;
+    if (_a.afterStop[v]) return Look::kNotOffered;
+    if (_a.state[v] == State::kBehindCycle) return Look::kBehindCycle;
+    return _a.timesListed[v] != 0 ? Look::kUnplaced : Look::kUnlisted;
+  }
+  std::string_view NoteOf(uint32_t v) const {
+    if (v == _a.stoppedAt)
+      return _pairs ? "in no pair with another name" : "in no aggregation relation";
+    if (_a.timesListed[v] == 0) return "not listed";
+    if (_a.OnCycle(v)) return "on a cycle";
+    if (_a.afterStop[v]) return "not offered";
+    if (_a.state[v] == State::kBehindCycle) return "behind a cycle";
+    return "not placed";
+  }
+  void Draw(uint32_t v, const char* indent) {
+    if (_drawn[v]) return;
+    _drawn[v] = 1;
+    _present |= LookBit(LookOf(v));
+    if (_a.timesListed[v] != 0) ++_listedDrawn;
+    PutNode(_out, _structure, v, indent, NoteOf(v), LookOf(v));
+  }
+  void PutMore(const std::string& id, size_t count, const std::string& what) {
+    _anyMore = true;
+    _out.Put("  " + id + " [label=\"+" + std::to_string(count) + " more" + what +
+             "\", shape=note, color=\"gray50\"];\n");
+  }
+  void PutHeader();
+  void PutTitle();
+  void PutGroup(const Blocker& group);
+  void PutWaiters(const Blocker& blocker, const std::string& moreId);
+  void PutMoreGroups();
+  void PutOther(const Blocker& other, size_t c);
+  void PutMoreOthers();
+  void PutStop();
+
+  Writer& _out;
+  const Structure& _structure;
+  const AggregationGraph& _graph;
+  const OrderAnalysis& _a;
+  const Blockers& _b;
+  const size_t _groupsShown, _othersShown;
+  std::vector<uint8_t> _drawn;
+  uint32_t _present = 0;    // LookBit of each look drawn
+  size_t _listedDrawn = 0;  // entities to order drawn
+  bool _anyMore = false;
+  const bool _pairs;
 };
+
+void ProblemsPicture::PutHeader() {
+  _out.Put(
+      "digraph problems {\n"
+      "  node [shape=box, style=rounded, fontname=\"Helvetica\"];\n"
+      "  edge [color=\"gray30\"];\n"
+      "  fontname=\"Helvetica\"; labelloc=t;\n");
+  // Rows of about the square root of half the blocks: a block is about twice as tall as wide.
+  const size_t blocks = _groupsShown + (_groupsShown < _b.groups.size() ? 1 : 0) + _othersShown +
+                        (_othersShown < _b.others.size() ? 1 : 0) +
+                        (_a.stoppedAt != kNone ? 1 : 0) + 1;
+  const size_t columns =
+      std::max<size_t>(1, static_cast<size_t>(std::ceil(std::sqrt(blocks / 2.0))));
+  _out.Put("  pack=true; packmode=\"array_t" + std::to_string(columns) + "\";\n");
+}
+
+// The title, once everything is drawn: it counts what is drawn and what is left out.
+void ProblemsPicture::PutTitle() {
+  _out.Put("  label=\"");
+  const size_t unplaced = _b.unplacedListed;
+  if (unplaced == 0) {
+    _out.Put("Nothing blocks the order\";\n");
+    return;
+  }
+  const size_t groups = _b.groups.size();
+  const size_t others = _b.others.size() + (_a.stoppedAt != kNone ? 1 : 0);
+  const size_t othersShown = _othersShown + (_a.stoppedAt != kNone ? 1 : 0);
+  std::string title =
+      std::to_string(unplaced) +
+      (unplaced == 1 ? " entity to order not placed (" : " entities to order not placed (") +
+      std::to_string(_listedDrawn) + " drawn): " + std::to_string(groups) +
+      (groups == 1 ? " cycle group" : " cycle groups");
+  if (_groupsShown < groups)
+    title += " (the " + std::to_string(_groupsShown) + " that block the most drawn)";
+  title += ", " + std::to_string(others) + (others == 1 ? " other cause" : " other causes");
+  if (othersShown < others) title += " (" + std::to_string(othersShown) + " drawn)";
+  _out.Put(title + "\";\n");
+}
+
+void ProblemsPicture::PutGroup(const Blocker& blocker) {
+  const CycleGroup& group = _a.groups[blocker.group];
+  const std::string number = std::to_string(blocker.group + 1);
+  const size_t shown = std::min(group.members.size(), kMaxMembers);
+  const uint32_t behind = _a.groupSetsCounted ? group.blocked : group.nearest;
+  _out.Put(
+      "  subgraph cluster_group" + number + " {\n    label=\"cycle group " + number + ": " +
+      std::to_string(group.members.size()) +
+      (group.members.size() == 1 ? " member, " : " members, ") + std::to_string(behind) +
+      (behind == 1 ? " entity to order waits behind it" : " entities to order wait behind it") +
+      (_a.groupSetsCounted ? "" : " and no nearer group") + "\"; color=\"#b00020\";\n");
+  for (size_t k = 0; k < shown; ++k) Draw(group.members[k], "    ");
+  if (shown < group.members.size()) {
+    _out.Put("  ");
+    PutMore("group" + number + "_members", group.members.size() - shown, " members");
+  }
+  _out.Put("  }\n");
+  std::vector<uint32_t> targets;
+  for (size_t k = 0; k < shown; ++k) {
+    const uint32_t v = group.members[k];
+    DistinctPost(_graph, v, targets);
+    for (uint32_t w : targets)  // arrows inside the group, between the members drawn
+      if (_a.groupOf[w] == blocker.group && _drawn[w]) PutArrow(_out, v, w, kCycleArrow);
+  }
+  PutWaiters(blocker, "group" + number + "_more");
+}
+
+// A waiter that an earlier block drew already is drawn again as a copy, so that each block
+// stays a part of its own for the packing.
+void ProblemsPicture::PutWaiters(const Blocker& blocker, const std::string& moreId) {
+  const std::string copy = "_" + moreId;
+  for (const auto& arrow : blocker.shown) {
+    const uint32_t w = arrow.second;
+    if (!_drawn[w]) {
+      Draw(w, "  ");
+      PutArrow(_out, arrow.first, w, "");
+    } else {
+      PutNode(_out, _structure, w, "  ", NoteOf(w), LookOf(w), copy);
+      _out.Put("  n" + std::to_string(arrow.first) + " -> n" + std::to_string(w) + copy + ";\n");
+    }
+  }
+  if (blocker.waiting <= blocker.shown.size()) return;
+  PutMore(moreId, blocker.waiting - blocker.shown.size(), "\\nwaiting directly behind");
+  _out.Put("  n" + std::to_string(blocker.moreFrom) + " -> " + moreId + " [style=dashed];\n");
+}
+
+void ProblemsPicture::PutMoreGroups() {
+  size_t members = 0;
+  for (size_t g = _groupsShown; g < _b.groups.size(); ++g)
+    members += _a.groups[_b.groups[g].group].members.size();
+  PutMore("groups_more", _b.groups.size() - _groupsShown,
+          " cycle groups\\n(" + std::to_string(members) + " entities)");
+}
+
+void ProblemsPicture::PutOther(const Blocker& other, size_t c) {
+  Draw(other.entity, "  ");
+  PutWaiters(other, "cause" + std::to_string(c + 1) + "_more");
+}
+
+void ProblemsPicture::PutMoreOthers() {
+  size_t waiting = 0;
+  for (size_t c = _othersShown; c < _b.others.size(); ++c) waiting += _b.others[c].waiting;
+  PutMore("causes_more", _b.others.size() - _othersShown,
+          " other causes\\n(" + std::to_string(waiting) + " waiting directly behind)");
+}
+
+// The entities the first pass never offered wait behind the entity at which it stopped.
+void ProblemsPicture::PutStop() {
+  const uint32_t stop = _a.stoppedAt;
+  Draw(stop, "  ");
+  const size_t shown = std::min(_a.notOffered.size(), kMaxNotOffered);
+  for (size_t k = 0; k < shown; ++k) Draw(_a.notOffered[k], "  ");
+  for (size_t k = 0; k < shown; ++k)
+    PutArrow(_out, stop, _a.notOffered[k], " [style=dashed, color=\"#1f4e9c\"]");
+  if (shown < _a.notOffered.size()) {
+    PutMore("stop_more", _a.notOffered.size() - shown, "\\nnot offered");
+    _out.Put("  n" + std::to_string(stop) + " -> stop_more [style=dashed, color=\"#1f4e9c\"];\n");
+  }
+}
 
 }  // namespace
 
 void WriteProblemsDot(Writer& out, const Structure& structure, const AggregationGraph& graph,
-                      const OrderAnalysis& a) {
-  const uint32_t n = graph.VertexCount();
-  auto unplaced = [&](uint32_t v) { return IsUnplaced(graph, a, v); };
-
-  // The unplaced entities that an entity to order waits for, through unplaced prerequisites,
-  // or that are one: only they block the order.
-  std::vector<uint8_t> relevant(n, 0);
-  std::vector<uint32_t> queue;
-  for (uint32_t v = 0; v < n; ++v) {
-    if (a.timesListed[v] != 0 && unplaced(v)) {
-      relevant[v] = 1;
-      queue.push_back(v);
-    }
-  }
-  for (size_t head = 0; head < queue.size(); ++head) {
-    for (uint32_t p : graph.Pre(queue[head])) {
-      if (relevant[p] || !unplaced(p)) continue;
-      relevant[p] = 1;
-      queue.push_back(p);
-    }
-  }
-  const std::vector<uint8_t> behind = BehindCycle(graph, a);
-  std::vector<uint8_t> notOffered(n, 0);
-  for (uint32_t v : a.notOffered) notOffered[v] = 1;
-
-  // The causes: each cycle group, and each entity on no cycle that waits for nothing unplaced.
-  std::vector<Cause> groups;
-  std::vector<Cause> others;
-  std::vector<uint32_t> groupOf(n, kNone);  // per component
-  for (uint32_t v = 0; v < n; ++v) {
-    if (!relevant[v]) continue;
-    if (a.onCycle[v]) {
-      const uint32_t c = a.component[v];
-      if (c >= n) continue;
-      if (groupOf[c] == kNone) {
-        groupOf[c] = static_cast<uint32_t>(groups.size());
-        groups.emplace_back();
-        groups.back().group = true;
-      }
-      groups[groupOf[c]].members.push_back(v);
-      continue;
-    }
-    bool waits = false;
-    for (uint32_t p : graph.Pre(v)) waits = waits || unplaced(p);
-    if (!waits) {
-      others.emplace_back();
-      others.back().members.push_back(v);
-    }
-  }
-  std::vector<uint32_t> seen(n, kNone);
-  auto findWaiters = [&](Cause& cause, uint32_t stamp) {
-    const uint32_t first = cause.members[0];
-    for (uint32_t m : cause.members) {
-      for (uint32_t w : graph.Post(m)) {
-        const bool inside =
-            cause.group ? a.onCycle[w] && a.component[w] == a.component[first] : w == first;
-        if (inside || !relevant[w] || seen[w] == stamp) continue;
-        seen[w] = stamp;
-        if (cause.waiting++ < kMaxWaiters) {
-          cause.shown.emplace_back(m, w);
-        } else if (cause.moreFrom == kNone) {
-          cause.moreFrom = m;
-        }
-      }
-    }
-  };
-  uint32_t stamp = 0;
-  for (Cause& cause : groups) findWaiters(cause, stamp++);
-  for (Cause& cause : others) findWaiters(cause, stamp++);
-  // An unlisted or unoffered entity that nobody waits for blocks nothing but itself, and the
-  // entities not offered are drawn behind the entity at which the first pass stopped.
-  others.erase(std::remove_if(others.begin(), others.end(),
-                              [&](const Cause& c) {
-                                const uint32_t v = c.members[0];
-                                return c.waiting == 0 && (a.timesListed[v] == 0 || notOffered[v]);
-                              }),
-               others.end());
-  std::stable_sort(groups.begin(), groups.end(), [](const Cause& x, const Cause& y) {
-    return x.members.size() > y.members.size();
-  });
-  std::stable_sort(others.begin(), others.end(),
-                   [](const Cause& x, const Cause& y) { return x.waiting > y.waiting; });
-
-  size_t unplacedListed = 0;
-  for (uint32_t v = 0; v < n; ++v)
-    unplacedListed += a.timesListed[v] != 0 && a.position[v] == 0 ? 1 : 0;
-  out.Put(
-      "digraph problems {\n"
-      "  node [shape=box, style=rounded, fontname=\"Helvetica\"];\n"
-      "  edge [color=\"gray30\"];\n"
-      "  fontname=\"Helvetica\"; labelloc=t;\n"
-      "  label=\"");
-  if (unplacedListed == 0) {
-    out.Put("Nothing blocks the order");
-  } else {
-    out.PutNumber(static_cast<long long>(unplacedListed));
-    out.Put(unplacedListed == 1 ? " entity to order not placed: "
-                                : " entities to order not placed: ");
-    out.PutNumber(static_cast<long long>(groups.size()));
-    out.Put(groups.size() == 1 ? " cycle group, " : " cycle groups, ");
-    const size_t otherCount = others.size() + (a.stoppedAt != kNone ? 1 : 0);
-    out.PutNumber(static_cast<long long>(otherCount));
-    out.Put(otherCount == 1 ? " other cause" : " other causes");
-  }
-  out.Put("\";\n");
-  PutLegend(out, true);
-
-  std::vector<uint8_t> drawn(n, 0);
-  auto look = [&](uint32_t v) {
-    if (v == a.stoppedAt) return Look::kStop;
-    if (a.onCycle[v]) return Look::kOnCycle;
-    if (notOffered[v]) return Look::kNotOffered;
-    if (behind[v]) return Look::kBehindCycle;
-    return a.timesListed[v] != 0 ? Look::kUnplaced : Look::kUnlisted;
-  };
-  auto note = [&](uint32_t v) -> std::string_view {
-    if (v == a.stoppedAt) return "in no aggregation relation";
-    if (a.timesListed[v] == 0) return "not listed";
-    if (a.onCycle[v]) return "on a cycle";
-    if (notOffered[v]) return "not offered";
-    if (behind[v]) return "behind a cycle";
-    return "not placed";
-  };
-  auto draw = [&](uint32_t v, const char* indent) {
-    if (drawn[v]) return;
-    drawn[v] = 1;
-    PutNode(out, structure, v, indent, note(v), look(v));
-  };
-  auto putMore = [&](const std::string& id, size_t count, const char* what) {
-    out.Put("  ");
-    out.Put(id);
-    out.Put(" [label=\"+");
-    out.PutNumber(static_cast<long long>(count));
-    out.Put(" more");
-    out.Put(what);
-    out.Put("\", shape=note, color=\"gray50\"];\n");
-  };
-  auto putWaiters = [&](const Cause& cause, const std::string& moreId) {
-    for (const auto& arrow : cause.shown) draw(arrow.second, "  ");
-    for (const auto& arrow : cause.shown) PutArrow(out, arrow.first, arrow.second, "");
-    if (cause.waiting > cause.shown.size()) {
-      putMore(moreId, cause.waiting - cause.shown.size(), "\\nwaiting directly behind");
-      out.Put("  n");
-      out.PutNumber(cause.moreFrom);
-      out.Put(" -> ");
-      out.Put(moreId);
-      out.Put(" [style=dashed];\n");
-    }
-  };
-
-  std::vector<uint32_t> targets;
-  const size_t groupCount = std::min(groups.size(), kMaxGroups);
-  for (size_t g = 0; g < groupCount; ++g) {
-    const Cause& group = groups[g];
-    const size_t shown = std::min(group.members.size(), kMaxMembers);
-    out.Put("  subgraph cluster_group");
-    out.PutNumber(static_cast<long long>(g + 1));
-    out.Put(" {\n    label=\"cycle group ");
-    out.PutNumber(static_cast<long long>(g + 1));
-    out.Put(": ");
-    out.PutNumber(static_cast<long long>(group.members.size()));
-    out.Put(group.members.size() == 1 ? " member, " : " members, ");
-    out.PutNumber(static_cast<long long>(group.waiting));
-    out.Put(" waiting directly behind\"; color=\"#b00020\";\n");
-    for (size_t k = 0; k < shown; ++k) draw(group.members[k], "    ");
-    if (shown < group.members.size()) {
-      out.Put("  ");
-      putMore("group" + std::to_string(g + 1) + "_members", group.members.size() - shown,
-              " members");
-    }
-    out.Put("  }\n");
-    for (size_t k = 0; k < shown; ++k) {
-      const uint32_t v = group.members[k];
-      DistinctPost(graph, v, targets);
-      for (uint32_t w : targets) {
-        // Arrows inside the group, between the members drawn.
-        if (a.onCycle[w] && a.component[w] == a.component[v] && drawn[w])
-          PutArrow(out, v, w, kCycleArrow);
-      }
-    }
-  }
-  for (size_t g = 0; g < groupCount; ++g)
-    putWaiters(groups[g], "group" + std::to_string(g + 1) + "_more");
-  if (groupCount < groups.size()) {
-    size_t members = 0;
-    for (size_t g = groupCount; g < groups.size(); ++g) members += groups[g].members.size();
-    putMore("groups_more", groups.size() - groupCount,
-            (" cycle groups\\n(" + std::to_string(members) + " entities)").c_str());
-  }
-
-  const size_t causeCount = std::min(others.size(), kMaxCauses);
-  for (size_t c = 0; c < causeCount; ++c) draw(others[c].members[0], "  ");
-  for (size_t c = 0; c < causeCount; ++c)
-    putWaiters(others[c], "cause" + std::to_string(c + 1) + "_more");
-  if (causeCount < others.size()) {
-    size_t waiting = 0;
-    for (size_t c = causeCount; c < others.size(); ++c) waiting += others[c].waiting;
-    putMore("causes_more", others.size() - causeCount,
-            (" other causes\\n(" + std::to_string(waiting) + " waiting directly behind)").c_str());
-  }
-
-  // The entities the first pass never offered wait behind the entity at which it stopped.
-  if (a.stoppedAt != kNone) {
-    draw(a.stoppedAt, "  ");
-    const size_t shown = std::min(a.notOffered.size(), kMaxWaiters);
-    for (size_t k = 0; k < shown; ++k) draw(a.notOffered[k], "  ");
-    for (size_t k = 0; k < shown; ++k)
-      PutArrow(out, a.stoppedAt, a.notOffered[k], " [style=dashed, color=\"#1f4e9c\"]");
-    if (shown < a.notOffered.size()) {
-      putMore("stop_more", a.notOffered.size() - shown, "\\nnot offered");
-      out.Put("  n");
-      out.PutNumber(a.stoppedAt);
-      out.Put(" -> stop_more [style=dashed, color=\"#1f4e9c\"];\n");
-    }
-  }
-  out.Put("}\n");
+                      const OrderAnalysis& a, const Blockers& blockers, size_t maxBlockers,
+                      bool pairs) {
+  ProblemsPicture(out, structure, graph, a, blockers, maxBlockers, pairs).Write();
 }
 
 }  // namespace plmorder

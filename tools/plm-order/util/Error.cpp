@@ -35,6 +35,7 @@ int ExitStatus(ErrorKind kind) {
     case ErrorKind::kInput:
     case ErrorKind::kOutput:
     case ErrorKind::kOutOfMemory:
+    case ErrorKind::kSystem:
       break;
   }
   return 2;
@@ -61,6 +62,13 @@ void PutNote(std::FILE* out, std::string_view message) {
   std::fputs(kProgram, out);
   std::fputs("note: ", out);
   PutText(out, message);
+  std::fputc('\n', out);
+}
+
+void PutSystemError(std::FILE* out, const char* what) {
+  std::fputs(kProgram, out);
+  std::fputs("system error: ", out);
+  std::fputs(what, out);
   std::fputc('\n', out);
 }
 

@@ -20,6 +20,7 @@ enum class ErrorKind : uint8_t {
   kOutput,       // an output cannot be opened or written
   kOutOfMemory,  // an allocation failed
   kOrdering,     // the ordering failed, or its result cannot be used as it is
+  kSystem,       // the system refused what the run needs (a std::system_error)
 };
 
 class Error {
@@ -58,6 +59,8 @@ void PutError(std::FILE* out, const Error& error);
 void PutMessage(std::FILE* out, std::string_view file, uint32_t line, std::string_view message);
 void PutWarning(std::FILE* out, std::string_view file, uint32_t line, std::string_view message);
 void PutNote(std::FILE* out, std::string_view message);
+// "plm-order: system error: WHAT", for what a std::system_error tells.
+void PutSystemError(std::FILE* out, const char* what);
 
 // The text of a warning line, with its line break, for writers that collect their output.
 std::string WarningLine(std::string_view file, uint32_t line, std::string_view message);

@@ -1,0 +1,335 @@
+"""What bench/compare measures besides the suite, each as plain data (saved with --save-json,
+read back with --from-json) and as report text: the memory of one computation, plm-order
+against GNU tsort (on `random` and `hubcycles`, at 10^7 relations, and across sizes), and the
+speed of plm-order's reader."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from .fmt import fmt_mib, fmt_ratio, size_label, table
+from .measure import log, time_commands, time_v
+
+# ---------------------------------------------------------------------------------------------
+# Memory of one computation (bench/memory_driver.cpp)
+
+
+def measure_memory(program, relations, pin=None):
+    """{"relations", "runs": [figures of ComputeOrdering, of ComputeMigrationOrdering]}: the
+    driver's own lines (key value) and the whole process's peak by /usr/bin/time -v."""
+    runs = []
+    for migration in (False, True):
+        command = [program, "random", str(relations)] + (["--migration"] if migration else [])
+        stdout, peak_kb, _ = time_v(command, pin=pin)
+        values = {}
+        for line in stdout.splitlines():
+            key, _, value = line.partition(" ")
+            values[key] = value
+        values["time_peak_kb"] = peak_kb
+        runs.append(values)
+    return {"relations": relations, "runs": runs}
+
+
+def memory_bytes_per_relation(memory):
+    """Peak RSS of the whole process per relation, ComputeOrdering."""
+    v = memory["runs"][0]
+    return v["time_peak_kb"] * 1024 / int(v["relations"])
+
+
+def memory_text(memory):
+    rows = []
+    for v in memory["runs"]:
+        n = int(v["relations"])
+        whole = v["time_peak_kb"] * 1024
+        before = int(v["rss_before_kb"]) * 1024
+        start = int(v["rss_start_kb"]) * 1024
+        added = int(v["peak_kb"]) * 1024 - before
+        rows.append([v["computation"],
+                     "%.0f MiB = %.0f B/rel" % (whole / 2 ** 20, whole / n),
+                     "%.0f MiB = %.0f B/rel" % ((before - start) / 2 ** 20, (before - start) / n),
+                     "%.0f MiB = %.0f B/rel" % (added / 2 ** 20, added / n),
+                     "%.2f" % (int(v["new_calls"]) / n),
+                     "%.0f" % (int(v["new_bytes"]) / n)])
+    first = memory["runs"][0]
+    reset_note = ("" if first.get("peak_reset") == "1" else
+                  " (the kernel refused to reset the peak: this includes the fill)")
+    return "\n".join([
+        "Memory at %s relations on `random` (%s entities), one computation in a separate "
+        "process (bench/memory_driver.cpp):" % (size_label(memory["relations"]),
+                                                first["entities"]),
+        "",
+        table(["computation", "peak RSS, whole process", "repository + host lists",
+               "added by the computation", "operator new calls/rel", "bytes new'd/rel"], rows),
+        "",
+        "- peak RSS, whole process: /usr/bin/time -v, nothing subtracted (libraries, "
+        "repository, relation and input lists, the computation and its result).",
+        "- repository + host lists: resident memory before the call minus that of the empty "
+        "process (%.0f MiB)." % (int(first["rss_start_kb"]) / 1024.0),
+        "- added by the computation: peak during the call minus resident memory before "
+        "it%s." % reset_note,
+    ])
+
+
+# ---------------------------------------------------------------------------------------------
+# plm-order against tsort, and plm-order's reader
+
+
+def _generate(programs, shape, relations, directory, pairs=True):
+    """Writes `shape` with `relations` relations as a structure file (and tsort's pairs);
+    returns (structure path, pairs path or None, entities)."""
+    structure = os.path.join(directory, "%s-%d.plm" % (shape, relations))
+    pair_file = os.path.join(directory, "%s-%d.pairs" % (shape, relations)) if pairs else None
+    command = [programs["structure"], shape, str(relations), structure]
+    if pair_file:
+        command.append(pair_file)
+    words = subprocess.run(command, stdout=subprocess.PIPE, universal_newlines=True,
+                           check=True).stdout.split()
+    return structure, pair_file, int(words[words.index("entities") + 1])
+
+
+def _remove(*paths):
+    for path in paths:
+        if path and os.path.exists(path):
+            os.unlink(path)
+
+
+def accepts_threads(plm_order):
+    """Whether this plm-order offers --threads N, as its --help says."""
+    completed = subprocess.run([plm_order, "--help"], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, universal_newlines=True)
+    return re.search(r"(^|\s)--threads\b", completed.stdout) is not None
+
+
+def tools_missing(programs):
+    """Why plm-order cannot be compared with tsort here, or None."""
+    plm_order = programs.get("plm_order")
+    if not plm_order or not os.path.exists(plm_order):
+        return "plm-order is not built"
+    if not shutil.which("tsort"):
+        return "tsort is not installed"
+    return None
+
+
+class Plan:
+    """What to measure of plm-order: sizes of 0 leave a part out."""
+
+    def __init__(self, tsort_relations, hubcycles_relations, large_relations, scaling_sizes,
+                 runs, pin=None):
+        self.tsort_relations = tsort_relations
+        self.hubcycles_relations = hubcycles_relations
+        self.large_relations = large_relations
+        self.scaling_sizes = scaling_sizes
+        self.runs = runs
+        self.pin = pin
+
+
+def measure_plm_order(programs, plan):
+    """{"tsort": ..., "reader": ..., "large": ..., "scaling": ...} (a part absent when not
+    measured), or {"skipped": why}."""
+    why = tools_missing(programs)
+    if why:
+        return {"skipped": why}
+    plm_order, tsort = programs["plm_order"], shutil.which("tsort")
+    directory = tempfile.mkdtemp(prefix="morplmre-compare-")
+    figures = {"tsort": {}}
+    try:
+        for shape, n in (("random", plan.tsort_relations),
+                         ("hubcycles", plan.hubcycles_relations)):
+            if n <= 0:
+                continue
+            structure, pairs, entities = _generate(programs, shape, n, directory)
+            allowed = (0,) if shape == "random" else (0, 1)
+            commands = [[plm_order, structure], [tsort, pairs]]
+            if shape == "hubcycles":
+                commands += [[plm_order, "--explain", structure], [plm_order, "--json", structure]]
+            log("timing plm-order and tsort on %s, %d relations" % (shape, n))
+            seconds, how = time_commands(commands, plan.runs, allowed, plan.pin)
+            _, plm_kb, _ = time_v(commands[0], allowed, plan.pin)
+            _, tsort_kb, _ = time_v(commands[1], allowed, plan.pin)
+            f = {"relations": n, "entities": entities, "plm_s": seconds[0],
+                 "tsort_s": seconds[1], "plm_kb": plm_kb, "tsort_kb": tsort_kb, "how": how}
+            if shape == "hubcycles":
+                f["explain_s"], f["json_s"] = seconds[2], seconds[3]
+            figures["tsort"][shape] = f
+            if shape == "random":
+                figures["reader"] = _measure_reader(plm_order, structure, seconds[0], plan)
+            _remove(structure, pairs)
+        if plan.large_relations > 0:
+            figures["large"] = _measure_large(programs, tsort, plan, directory)
+        if plan.scaling_sizes:
+            figures["scaling"] = _measure_scaling(programs, tsort, plan, directory)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return figures
+
+
+def _measure_reader(plm_order, structure, whole_s, plan):
+    """The reader alone: plm-order on the structure file with one bad statement appended,
+    which it reports (exit status 2) only after reading and interning every line before it,
+    and before building anything. With --threads 1 and with the default (every core) when
+    plm-order offers --threads; else its one default run. The default runs unpinned."""
+    read_only = structure + ".read"
+    with open(structure, "rb") as source, open(read_only, "wb") as target:
+        shutil.copyfileobj(source, target)
+        target.write(b"\nbad-statement-at-the-end\n")
+    size = os.path.getsize(read_only)
+    threads = accepts_threads(plm_order)
+    rows = []
+    try:
+        log("timing plm-order's reader on %d bytes" % size)
+        if threads:
+            seconds, how = time_commands([[plm_order, "--threads", "1", read_only]], plan.runs,
+                                         (2,), plan.pin)
+            rows.append({"threads": "1", "s": seconds[0]})
+            seconds, how = time_commands([[plm_order, read_only]], plan.runs, (2,), None)
+            rows.append({"threads": "default", "s": seconds[0],
+                         "cpus": len(os.sched_getaffinity(0))})
+        else:
+            seconds, how = time_commands([[plm_order, read_only]], plan.runs, (2,), plan.pin)
+            rows.append({"threads": "single", "s": seconds[0]})
+    finally:
+        _remove(read_only)
+    return {"bytes": size, "relations": plan.tsort_relations, "threads_option": threads,
+            "rows": rows, "whole_s": whole_s, "how": how}
+
+
+def _measure_large(programs, tsort, plan, directory):
+    """One run of each tool at plan.large_relations on `random`, time and peak together from
+    /usr/bin/time -v."""
+    n = plan.large_relations
+    log("writing %d relations of random" % n)
+    structure, pairs, entities = _generate(programs, "random", n, directory)
+    try:
+        log("plm-order on %d relations" % n)
+        _, plm_kb, plm_s = time_v([programs["plm_order"], structure], (0,), plan.pin)
+        log("tsort on %d relations" % n)
+        _, tsort_kb, tsort_s = time_v([tsort, pairs], (0,), plan.pin)
+    finally:
+        _remove(structure, pairs)
+    return {"relations": n, "entities": entities, "plm_s": plm_s, "plm_kb": plm_kb,
+            "tsort_s": tsort_s, "tsort_kb": tsort_kb}
+
+
+def _measure_scaling(programs, tsort, plan, directory):
+    """plm-order and tsort on `random` at each of plan.scaling_sizes, timed alike."""
+    points = []
+    how = ""
+    for n in plan.scaling_sizes:
+        structure, pairs, _ = _generate(programs, "random", n, directory)
+        try:
+            log("timing plm-order and tsort on random, %d relations" % n)
+            seconds, how = time_commands([[programs["plm_order"], structure], [tsort, pairs]],
+                                         plan.runs, (0,), plan.pin)
+        finally:
+            _remove(structure, pairs)
+        points.append({"relations": n, "plm_s": seconds[0], "tsort_s": seconds[1]})
+    return {"points": points, "how": how}
+
+
+def plm_order_curves(figures):
+    """{"plm-order": [(N, s)], "tsort": [(N, s)]} of every size plm-order and tsort ran at on
+    `random`: the scaling sizes, the comparison and the large run."""
+    curves = {"plm-order": {}, "tsort": {}}
+    points = list((figures.get("scaling") or {}).get("points", []))
+    if "random" in figures.get("tsort", {}):
+        points.append(figures["tsort"]["random"])
+    if figures.get("large"):
+        points.append(figures["large"])
+    for p in points:
+        curves["plm-order"][p["relations"]] = p["plm_s"]
+        curves["tsort"][p["relations"]] = p["tsort_s"]
+    return {name: sorted(values.items()) for name, values in curves.items()}
+
+
+def tsort_text(figures):
+    if "skipped" in figures:
+        return "plm-order against tsort: skipped, %s." % figures["skipped"]
+    parts = []
+    comparison = figures.get("tsort", {})
+    rows = []
+    option_rows = []
+    how = ""
+    for shape in ("random", "hubcycles"):
+        f = comparison.get(shape)
+        if not f:
+            continue
+        how = f["how"]
+        rows.append([shape, format(f["relations"], ","), format(f["entities"], ","),
+                     "%.2f" % f["plm_s"], "%.2f" % f["tsort_s"],
+                     fmt_ratio(f["plm_s"] / f["tsort_s"]), fmt_mib(f["plm_kb"]),
+                     fmt_mib(f["tsort_kb"]), fmt_ratio(f["plm_kb"] / f["tsort_kb"], 1)])
+        if "explain_s" in f:
+            option_rows.append([shape, "%.2f" % f["plm_s"], "%.2f" % f["explain_s"],
+                                fmt_ratio(f["explain_s"] / f["plm_s"]), "%.2f" % f["json_s"],
+                                fmt_ratio(f["json_s"] / f["plm_s"])])
+    large = figures.get("large")
+    if large:
+        rows.append(["random", format(large["relations"], ","), format(large["entities"], ","),
+                     "%.2f" % large["plm_s"], "%.2f" % large["tsort_s"],
+                     fmt_ratio(large["plm_s"] / large["tsort_s"]), fmt_mib(large["plm_kb"]),
+                     fmt_mib(large["tsort_kb"]), fmt_ratio(large["plm_kb"] / large["tsort_kb"], 1)])
+    if rows:
+        parts += [
+            "plm-order against GNU tsort on the same relations (%s%s; peak RSS by "
+            "/usr/bin/time -v; plm-order reads a structure file of `rel` and `order` lines, "
+            "tsort the bare pairs; on hubcycles both meet cycles and exit with 1, tsort printing "
+            "every entity and plm-order the ones it could place):"
+            % (how or "one run", "; the %s row: one run of each, time and peak of that run"
+               % size_label(large["relations"]) if large else ""),
+            "",
+            table(["shape", "relations", "entities", "plm-order s", "tsort s", "plm-order/tsort",
+                   "plm-order peak", "tsort peak", "peak ratio"], rows)]
+        if large:
+            parts += ["", "At %s relations plm-order's peak is %.0f B/relation, tsort's %.0f."
+                      % (size_label(large["relations"]),
+                         large["plm_kb"] * 1024 / large["relations"],
+                         large["tsort_kb"] * 1024 / large["relations"])]
+    if option_rows:
+        parts += ["", table(["shape", "plain s", "--explain s", "--explain/plain", "--json s",
+                             "--json/plain"], option_rows)]
+    reader = figures.get("reader")
+    if reader:
+        parts += ["", reader_text(reader)]
+    scaling = figures.get("scaling")
+    if scaling and scaling.get("points"):
+        rows = [[size_label(p["relations"]), "%.3f" % p["plm_s"], "%.3f" % p["tsort_s"],
+                 "%.0f" % (p["plm_s"] * 1e9 / p["relations"]),
+                 "%.0f" % (p["tsort_s"] * 1e9 / p["relations"]),
+                 fmt_ratio(p["plm_s"] / p["tsort_s"])] for p in scaling["points"]]
+        parts += ["", "plm-order and tsort on `random` across sizes (%s):" % scaling["how"], "",
+                  table(["N", "plm-order s", "tsort s", "plm-order ns/rel", "tsort ns/rel",
+                         "plm-order/tsort"], rows)]
+    return "\n".join(parts) if parts else "plm-order against tsort: not measured."
+
+
+def reader_mb_per_s(reader, threads):
+    """The reader's MB/s of the row `threads` ("1", "default" or "single"), or None."""
+    for row in reader["rows"]:
+        if row["threads"] == threads:
+            return reader["bytes"] / row["s"] / 1e6
+    return None
+
+
+def reader_text(reader):
+    rows = []
+    for row in reader["rows"]:
+        label = {"1": "--threads 1",
+                 "default": "default (%s CPUs available)" % row.get("cpus", "?"),
+                 "single": "default (this plm-order has no --threads: one thread)"}[row["threads"]]
+        rows.append([label, "%.3f" % row["s"], "%.0f" % (reader["bytes"] / row["s"] / 1e6)])
+    if not reader["threads_option"]:
+        rows.append(["--threads 1 and every core", "skipped: plm-order has no --threads", ""])
+    after = reader["whole_s"] - min(row["s"] for row in reader["rows"])
+    return "\n".join([
+        "plm-order's reader on the %s-relation `random` structure file (%.0f MB) with one bad "
+        "statement appended at its end: plm-order reads and interns every line, then stops with "
+        "exit status 2 before building anything (%s):"
+        % (size_label(reader["relations"]), reader["bytes"] / 1e6, reader["how"]),
+        "",
+        table(["reader", "s", "MB/s"], rows),
+        "",
+        "The whole run on the same file takes %.2f s: %.2f s after the fastest reading (filling "
+        "the repository, the computation, the output)." % (reader["whole_s"], after),
+    ])

@@ -1,0 +1,154 @@
+"""The report and the picture from saved runs: the tables' figures, the sections a saved
+compare run brings back, the plot's panels, and bench/compare's command line on the fixtures."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from support import BENCH_DIR, fixture_path, load, raw_ms
+
+from plmbench import gbench, plot, report, shapes, tables
+
+COMPARE = os.path.join(BENCH_DIR, "compare")
+
+
+def run_of(name, statistic="median"):
+    saved = load(name)
+    results, repetitions = gbench.parse_report(saved, statistic)
+    own = saved.get("plmbench", {})
+    return report.Run(results, repetitions, statistic, shapes.read_shapes(), "Machine: test",
+                      memory=own.get("memory"), plm_figures=own.get("plm_order"))
+
+
+def table_rows(text):
+    """{(first column, second column): [cells]} of the Markdown tables of `text`."""
+    rows = {}
+    for line in text.splitlines():
+        if line.startswith("| ") and not line.startswith("| shape |"):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            rows[(cells[0], cells[1])] = cells
+    return rows
+
+
+class Tables(unittest.TestCase):
+    def test_comparison_row(self):
+        saved = load("suite-every-size.json")
+        run = run_of("suite-every-size.json")
+        rows = table_rows(tables.comparison_table(run.times, run.rows))
+        self.assertEqual(len(rows), len(run.rows))
+        cells = rows[("random", "10^6")]
+        ours = raw_ms(saved, "BM_ComputeOrdering/random/1000000", "min")
+        boost = raw_ms(saved, "BM_BoostTopologicalSort/random/1000000", "min")
+        kahn = raw_ms(saved, "BM_KahnCSR/random/1000000", "min")
+        ours_before = raw_ms(saved, "BM_ComputeOrdering/random/100000", "min")
+        self.assertEqual(cells[2], "%.0f" % ours)
+        self.assertEqual(cells[6], "%.0f" % (ours * 1e6 / 1e6))
+        self.assertEqual(cells[9], "%.2f" % (ours / boost))
+        self.assertEqual(cells[10], "%.2f" % (ours / kahn))
+        self.assertEqual(cells[11], "%.1f" % (ours / ours_before))
+        # Growth only on the 10^6 rows.
+        self.assertEqual(rows[("random", "3x10^4")][11:], ["", "", "", ""])
+
+    def test_file_table_growth_a_decade_apart(self):
+        saved = load("suite-every-size.json")
+        run = run_of("suite-every-size.json")
+        rows = table_rows(tables.plm_order_file_table(run.file_runs))
+        self.assertEqual(len(rows), 20)
+        self.assertEqual(rows[("hub", "10^4")][4], "%.1f" % (
+            raw_ms(saved, "BM_PlmOrderFile/hub/10000", "min") /
+            raw_ms(saved, "BM_PlmOrderFile/hub/1000", "min")))
+        # 2.6x10^5 has no size a decade below.
+        self.assertEqual(rows[("hubcycles", "260000")][4], "")
+        self.assertEqual(rows[("hub", "10^3")][4], "")
+        # Nor has a size that is no multiple of ten, though N // 10 ran.
+        odd = table_rows(tables.plm_order_file_table([(("s", 100), (1.0, None)),
+                                                      (("s", 1005), (9.0, None))]))
+        self.assertEqual(odd[("s", "1005")][4], "")
+
+
+class Markdown(unittest.TestCase):
+    def test_a_suite_report_alone(self):
+        text = report.markdown(run_of("suite-every-size.json"), plot_link="latest-scaling.svg")
+        self.assertTrue(text.startswith("# Benchmark results\n"))
+        self.assertIn("![", text)
+        self.assertIn("(latest-scaling.svg)", text)
+        self.assertIn("Not measured (a suite report read back has no memory figures).", text)
+        self.assertEqual(len(re.findall(r"^- .*\((met|NOT met|n/a)\)$", text, re.M)),
+                         3 * 5 + 1 + 4 + 2 + 2)
+
+    def test_a_saved_compare_run_brings_its_own_figures_back(self):
+        saved = load("compare-quick.json")["plmbench"]
+        text = report.markdown(run_of("compare-quick.json"))
+        random = saved["plm_order"]["tsort"]["random"]
+        rows = table_rows(text)
+        self.assertEqual(rows[("random", format(random["relations"], ","))][3],
+                         "%.2f" % random["plm_s"])
+        self.assertIn("ComputeOrdering | %s MiB" % round(
+            saved["memory"]["runs"][0]["time_peak_kb"] / 1024.0), text.replace("= ", ""))
+        reader = saved["plm_order"]["reader"]
+        self.assertIn("| %.0f |" % (reader["bytes"] / reader["rows"][0]["s"] / 1e6), text)
+        self.assertIn("skipped: plm-order has no --threads", text)
+        for p in saved["plm_order"]["scaling"]["points"]:
+            self.assertIn("%.3f | %.3f" % (p["plm_s"], p["tsort_s"]), text)
+
+    def test_errors_are_listed(self):
+        text = report.markdown(run_of("suite-error.json"))
+        self.assertIn("- BM_PlmOrderFile/random/1000: cannot write the structure file", text)
+
+
+class Plot(unittest.TestCase):
+    def test_a_panel_per_shape_and_one_for_the_processes(self):
+        run = run_of("compare-quick.json")
+        panels = plot.panels(run.times, run.rows, run.process_curves())
+        self.assertEqual([p[0] for p in panels],
+                         ["chain", "wide", "shared", "random", "tree8", plot.PROCESS_PANEL])
+        title, labels, points = panels[-1]
+        self.assertEqual(labels, ["plm-order", "tsort"])
+        scaling = load("compare-quick.json")["plmbench"]["plm_order"]["scaling"]["points"]
+        first = scaling[0]
+        self.assertEqual(points[0], (first["relations"],
+                                     [first["plm_s"] * 1e9 / first["relations"],
+                                      first["tsort_s"] * 1e9 / first["relations"]]))
+        script = plot.plot_script(panels, "out.svg", "log", "t")
+        self.assertEqual(script.count("\nplot "), 6)
+        self.assertIn("set title 'random, whole process'", script)
+
+    def test_without_own_figures_plm_order_comes_from_the_suite(self):
+        run = run_of("suite-every-size.json")
+        curves = run.process_curves()
+        self.assertEqual(list(curves), ["plm-order"])
+        self.assertEqual([n for n, _ in curves["plm-order"]], [1000, 10000, 100000, 1000000])
+
+
+class CommandLine(unittest.TestCase):
+    def compare(self, *args):
+        return subprocess.run([sys.executable, COMPARE] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, universal_newlines=True)
+
+    def test_from_json_writes_the_report_it_prints(self):
+        with tempfile.TemporaryDirectory() as directory:
+            output = os.path.join(directory, "RESULTS.md")
+            completed = self.compare("--from-json", fixture_path("compare-quick.json"),
+                                     "--output", output)
+            self.assertEqual(completed.returncode, 0, completed.stderr)
+            with open(output) as f:
+                self.assertEqual(f.read(), completed.stdout)
+            self.assertEqual(os.listdir(directory), ["RESULTS.md"])
+        self.assertIn("## Targets", completed.stdout)
+
+    def test_an_error_in_the_report_is_exit_status_1(self):
+        completed = self.compare("--from-json", fixture_path("suite-error.json"))
+        self.assertEqual(completed.returncode, 1)
+        self.assertIn("cannot write the structure file", completed.stdout)
+
+    def test_from_json_and_save_json_exclude_each_other(self):
+        completed = self.compare("--from-json", fixture_path("suite-error.json"), "--save-json",
+                                 os.devnull)
+        self.assertEqual(completed.returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

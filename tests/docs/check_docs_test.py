@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""check_docs.py on small trees of its own: a tree whose documents hold every kind of name
+correctly passes, and each planted fault (one per case) is reported with its line.
+
+    check_docs_test.py PLM_ORDER
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLM_ORDER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.environ["PLM_ORDER"]
+
+STRUCTURE = 'rel r1 "Proposed Activities" a b\norder b a\n'
+
+
+def help_options():
+    """Every option name --help lists, aliases included, as check_docs.py reads them."""
+    sys.path.insert(0, HERE)
+    import check_docs
+    text = subprocess.run([PLM_ORDER, "--help"], capture_output=True, text=True).stdout
+    return sorted(check_docs.help_options(text))
+
+
+def manual(options):
+    rows = "\n".join("| `%s` | what it does |" % o for o in options)
+    return ("# plm-order\n\n| option | effect |\n|---|---|\n%s\n\n"
+            "With --explain, see `examples/s.plm`:\n\n"
+            "```\n$ plm-order examples/s.plm\na\nb\n```\n" % rows)
+
+
+README = ("# Title\n\nSee [the manual](docs/plm-order.md) and `tools/t/Main.h`, run "
+          "`plm-order --json examples/s.plm`; the host is `examples/host.cpp`:\n\n"
+          "```cpp\nint main() {}\n```\n")
+
+
+class CheckDocs(unittest.TestCase):
+    def tree(self, readme=README, manual_text=None):
+        root = tempfile.mkdtemp()
+        self.addCleanup(subprocess.run, ["rm", "-rf", root])
+        for folder in ("docs", "examples", "tools/t"):
+            os.makedirs(os.path.join(root, folder))
+        files = {
+            "README.md": readme,
+            "docs/plm-order.md": manual_text if manual_text is not None else manual(
+                help_options()),
+            "examples/s.plm": STRUCTURE,
+            "examples/host.cpp": "int main() {}\n",
+            "tools/t/Main.h": "",
+        }
+        for name, text in files.items():
+            with open(os.path.join(root, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        return root
+
+    def check(self, root):
+        run = subprocess.run([sys.executable, os.path.join(HERE, "check_docs.py"), root,
+                              PLM_ORDER], capture_output=True, text=True)
+        return run.returncode, run.stdout + run.stderr
+
+    def test_a_correct_tree_passes(self):
+        status, out = self.check(self.tree())
+        self.assertEqual(status, 0, out)
+
+    def test_each_planted_fault_is_reported(self):
+        good = manual(help_options())
+        cases = [
+            ("a link to a missing file", README + "\n[bench](bench/RESULTS.md)\n", good,
+             "README.md:9: links to bench/RESULTS.md"),
+            ("a path of the tree that is missing", README + "\nsee `tools/t/Gone.cpp`\n", good,
+             "README.md:9: names tools/t/Gone.cpp"),
+            ("a test script named alone that is missing",
+             README + "\n`plm_order_gone_test.py`\n", good,
+             "README.md:9: names the file plm_order_gone_test.py"),
+            ("an unknown option in a command line", README + "\n```\nplm-order --fast x\n```\n",
+             good, "README.md:10: names --fast"),
+            ("an unknown option in the manual's prose", README,
+             good + "\nWith --colour the output is red.\n", "docs/plm-order.md:"),
+            ("an option of --help missing from the table", README,
+             good.replace("| `--json` | what it does |\n", ""),
+             "lists --json, which the option table lacks"),
+            ("a run whose shown output is stale", README, good.replace("a\nb\n```", "b\na\n```"),
+             "the run `plm-order examples/s.plm` prints"),
+            ("a code span broken across lines", README + "\nrun `plm-order\n--fast` now\n", good,
+             "README.md:9: a code span breaks across lines"),
+            ("a shown source that differs from the file",
+             README.replace("int main() {}", "int main() { return 0; }"), good,
+             "the block shown is not examples/host.cpp"),
+        ]
+        for what, readme, manual_text, expected in cases:
+            with self.subTest(what):
+                status, out = self.check(self.tree(readme, manual_text))
+                self.assertEqual(status, 1, out)
+                self.assertIn(expected, out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,105 @@
+// The streaming JSON writer: separators by the stack of open containers, strings escaped.
+
+#include "report/JsonWriter.h"
+
+#include "util/Text.h"
+
+namespace plmorder {
+
+void JsonWriter::Separate() {
+  if (_afterKey) {
+    _afterKey = false;
+    return;
+  }
+  if (_open.empty()) return;
+  Open& open = _open.back();
+  if (!open.empty) _out.Put(',');
+  if (open.layout == Layout::kLines) {
+    _out.Put('\n');
+    for (size_t depth = 0; depth < _open.size(); ++depth) _out.Put("  ");
+  } else if (!open.empty) {
+    _out.Put(' ');
+  }
+  open.empty = false;
+}
+
+void JsonWriter::Begin(char bracket, Layout layout) {
+  Separate();
+  _out.Put(bracket);
+  _open.push_back(Open{layout, true});
+}
+
+void JsonWriter::End(char bracket) {
+  const Open open = _open.back();
+  _open.pop_back();
+  if (open.layout == Layout::kLines && !open.empty) {
+    _out.Put('\n');
+    for (size_t depth = 0; depth < _open.size(); ++depth) _out.Put("  ");
+  }
+  _out.Put(bracket);
+}
+
+void JsonWriter::BeginObject(Layout layout) { Begin('{', layout); }
+void JsonWriter::EndObject() { End('}'); }
+void JsonWriter::BeginArray(Layout layout) { Begin('[', layout); }
+void JsonWriter::EndArray() { End(']'); }
+
+void JsonWriter::Key(std::string_view key) {
+  Separate();
+  PutJsonString(_out, key);
+  _out.Put(": ");
+  _afterKey = true;
+}
+
+void JsonWriter::String(std::string_view text) {
+  Separate();
+  PutJsonString(_out, text);
+}
+
+void JsonWriter::Number(long long value) {
+  Separate();
+  _out.PutNumber(value);
+}
+
+void PutJsonString(Writer& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out.Put('"');
+  size_t i = 0;
+  while (i < text.size()) {
+    // Printable ASCII other than the quote and the backslash goes out a run at a time.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.Put(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out.Put('\\');
+      out.Put(static_cast<char>(c));
+      ++i;
+    } else if (c < 0x20) {
+      out.Put("\\u00");
+      out.Put(kHex[c >> 4]);
+      out.Put(kHex[c & 0xF]);
+      ++i;
+    } else {
+      const size_t length = Utf8Length(text.substr(i));
+      if (length == 0) {
+        out.Put("\\ufffd");
+        ++i;
+      } else {
+        out.Put(text.substr(i, length));
+        i += length;
+      }
+    }
+  }
+  out.Put('"');
+}
+
+}  // namespace plmorder

@@ -1,0 +1,63 @@
+// A streaming JSON writer for the --json output: it places the commas, the line breaks and the
+// indentation, and escapes every string in one place. Nothing of the document is kept but the
+// stack of open containers; the text goes straight to a Writer. Used by report/Json.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "util/Writer.h"
+
+namespace plmorder {
+
+class JsonWriter {
+ public:
+  // How the elements of a container are laid out: each on a line of its own, indented by its
+  // depth, or one after the other on the line of the container.
+  enum class Layout : uint8_t { kLines, kInline };
+
+  explicit JsonWriter(Writer& out) : _out(out) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void BeginObject(Layout layout = Layout::kInline);
+  void EndObject();
+  void BeginArray(Layout layout = Layout::kInline);
+  void EndArray();
+  // The key of the next member of the open object.
+  void Key(std::string_view key);
+  // Values: each is an element of the open array or the value of the last Key.
+  void String(std::string_view text);
+  void Number(long long value);
+  // A key and its value in one call.
+  void Member(std::string_view key, std::string_view text) {
+    Key(key);
+    String(text);
+  }
+  void Member(std::string_view key, long long value) {
+    Key(key);
+    Number(value);
+  }
+  // Ends the document with a line break. REQUIRES: every container closed.
+  void Finish() { _out.Put('\n'); }
+
+ private:
+  struct Open {
+    Layout layout;
+    bool empty;
+  };
+  // Before a value or a key: the comma and the line break its place asks for.
+  void Separate();
+  void Begin(char bracket, Layout layout);
+  void End(char bracket);
+
+  Writer& _out;
+  std::vector<Open> _open;
+  bool _afterKey = false;  // the next value belongs to a key already written
+};
+
+// `text` as a JSON string, quotes included: bytes that are no valid UTF-8 become U+FFFD.
+void PutJsonString(Writer& out, std::string_view text);
+
+}  // namespace plmorder
