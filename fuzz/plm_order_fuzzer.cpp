@@ -4,8 +4,7 @@
 // run is checked:
 //   - the status is 0, 1 or 2;
 //   - status 2 comes with "plm-order: <stdin>:LINE: " where LINE is a line of the input, and
-//   nothing on
-//     stdout;
+//     nothing on stdout;
 //   - otherwise the order names entities of the file, each once, and every aggregation
 //     relation between two of them is respected, but for those --break-cycles names as set
 //     aside; the --json text is valid JSON;
@@ -16,7 +15,9 @@
 //     computation ran, is whole lines that start with the computation's name;
 //   - what --explain, --json and the notes print stays within a constant times the input, plus
 //     a bounded amount per entity and per line (names long enough to break that bound only
-//     fit in an input of some 10 kB: run the target with -max_len=16384 or more).
+//     fit in an input of some 10 kB: run the target with -max_len=16384 or more);
+//   - the block reader (--threads 3, cut into three parts however short the file) gives the
+//     same status, stdout and stderr as the sequential reader (--threads 1).
 // A broken invariant aborts with what was seen.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -577,7 +578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   const uint8_t options = pData[0];
   const std::string input(reinterpret_cast<const char*>(pData) + 1, size - 1);
   if (input.empty()) return 0;  // fmemopen wants at least one byte
-  std::vector<std::string> args{"plm-order"};
+  std::vector<std::string> args{"plm-order", "--threads", "1"};
   if (options & kPairs) args.push_back("--pairs");
   if (options & kMigration) args.push_back("--migration");
   if (options & kJson) args.push_back("--json");
@@ -597,7 +598,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   std::string err;
   const int status = Run(args, input, out, err);
   if (status < 0 || status > 2) Broken("a status other than 0, 1 or 2", out, err);
+  // Checked, and removed, before the second run writes them again.
   if (pFiles != nullptr) CheckOutputFiles(*pFiles, status, out, err);
+  std::vector<std::string> threaded = args;
+  threaded[2] = "3";
+  std::string threadedOut;
+  std::string threadedErr;
+  if (Run(threaded, input, threadedOut, threadedErr) != status || threadedOut != out ||
+      threadedErr != err)
+    Broken(("--threads 3 differs from --threads 1, which gave this; --threads 3 gave\n" +
+            threadedOut + "\n--- its stderr ---\n" + threadedErr)
+               .c_str(),
+           out, err);
   if (status == 2) {
     CheckBadInput(input, out, err);
     return 0;
