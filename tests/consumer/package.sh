@@ -84,7 +84,9 @@ echo "== the unpacked plm-order"
 cmp "$scratch/order" "$scratch/expected" || fail "the unpacked plm-order orders otherwise"
 
 echo "== the man page and the completion name every option of --help"
-options=$("$root/usr/bin/plm-order" --help | grep -E '^[[:space:]]+-' | awk '{print $1}' | tr -d ,)
+# The first name of each option line, without its argument ("--explain[=all]": --explain).
+options=$("$root/usr/bin/plm-order" --help | grep -E '^[[:space:]]+-' | awk '{print $1}' |
+  sed -E 's/,$//; s/\[=.*//')
 for option in $options; do
   grep -qF -- "${option//-/\\-}" "$root/usr/share/man/man1/plm-order.1" ||
     fail "plm-order.1 does not name $option"

@@ -33,7 +33,11 @@ CODE_SPAN = re.compile(r"`([^`]+)`")
 OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*)")
 SHORT_OPTION = re.compile(r"(?<![\w-])(-[A-Za-z0-9])(?![\w-])")
 HELP_OPTION_LINE = re.compile(r"^[ \t]+-")
-HELP_NAME = re.compile(r"^(--?[A-Za-z0-9][A-Za-z0-9-]*)([= ]([A-Z][A-Z0-9_]+))?([ \t,].*|)$")
+# A name, then its argument as --help shows it: " ARG" or "=ARG" (required, upper case), or
+# "[=ARG]" (optional, given only after "="; ARG may be a literal word such as "all").
+HELP_NAME = re.compile(r"^(?P<name>--?[A-Za-z0-9][A-Za-z0-9-]*)"
+                       r"(?:\[=(?P<optional>[A-Za-z0-9_|-]+)\]|[= ](?P<required>[A-Z][A-Z0-9_]*))?"
+                       r"(?P<rest>[ \t,].*|)$")
 
 
 def help_options(help_text):
@@ -47,8 +51,8 @@ def help_options(help_text):
             m = HELP_NAME.match(rest)
             if not m:
                 break
-            names.add(m.group(1))
-            tail = re.match(r"^,[ \t]*(-.*)$", m.group(4))
+            names.add(m.group("name"))
+            tail = re.match(r"^,[ \t]*(-.*)$", m.group("rest"))
             if not tail:
                 break
             rest = tail.group(1)

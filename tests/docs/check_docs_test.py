@@ -37,6 +37,38 @@ README = ("# Title\n\nSee [the manual](docs/plm-order.md) and `tools/t/Main.h`, 
           "```cpp\nint main() {}\n```\n")
 
 
+class HelpOptions(unittest.TestCase):
+    def test_every_form_of_an_option_line_is_read(self):
+        sys.path.insert(0, HERE)
+        import check_docs
+        cases = [
+            ("  --json                print JSON", {"--json"}),
+            ("  --dot FILE            write DOT", {"--dot"}),
+            ("  --dot=FILE            write DOT", {"--dot"}),
+            ("  --keep ID             never set aside ID", {"--keep"}),
+            ("  --problem-groups N    at most N", {"--problem-groups"}),
+            ("  --explain[=all]       tell why; =all: every line", {"--explain"}),
+            ("  -q, --quiet           no notes", {"-q", "--quiet"}),
+            ("  -o, --output[=FILE]   write", {"-o", "--output"}),
+            ("  --explainall          no bracket: another name", {"--explainall"}),
+            ("Options:", set()),
+            ("A long option may be shortened: --expl for --explain.", set()),
+            ("  type NAME relation NATURE   a relation type", set()),
+        ]
+        for line, expected in cases:
+            with self.subTest(line):
+                self.assertEqual(check_docs.help_options(line + "\n"), expected)
+
+    def test_the_built_tool_lists_the_options_the_parser_takes(self):
+        # Each name read from --help must be taken by the tool; one it refuses would be a
+        # misread line.
+        for option in help_options():
+            if option in ("-h", "--help", "--version"):
+                continue
+            run = subprocess.run([PLM_ORDER, option], capture_output=True, text=True)
+            self.assertNotIn("unknown option", run.stderr, option)
+
+
 class CheckDocs(unittest.TestCase):
     def tree(self, readme=README, manual_text=None):
         root = tempfile.mkdtemp()
@@ -82,6 +114,12 @@ class CheckDocs(unittest.TestCase):
             ("an option of --help missing from the table", README,
              good.replace("| `--json` | what it does |\n", ""),
              "lists --json, which the option table lacks"),
+            ("an option with an optional argument missing from the table", README,
+             good.replace("| `--explain` | what it does |\n", ""),
+             "lists --explain, which the option table lacks"),
+            ("an option with an ID argument missing from the table", README,
+             good.replace("| `--keep` | what it does |\n", ""),
+             "lists --keep, which the option table lacks"),
             ("a run whose shown output is stale", README, good.replace("a\nb\n```", "b\na\n```"),
              "the run `plm-order examples/s.plm` prints"),
             ("a code span broken across lines", README + "\nrun `plm-order\n--fast` now\n", good,
