@@ -8,6 +8,7 @@
 #include "MORPLMREPrefetch.h"
 #include "MORPLMRETexts.h"
 #include "MORPLMRETrace.h"
+#include "MORPlatformHints.h"
 #include "MORReplicationServices.h"
 
 typedef MORPLMREStructureRelationShip Node;
@@ -33,7 +34,11 @@ class TypeReference {
 };
 
 // The six outputs of the marshalling service and the current physical identifier text,
-// created once per relation and reused for its ends.
+// created once per relation and reused for its ends; and whether the trace channel could write
+// when the relation's iteration began. Host code runs inside an iteration only through a line
+// that reaches a sink, so a channel that could not write then cannot until the next one: its
+// lines are not even asked for. A channel that could is asked before every line, since a sink
+// may switch it off.
 struct MarshallingOutputs {
   MORDbBinary physical{0};
   MORDbBinary logical{0};
@@ -42,18 +47,23 @@ struct MarshallingOutputs {
   MORString modeler;
   MORString version;
   MORUnicodeString text{""};
+  const bool traceOn = MORPLMRETraceOn();
 
+  void Marshall(const MORPLMID& id) {
+    MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
+                                               version);
+  }
   // The physical identifier text of `id`. The text only ever goes to the trace channel, so it
   // is made only when the channel may write it.
   const MORUnicodeString& PhysicalIdText(const MORPLMID& id) {
-    MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
-                                               version);
+    Marshall(id);
     if (MORPLMRETraceOn()) text = physical.GetHexaValue();
     return text;
   }
 };
 
 // The three lines that open a relation's iteration: its position, then its physical identifier.
+// With the channel on.
 void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& relation) {
   const MORUnicodeString& text = outputs.PhysicalIdText(relation);
   MORPLMRETraceNumber(MORPLMRETexts::kProcessingRelation, position);
@@ -61,7 +71,7 @@ void TraceRelation(int position, MarshallingOutputs& outputs, const MORPLMID& re
   MORPLMRETraceText(text);
 }
 
-// The line that names an end, then the end's physical identifier text.
+// The line that names an end, then the end's physical identifier text. With the channel on.
 void TraceEnd(const char* label, MarshallingOutputs& outputs, const MORPLMID& end) {
   const MORUnicodeString& text = outputs.PhysicalIdText(end);
   MORPLMRETraceLine(label);
@@ -101,20 +111,11 @@ void Link(Node& aggregating, Node& aggregated) {
   MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PostRequisites(aggregating), &aggregated);
 }
 
-// A relation whose ends were obtained: the lines of both ends, the node procedure for
-// each end, then the link. With `loadAhead`, both ends' places in the map start loading before
-// their texts are made, and both nodes before either is touched.
-void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& outputs,
-              MORPLMID& aggregating, MORPLMID& aggregated) {
-  if (loadAhead) {
-    nodes.PrefetchFind(aggregating);
-    nodes.PrefetchFind(aggregated);
-  }
-  TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
-  TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
-
-  // The node procedure for both ends. A node that is found gets its identifier only once both
-  // lookups are done, so that the two nodes load from memory side by side.
+// The node procedure for both ends of a relation, then the link. A node that is found gets its
+// identifier only once both lookups are done, so that the two nodes load from memory side by
+// side.
+void NodesAndLink(MORPLMRENodeMap& nodes, bool loadAhead, MORPLMID& aggregating,
+                  MORPLMID& aggregated) {
   bool aggregatingCreated = false;
   bool aggregatedCreated = false;
   Node* pAggregating = nodes.FindOrInsert(aggregating, aggregatingCreated);
@@ -125,6 +126,107 @@ void LinkEnds(MORPLMRENodeMap& nodes, bool loadAhead, MarshallingOutputs& output
   if (!aggregatedCreated) MORPLMRENodeMap::SetIdentifier(*pAggregated, aggregated);
   Link(*pAggregating, *pAggregated);
 }
+
+// Graph building looks ahead along the relations. A relation's node procedure and link read
+// its ends' map places, then their entries, then their nodes, then the storage of the nodes'
+// lists, each known only once the one before is loaded. So, once the map outgrows the nearer
+// caches, each relation goes through three steps, a few relations apart, while the platform
+// calls of the relations in between give the loads time: when its ends are known, their map
+// places start loading; kFindDistance relations later the node procedure runs for both ends (a
+// node that is not there is made and inserted), and the nodes start loading; kListDistance
+// relations after that the storage of the two lists that the link appends to starts loading;
+// kLinkDistance relations after that the found nodes get their identifier and the link is
+// made. The node procedures run in relation order, and so do the links: the nodes, their
+// identifiers and their lists end exactly as without looking ahead; only the map's operations
+// move after the platform calls of a few later relations. With the trace channel on, nothing is
+// deferred, so that even a computation that an allocation failure ends has written exactly the
+// lines it would have.
+class EndsLookAhead {
+ public:
+  static constexpr unsigned int kFindDistance = 4;
+  static constexpr unsigned int kListDistance = 4;
+  static constexpr unsigned int kLinkDistance = 4;
+
+  EndsLookAhead(MORPLMRENodeMap& nodes, bool loadAhead)
+      : _nodes(nodes), _loadAhead(loadAhead), _defer(loadAhead && !MORPLMRETraceOn()) {}
+  EndsLookAhead(const EndsLookAhead&) = delete;
+  EndsLookAhead& operator=(const EndsLookAhead&) = delete;
+
+  // A relation whose ends were obtained: the lines of both ends, then (now, or a few relations
+  // later) the node procedure for each end and the link.
+  void Take(MarshallingOutputs& outputs, MORPLMID& aggregating, MORPLMID& aggregated) {
+    if (_loadAhead) {
+      _nodes.PrefetchFind(aggregating);
+      _nodes.PrefetchFind(aggregated);
+    }
+    if (outputs.traceOn) {
+      TraceEnd(MORPLMRETexts::kAggregatingEntity, outputs, aggregating);
+      TraceEnd(MORPLMRETexts::kAggregatedEntity, outputs, aggregated);
+    } else {
+      outputs.Marshall(aggregating);
+      outputs.Marshall(aggregated);
+    }
+    if (!_defer) {
+      NodesAndLink(_nodes, _loadAhead, aggregating, aggregated);
+      return;
+    }
+    // Relation _taken is the newest; its slot is the one of the relation linked last.
+    if (_taken >= kSpan) LinkStep(At(_taken - kSpan));
+    Relation& relation = At(_taken);
+    relation.aggregating = aggregating;
+    relation.aggregated = aggregated;
+    ++_taken;
+    if (_taken > kFindDistance) FindStep(At(_taken - 1 - kFindDistance));
+    if (_taken > kFindDistance + kListDistance)
+      ListStep(At(_taken - 1 - kFindDistance - kListDistance));
+  }
+  // The steps still deferred, in relation order. Call once, after the last relation.
+  void Finish() {
+    if (!_defer) return;
+    const unsigned int found = _taken > kFindDistance ? _taken - kFindDistance : 0;
+    const unsigned int linked = _taken > kSpan ? _taken - kSpan : 0;
+    for (unsigned int k = found; k < _taken; ++k) FindStep(At(k));
+    for (unsigned int k = linked; k < _taken; ++k) LinkStep(At(k));
+    _taken = 0;
+  }
+
+ private:
+  static constexpr unsigned int kSpan = kFindDistance + kListDistance + kLinkDistance;
+
+  struct Relation {
+    MORPLMID aggregating;
+    MORPLMID aggregated;
+    Node* pAggregating;
+    Node* pAggregated;
+    bool aggregatingCreated;
+    bool aggregatedCreated;
+  };
+  Relation& At(unsigned int k) { return _relations[k % kSpan]; }
+
+  void FindStep(Relation& relation) {
+    relation.pAggregating = _nodes.FindOrInsert(relation.aggregating, relation.aggregatingCreated);
+    MORPLMRENodeAccess::Prefetch(relation.pAggregating);
+    relation.pAggregated = _nodes.FindOrInsert(relation.aggregated, relation.aggregatedCreated);
+    MORPLMRENodeAccess::Prefetch(relation.pAggregated);
+  }
+  static void ListStep(const Relation& relation) {
+    MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PostRequisites(*relation.pAggregating));
+    MORPlatformHints::PrefetchElements(MORPLMRENodeAccess::PreRequisites(*relation.pAggregated));
+  }
+  static void LinkStep(Relation& relation) {
+    if (!relation.aggregatingCreated)
+      MORPLMRENodeMap::SetIdentifier(*relation.pAggregating, relation.aggregating);
+    if (!relation.aggregatedCreated)
+      MORPLMRENodeMap::SetIdentifier(*relation.pAggregated, relation.aggregated);
+    Link(*relation.pAggregating, *relation.pAggregated);
+  }
+
+  MORPLMRENodeMap& _nodes;
+  const bool _loadAhead;
+  const bool _defer;
+  Relation _relations[kSpan];
+  unsigned int _taken = 0;  // relations taken while deferring
+};
 
 }  // namespace
 
@@ -156,24 +258,29 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // Room for one new entity per two relations, the density of a real product structure, so
   // that the map does not regrow all the way up from empty. It still grows past that as needed.
   _nodes.Reserve(relations.Size() / 2);
-  // Each relation's ends are looked up once, so loading them ahead pays only once the map and
-  // its nodes outgrow the processor's nearer caches, later than for the passes.
-  constexpr int kLookAheadFrom = 32768;
-  const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), kLookAheadFrom);
+  // From the size on where the passes look ahead, the map and the nodes no longer stay in the
+  // processor's nearer caches while graph building runs.
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
+  EndsLookAhead ahead(_nodes, loadAhead);
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
     MarshallingOutputs outputs;
-    TraceRelation(i, outputs, relation);
+    if (outputs.traceOn) {
+      TraceRelation(i, outputs, relation);
+    } else {
+      outputs.Marshall(relation);
+    }
 
     const MORPLMTypeH type(relation);
     TypeReference typeReference;
     const Classification classification = Classify(type, typeReference.Slot());
-    if (classification == Classification::kOtherNature && ends.TracesOtherNature())
+    if (classification == Classification::kOtherNature && ends.TracesOtherNature() &&
+        outputs.traceOn)
       MORPLMRETraceLine(MORPLMRETexts::kOtherNature);
     if (classification != Classification::kAggregation) continue;
 
     graph.aggregationFound = 1;
-    MORPLMRETraceLine(MORPLMRETexts::kAggregation);
+    if (outputs.traceOn) MORPLMRETraceLine(MORPLMRETexts::kAggregation);
     MORPLMID aggregating;
     MORPLMID aggregated;
     const MORPLMREEndsSource::Outcome outcome = ends.Get(relation, i, aggregating, aggregated);
@@ -181,11 +288,12 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
     if (outcome == MORPLMREEndsSource::kBeyondLists) {
       // The caller's lists hold no ends for this relation: it is set aside, and the
       // computation reports the failure once its passes are done.
-      MORPLMRETraceNumber(MORPLMRETexts::kNoEnds, i);
+      if (outputs.traceOn) MORPLMRETraceNumber(MORPLMRETexts::kNoEnds, i);
       graph.endsMissing = true;
       continue;
     }
-    LinkEnds(_nodes, loadAhead, outputs, aggregating, aggregated);
+    ahead.Take(outputs, aggregating, aggregated);
   }
+  ahead.Finish();
   return graph;
 }

@@ -108,7 +108,10 @@ int MORPLMREOrdering::RemoveOrderingComponent() {
 
 int MORPLMREOrdering::GetOrderedList(MORListValMORPLMID& out) {
   const MORPLMREOperation operation(*_pEngine);
-  MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
+  // Inside another operation the caller is host code that the trace channel called (a sink):
+  // a line written here would reach that sink again, and a sink that reads the list on every
+  // line would never end. The read itself is the same.
+  if (!operation.Nested()) MORPLMRETraceLine(MORPLMRETexts::kGetOrderedListIn);
   out = _listOfOrderedPLMIds;
   return MORPLMRE_S_OK;
 }
@@ -176,10 +179,7 @@ Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
-Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
-  Node* pNode = Find(id);
-  created = pNode == nullptr;
-  if (!created) return pNode;
+Node* MORPLMRENodeMap::Insert(MORPLMID& id) {
   // A node whose insertion into the map fails (the map could not grow) is taken back.
   struct Made {
     MORPLMRENodeArena& arena;
@@ -191,7 +191,7 @@ Node* MORPLMRENodeMap::FindOrInsert(MORPLMID& id, bool& created) {
   Node* pValue = made.pNode;
   MOROmxMapContext context = MapContext(&id, &pValue);
   _map.Insert(context);
-  pNode = made.pNode;
+  Node* pNode = made.pNode;
   made.pNode = nullptr;
   SetIdentifier(*pNode, id);
   return pNode;

@@ -42,7 +42,11 @@ class MORPLMRENodeMap {
   Node* Find(const MORPLMID& id) const;
   // The first half of the node procedure: the node under `id`, created and inserted when there
   // is none. A node created here already has `id` as its identifier; `created` tells which.
-  Node* FindOrInsert(MORPLMID& id, bool& created);
+  Node* FindOrInsert(MORPLMID& id, bool& created) {
+    Node* pNode = Find(id);
+    created = pNode == nullptr;
+    return pNode != nullptr ? pNode : Insert(id);
+  }
   // The second half: `id`, the key the node was found under, becomes its identifier.
   static void SetIdentifier(Node& node, MORPLMID& id);
   // The whole node procedure.
@@ -58,6 +62,9 @@ class MORPLMRENodeMap {
   void ForEachNode(void (*visit)(Node& node)) const;
 
  private:
+  // A new node under `id`, which the map holds no node under.
+  Node* Insert(MORPLMID& id);
+
   MORPLMREMapOfStructureRelationShips& _map;
   MORPLMRENodeArena _arena;
   // Not placed on an entry before DeleteNodes asks for the first one.
@@ -205,7 +212,8 @@ class MORPLMREOrderingEngine {
 // while an operation runs, a call that would change or remove the component is refused. It
 // writes one line saying so and changes nothing else; a call made while that very line is
 // written is refused without a line, so that a sink that calls back on every line still ends.
-// Reading the ordered list is never refused.
+// Reading the ordered list is never refused; inside another operation it writes no line, for the
+// same reason.
 class MORPLMREOperation {
  public:
   typedef MORPLMREOrderingEngine::Activity Activity;
@@ -237,6 +245,8 @@ class MORPLMREOperation {
 
   // Whether the operation must return MORPLMRE_E_FAIL at once.
   bool Refused() const { return _refused; }
+  // Whether another operation was running when this one began (this one is called from it).
+  bool Nested() const { return !_entered; }
 
   // Whether `engine` runs an operation; if so, `refusedLine` is written as for a refused call.
   static bool RefuseIfRunning(MORPLMREOrderingEngine& engine, const char* refusedLine) {

@@ -10,7 +10,7 @@
 // the group its hash scales to (the group count need not be a power of two, so the index is
 // sized to what was reserved), compares the tags of a whole group at once, reads the entries of
 // matching tags only, and goes on to the next group only while the groups it met were full. The
-// index is kept at most 7/8 full, so nearly every search reads one group, and the entries are
+// index is kept at most 2/3 full, so nearly every search reads one group, and the entries are
 // never removed one by one, so no slot is ever a tombstone. A lookup that finds its key reads
 // one group and one entry.
 #include "MORCollections.h"
@@ -361,9 +361,9 @@ class MOROmxBaseMapLetter {
     place.group->positions[place.slot] = static_cast<uint32_t>(position);
   }
 
-  // The group count for `entries` entries: at most 7/8 of the slots used.
+  // The group count for `entries` entries: at most 2/3 of the slots used.
   static size_t GroupsFor(size_t entries) {
-    const size_t groups = (entries * 2 + 20) / 21;
+    const size_t groups = (entries + 7) / 8;
     return groups == 0 ? 1 : groups;
   }
   static constexpr size_t kMaxEntries = 0xFFFFFFF0u;  // positions are 32 bits

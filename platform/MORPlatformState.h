@@ -39,6 +39,8 @@ class TypeObject final : public MORPLMType {
   unsigned long AddReference() override;
   unsigned long ReleaseReference() override;
   long GetRelationNature(PLMDictionaryDefinitions::PLMRelationshipTypeNature& nature) override;
+  // References handed out and not given back.
+  unsigned long References() const { return _references; }
 
  private:
   int _typeIndex;
@@ -73,7 +75,10 @@ struct State {
   std::vector<ObjectRecord> objects;
   std::unordered_map<uint32_t, std::string> names;
   std::unordered_map<uint32_t, Answer> answers;
-  std::vector<std::unique_ptr<TypeObject>> typeObjects;  // every one ever made: never freed
+  // The type objects of the present generation, and those of earlier ones that a holder still
+  // references: a reset frees every object without references, and keeps the others until a
+  // later reset finds them released.
+  std::vector<std::unique_ptr<TypeObject>> typeObjects;
   MORRepository::Audit audit;
   bool recordHandles = false;
   std::vector<std::string> handleEvents;
@@ -151,6 +156,7 @@ struct State {
   // a type): it exists then.
   static State& Made() { return *pInstance; }
   void Reset();
+  void FreeUnreferencedTypeObjects();
   int Declare(const char* name, bool isRelation, int nature);
 
   // Identifiers. The first word, a = (index + 1) | generation << 32, tells the object and the

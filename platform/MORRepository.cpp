@@ -7,6 +7,7 @@
 // nothing.
 #include "MORRepository.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,6 +40,7 @@ void State::Reset() {
   ++generation;
   types.clear();
   typeCount = 0;
+  FreeUnreferencedTypeObjects();
   typeByName.clear();
   ClearNameCache();
   objects.clear();
@@ -49,6 +51,14 @@ void State::Reset() {
   recordHandles = false;
   handleEvents.clear();
   for (const char* name : kAggregationTypes) Declare(name, true, 4);
+}
+
+void State::FreeUnreferencedTypeObjects() {
+  typeObjects.erase(std::remove_if(typeObjects.begin(), typeObjects.end(),
+                                   [](const std::unique_ptr<TypeObject>& pObject) {
+                                     return pObject->References() == 0;
+                                   }),
+                    typeObjects.end());
 }
 
 void State::ClearNameCache() {
@@ -303,16 +313,9 @@ namespace {
 
 const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
 
-// Whether the format and version outputs already hold what the marshalling gives them, as they
-// do when one set of outputs serves several calls in a row.
-bool HoldFormatAndVersion(const MORDbBinary& format, const MORString& version) {
-  return format.GetLength() == sizeof kMarshallingFormat &&
-         std::memcmp(format.GetData(), kMarshallingFormat, sizeof kMarshallingFormat) == 0 &&
-         version.Length() == 1 && version.Text()[0] == '1';
-}
-
-// The marshalling in general. The common cases stay in MarshallPLMID, which then calls nothing:
-// outputs that hold the constant parts already, and fresh outputs, where they fit in place.
+// The marshalling in general. The common case stays in MarshallPLMID, which then calls nothing:
+// outputs whose storage holds what they are given, and that hold no text where the marshalled
+// form has none.
 [[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
                                          MORDbBinary& logical, MORDbBinary& format,
                                          MORString& repository, MORString& modeler,
@@ -334,13 +337,12 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
                                                 MORString& repository, MORString& modeler,
                                                 MORString& version) {
   // Written in place, in the order of the general case; should something not fit, the general
-  // case writes every output again.
+  // case writes every output again. The empty outputs are only checked: they hold nothing.
   State* pState = State::Existing();
   if (pState == nullptr || logical.GetLength() != 0 || repository.Length() != 0 ||
       modeler.Length() != 0 || !physical.SetValue16InPlace(id.High(), id.Low()) ||
-      !(HoldFormatAndVersion(format, version) ||
-        (format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) &&
-         version.AssignInPlace("1", 1))))
+      !format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) ||
+      !version.AssignInPlace("1", 1))
     return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
   ++pState->audit.marshallCalls;
   return 0;
@@ -409,6 +411,8 @@ void Reserve(size_t objects, size_t relations) {
 }
 
 size_t ObjectCount() { return State::Get().objects.size(); }
+
+size_t TypeObjectCount() { return State::Get().typeObjects.size(); }
 
 int IsKnown(const MORPLMID& id) { return State::Get().IndexOf(id) >= 0 ? 1 : 0; }
 

@@ -38,6 +38,9 @@ MORPLATFORM_API MORPLMID CreateRelation(int typeIndex, const MORPLMID& aggregati
 MORPLATFORM_API void Reserve(size_t objects, size_t relations);
 // Number of objects created since the last reset.
 MORPLATFORM_API size_t ObjectCount();
+// The dictionary's type objects in memory: one per type declared since the last reset, plus
+// those of earlier generations that are still referenced (a reset frees the others).
+MORPLATFORM_API size_t TypeObjectCount();
 // 1 when `id` names an object created since the last reset.
 MORPLATFORM_API int IsKnown(const MORPLMID& id);
 // The creation number of the object `id` names: 0 for the first object created since the last

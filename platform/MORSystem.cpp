@@ -95,12 +95,26 @@ size_t BlockBytes(int size) { return static_cast<size_t>(kSlotsOf[size]) * sizeo
   MORPLATFORM_POISON(g_pool.pCarve[size], bytes);
 }
 
+// Starts loading the cache line at `p` (any address, null included) to be written soon. Off
+// with the engine's hints (MORPLATFORM_HINTS=0), like every speed trick of this stand-in.
+void PrefetchForWriting(const void* p) {
+#if MORPLATFORM_HINTS && (defined(__GNUC__) || defined(__clang__))
+  __builtin_prefetch(p, 1);
+#else
+  (void)p;
+#endif
+}
+
 // A block of pooled size `size`.
 void** TakeBlock(int size) {
   FreeBlock* pBlock = g_pool.pFree[size];
   if (pBlock != nullptr) {
     MORPLATFORM_UNPOISON(pBlock, BlockBytes(size));
-    g_pool.pFree[size] = pBlock->pNext;
+    FreeBlock* const pNext = pBlock->pNext;
+    g_pool.pFree[size] = pNext;
+    // The next block of this size is read (for its successor) and written by a later take,
+    // which then does not wait for memory: blocks freed by a teardown lie anywhere.
+    PrefetchForWriting(pNext);
     return reinterpret_cast<void**>(pBlock);
   }
   if (g_pool.pCarve[size] == g_pool.pCarveEnd[size]) AddChunk(size);

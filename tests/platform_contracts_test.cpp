@@ -1187,6 +1187,40 @@ TEST_F(RepositoryTest, ReleasingATypeObjectTwiceIsCountedAsOverRelease) {
   MORRepository::Reset();  // the fixture's balance check starts from a clean audit
 }
 
+// A reset frees the type objects that no holder references, so that a process that resets the
+// repository again and again (a fuzz campaign) keeps the same memory; an object still
+// referenced across a reset stays valid until it is given back, and the reset after that frees
+// it.
+TEST_F(RepositoryTest, ResetFreesTheTypeObjectsThatNobodyReferences) {
+  const size_t perGeneration = MORRepository::TypeObjectCount();  // this fixture's types
+  ASSERT_GE(perGeneration, 5u);
+  for (int generation = 0; generation < 50; ++generation) {
+    MORRepository::Reset();
+    MORRepository::DeclareType("Part", false, 0);
+    MORRepository::DeclareType("Link", true, 2);
+    MORPLMType* pType = nullptr;
+    ASSERT_EQ(Named("Realized Activities").GetPLMType(pType), 0);
+    ASSERT_NE(pType, nullptr);
+    pType->ReleaseReference();
+    EXPECT_EQ(MORRepository::TypeObjectCount(), perGeneration) << "generation " << generation;
+  }
+
+  MORPLMType* pHeld = nullptr;
+  ASSERT_EQ(Named("Proposed Activities").GetPLMType(pHeld), 0);
+  ASSERT_NE(pHeld, nullptr);
+  MORRepository::Reset();
+  EXPECT_EQ(MORRepository::TypeObjectCount(), 3u + 1u) << "the held object stays";
+  EXPECT_STREQ(pHeld->GetTypeName(), "");
+  PLMDictionaryDefinitions::PLMRelationshipTypeNature nature{};
+  EXPECT_NE(pHeld->GetRelationNature(nature), 0) << "a type of an earlier generation";
+  pHeld->ReleaseReference();
+  const MORRepository::Audit audit = MORRepository::GetAudit();
+  EXPECT_EQ(audit.liveTypeReferences, 0);
+  EXPECT_EQ(audit.typeReferenceOverReleases, 0);
+  MORRepository::Reset();
+  EXPECT_EQ(MORRepository::TypeObjectCount(), 3u) << "released since: freed";
+}
+
 TEST_F(RepositoryTest, GetRelationNatureWritesTheNatureOnlyOnSuccess) {
   const PLMDictionaryDefinitions::PLMRelationshipTypeNature kUntouched =
       PLMDictionaryDefinitions::NatureConnection;

@@ -2,7 +2,8 @@
 // installed through the platform's trace control that calls the component on every line it
 // receives. A call that would change or remove the component is refused with 0x80004005 and
 // one line, and changes nothing: the outer operation's result, ordered list, nodes and lines
-// are exactly those of a run without the calls. Reading the ordered list is allowed.
+// are exactly those of a run without the calls. Reading the ordered list is allowed and, inside
+// another operation, writes no line, so that a sink reading it on every line ends.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,14 +22,11 @@ typedef MORPLMREOrderingTestAccess Access;
 typedef MORPLMREStructureRelationShip Node;
 constexpr int kFail = static_cast<int>(0x80004005u);
 
-// Receives every line of the ordering channel and, for each, makes the inner call: for the
-// lines of the outer operation always, for lines written inside an inner call only when
-// `callOnNestedLines` (a call that is not refused writes lines of its own and would call back
-// without end).
+// Receives every line of the ordering channel and, for each, makes the inner call, also for the
+// lines written inside an inner call.
 class CallingSink {
  public:
-  CallingSink(std::function<int()> inner, bool callOnNestedLines)
-      : _inner(std::move(inner)), _callOnNestedLines(callOnNestedLines) {
+  explicit CallingSink(std::function<int()> inner) : _inner(std::move(inner)) {
     MORTraceControl::SetSink(&CallingSink::Collect, this);
     MORTraceControl::Enable(mortest::kChannel, true);
   }
@@ -47,15 +45,10 @@ class CallingSink {
     CallingSink& sink = *static_cast<CallingSink*>(context);
     if (std::string(channel) != mortest::kChannel) return;
     sink.lines.push_back(text);
-    if (sink._depth > 0 && !sink._callOnNestedLines) return;
-    ++sink._depth;
     sink.innerResults.push_back(sink._inner());
-    --sink._depth;
   }
 
   std::function<int()> _inner;
-  bool _callOnNestedLines;
-  int _depth = 0;
 };
 
 // The structure: a -> b -> c, which the outer computations order, and y -> x, built before the
@@ -226,14 +219,14 @@ TEST_P(Reentrance, InnerCallIsRefusedAndTheOuterOperationIsUnchanged) {
   ASSERT_FALSE(plain.lines.empty());
 
   // With a sink that makes the inner call on every line, also on the lines written inside an
-  // inner call when the call is refused.
+  // inner call.
   const char* refused = RefusedLine(c.inner);
   Observed calling;
   std::vector<int> innerResults;
   std::vector<std::string> lines;
   {
     MORPLMREOrdering& component = Prepare(st, c.outer);
-    CallingSink sink([&] { return RunInner(st, component, c.inner); }, refused != nullptr);
+    CallingSink sink([&] { return RunInner(st, component, c.inner); });
     calling.result = RunOuter(st, component, c.outer);
     lines = sink.lines;
     innerResults = sink.innerResults;
@@ -244,12 +237,12 @@ TEST_P(Reentrance, InnerCallIsRefusedAndTheOuterOperationIsUnchanged) {
   EXPECT_EQ(calling.order, plain.order);
   EXPECT_EQ(calling.nodes, plain.nodes);
 
-  // Every line of the outer operation, each followed by the one line of the inner call made
-  // for it.
+  // Every line of the outer operation, each followed by the one line of the refused inner call
+  // made for it; an inner read of the ordered list writes none.
   std::vector<std::string> expectedLines;
   for (const std::string& l : plain.lines) {
     expectedLines.push_back(l);
-    expectedLines.push_back(refused != nullptr ? refused : line::kGetOrderedListIn);
+    if (refused != nullptr) expectedLines.push_back(refused);
   }
   EXPECT_EQ(lines, expectedLines);
   if (refused != nullptr) {
@@ -289,6 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReentranceCase{"ComputeOrderingInMigration", Outer::kMigration, Inner::kComputeOrdering},
         ReentranceCase{"MigrationInMigration", Outer::kMigration, Inner::kMigration},
         ReentranceCase{"RemoveInMigration", Outer::kMigration, Inner::kRemoveOrderingComponent},
+        ReentranceCase{"GetOrderedListInMigration", Outer::kMigration, Inner::kGetOrderedList},
+        ReentranceCase{"GetOrderedListInGroupInsertion", Outer::kGroupInsertion,
+                       Inner::kGetOrderedList},
         ReentranceCase{"ComputeOrderingInGroupInsertion", Outer::kGroupInsertion,
                        Inner::kComputeOrdering},
         ReentranceCase{"InsertInGroupInsertion", Outer::kGroupInsertion,
@@ -300,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReentranceCase{"ComputeOrderingInGetOrderedList", Outer::kGetOrderedList,
                        Inner::kComputeOrdering},
         ReentranceCase{"RemoveInGetOrderedList", Outer::kGetOrderedList,
-                       Inner::kRemoveOrderingComponent}),
+                       Inner::kRemoveOrderingComponent},
+        ReentranceCase{"GetOrderedListInGetOrderedList", Outer::kGetOrderedList,
+                       Inner::kGetOrderedList}),
     [](const ::testing::TestParamInfo<ReentranceCase>& info) {
       return std::string(info.param.name);
     });

@@ -6,7 +6,8 @@
 //   seeded scenarios of the scenario generator (failing dictionary answers, odd query answers,
 //   node lists edited between computations, co-requisite groups), in full;
 //   structures of 40,000 relations of five shapes, both computations, large enough for the
-//   loops to look ahead, with every trace line digested.
+//   loops to look ahead: with the trace off, the order and every node's lists digested; then
+//   with every trace line digested.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "MORPLMREOrdering.h"
+#include "MORPLMREOrderingTestAccess.h"
 #include "MORRepository.h"
 #include "MORScenario.h"
 #include "MORScenarioGenerator.h"
@@ -46,6 +48,31 @@ struct Digest {
 
 void Collect(const char*, const char* line, void* context) {
   static_cast<Digest*>(context)->Add(line);
+}
+
+// The nodes of the component's map, in the map's order: each node's identifier, then those of
+// its prerequisites and of its post-requisites.
+Digest g_nodes;
+
+void AddNodeList(MORListPtrMORPLMREStructureRelationShip& list) {
+  for (int i = 1; i <= list.Size(); ++i) {
+    MORPLMID id;
+    if (list[i] != nullptr) list[i]->GetInputPLMID(id);
+    g_nodes.Add(list[i] != nullptr ? MORRepository::GetName(id).c_str() : "null");
+  }
+  g_nodes.Add("|");
+}
+
+void AddNode(MORPLMREStructureRelationShip& node) {
+  MORPLMID id;
+  node.GetInputPLMID(id);
+  g_nodes.Add(MORRepository::GetName(id).c_str());
+  MORListPtrMORPLMREStructureRelationShip list(0);
+  node.GetPreRequisites(list);
+  AddNodeList(list);
+  list.RemoveAll(MORCollec::ReleaseMemory);
+  node.GetPostRequisites(list);
+  AddNodeList(list);
 }
 
 // The aggregating and aggregated entity of relation r of the n relations of `shape`.
@@ -98,6 +125,33 @@ void Shape(const std::string& shape, bool migration) {
   MORListValMORPLMID input;
   for (const MORPLMID& id : shuffled) input.Append(id);
 
+  // With the trace off first, as the engine runs fastest: the order and every node's lists.
+  {
+    MORRepository::ResetCallCounts();
+    MORPLMREOrdering* pComponent = nullptr;
+    MORPLMREOrdering::CreateOrGetOrderingComponent(pComponent);
+    const int result =
+        migration ? pComponent->ComputeMigrationOrdering(relations, input, aggregating, aggregated)
+                  : pComponent->ComputeOrdering(relations, input);
+    MORListValMORPLMID order;
+    pComponent->GetOrderedList(order);
+    g_nodes = Digest();
+    MORPLMREOrderingTestAccess::ForEachNode(*pComponent, &AddNode);
+    pComponent->RemoveOrderingComponent();
+    Digest ordered;
+    for (int k = 1; k <= order.Size(); ++k) ordered.Add(MORRepository::GetName(order[k]).c_str());
+    const MORRepository::Audit audit = MORRepository::GetAudit();
+    std::printf(
+        "%s %s, trace off: result %d, %d ordered (digest %016llx), %ld node entries (digest "
+        "%016llx), calls %ld %ld %ld %ld %ld, references live %ld\n",
+        shape.c_str(), migration ? "migration" : "ordering", result, order.Size(),
+        static_cast<unsigned long long>(ordered.value), g_nodes.lines,
+        static_cast<unsigned long long>(g_nodes.value), audit.isRelationTypeCalls,
+        audit.getPLMTypeCalls, audit.getRelationNatureCalls, audit.queryCalls, audit.marshallCalls,
+        audit.liveTypeReferences);
+  }
+
+  MORRepository::ResetCallCounts();
   Digest digest;
   MORTraceControl::SetSink(&Collect, &digest);
   MORTraceControl::Enable("MORPLMREOrderingTrace", true);

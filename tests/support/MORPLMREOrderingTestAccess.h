@@ -34,6 +34,11 @@ class MORPLMREOrderingTestAccess {
     while (iterator.Next()) ++count;
     return count;
   }
+  // Calls `visit(node)` for every node of the component's map, in the map's order.
+  static void ForEachNode(MORPLMREOrdering& component,
+                          void (*visit)(MORPLMREStructureRelationShip& node)) {
+    component._pEngine->Nodes().ForEachNode(visit);
+  }
   static MORListValMORPLMID& OrderedList(MORPLMREOrdering& component) {
     return component._listOfOrderedPLMIds;
   }
