@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -106,28 +107,33 @@ struct Case {
   std::vector<std::string> options;
 };
 
-std::string PairFile() {
-  static const std::string path = [] {
-    const std::string p = std::string(::testing::TempDir()) + "plm_order_allocation_pairs.txt";
-    std::FILE* file = std::fopen(p.c_str(), "wb");
+// A pair list in the temporary folder, removed with the object. Named per process: the folder
+// is shared with other runs of the suite.
+struct PairFile {
+  PairFile()
+      : path(std::string(::testing::TempDir()) + "plm_order_allocation_pairs_" +
+             std::to_string(getpid()) + ".txt") {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fputs(
         "Bicycle Frame Bicycle Wheel\nFrame Fork Wheel Rim\nRim Spoke Spoke Spoke\n"
         "Fork Lamp Lamp Lamp\n",
         file);
     std::fclose(file);
-    return p;
-  }();
-  return path;
-}
+  }
+  ~PairFile() { std::remove(path.c_str()); }
+  std::string path;
+};
 
 class AllocationFailure : public ::testing::TestWithParam<Case> {};
 
 // Every allocation of the run fails in turn, alone or with all after it.
 TEST_P(AllocationFailure, EveryPointEndsAsOutOfMemoryAndLeavesNothingBehind) {
   const Case& c = GetParam();
-  const std::string path = c.file == std::string("PAIRS")
-                               ? PairFile()
-                               : std::string(PLM_ORDER_EXAMPLES_DIR "/") + c.file;
+  const bool pairs = c.file == std::string("PAIRS");
+  std::optional<PairFile> pairFile;
+  if (pairs) pairFile.emplace();
+  const std::string path =
+      pairs ? pairFile->path : std::string(PLM_ORDER_EXAMPLES_DIR "/") + c.file;
   std::vector<std::string> args = c.options;
   args.push_back(path);
   const size_t lines = LineCount(path);
@@ -183,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"seat-post-cycle.plm", {"--json", "--dot", "DOT"}},
                       Case{"seat-post-cycle.plm", {"--break-cycles", "--json", "--explain"}},
                       Case{"seat-post-cycle.plm", {"--strict", "--dot-problems", "DOT"}},
+                      Case{"seat-post-cycle.plm", {"--report", "-"}},
+                      Case{"seat-post-cycle.plm", {"--break-cycles", "--report", "-"}},
                       Case{"PAIRS", {"--pairs", "--levels"}}));
 
 }  // namespace

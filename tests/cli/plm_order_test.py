@@ -373,7 +373,7 @@ class OptionsAndFiles(TempDirCase):
                 self.assertEqual(run([f"-{match.group(1)}", "--help"])[0], 0, text)
         self.assertEqual(sorted(names), sorted([
             "pairs", "strict", "migration", "explain", "json", "break-cycles", "keep", "keep-file",
-            "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "levels",
+            "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "report", "levels",
             "trace", "trace-file", "quiet", "help", "version"]))
 
     def test_a_file_name_is_only_a_path(self):

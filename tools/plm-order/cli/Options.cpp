@@ -39,6 +39,8 @@ const OptionSpec kOptionTable[] = {
      "write what blocks the order in DOT to FILE ('-': stdout)"},
     {OptionId::kProblemGroups, "problem-groups", 0, "N",
      "draw at most N groups and N other causes there (default 12)"},
+    {OptionId::kReport, "report", 0, "FILE",
+     "write a page of the run to open in a browser to FILE ('-': stdout)"},
     {OptionId::kLevels, "levels", 0, nullptr,
      "print each entity's generation after it (tab-separated)"},
     {OptionId::kTrace, "trace", 0, nullptr,
@@ -244,6 +246,8 @@ Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
       return TakePath(spec, argument, options.dot);
     case OptionId::kDotProblems:
       return TakePath(spec, argument, options.problems);
+    case OptionId::kReport:
+      return TakePath(spec, argument, options.report);
     case OptionId::kLevels:
       options.levels = true;
       break;
@@ -299,6 +303,7 @@ Error ParseOptions(int argc, char** argv, Options& options) {
   // 0 makes getopt_long start afresh, forgetting the state of an earlier command line.
   optind = 0;
   opterr = 0;
+  options.arguments.assign(argv + 1, argv + argc);
   bool haveFile = false;
   for (;;) {
     const int c =

@@ -26,6 +26,7 @@ enum class OptionId {
   kDot,
   kDotProblems,
   kProblemGroups,
+  kReport,
   kLevels,
   kTrace,
   kTraceFile,
@@ -65,10 +66,12 @@ struct Options {
   std::string dot;
   std::string problems;
   std::string traceFile;
+  std::string report;  // --report: the page's file, "-" for standard output
   // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
   std::vector<std::string> keep, keepFiles, cutFirst, cutFirstFiles;
   size_t problemGroups = 12;  // --problem-groups N: groups (and other causes) the picture draws
   std::string file;           // the structure file, "-" for standard input
+  std::vector<std::string> arguments;  // the command line after the program name, for the page
 };
 
 // Parses argv[1 .. argc) into `options`. Long options may be abbreviated to any unambiguous

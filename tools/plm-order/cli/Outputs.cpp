@@ -108,10 +108,11 @@ FileIdentity IdentityOfDescriptor(int fd, bool fifos) {
 OutputFiles::OutputFiles(const Options& options)
     : dot("--dot", options.dot, true),
       problems("--dot-problems", options.problems, true),
+      report("--report", options.report, true),
       traceFile("--trace-file", options.traceFile, false) {}
 
 OutputFiles::~OutputFiles() {
-  for (OutputFile* pOutput : {&dot, &problems, &traceFile}) {
+  for (OutputFile* pOutput : {&dot, &problems, &report, &traceFile}) {
     Close(*pOutput);
     if (!pOutput->temporary.empty()) unlink(pOutput->temporary.c_str());
   }
@@ -119,7 +120,7 @@ OutputFiles::~OutputFiles() {
 
 std::vector<OutputFile*> OutputFiles::Given() {
   std::vector<OutputFile*> given;
-  for (OutputFile* pOutput : {&dot, &problems, &traceFile})
+  for (OutputFile* pOutput : {&dot, &problems, &report, &traceFile})
     if (pOutput->given) given.push_back(pOutput);
   return given;
 }
@@ -131,8 +132,14 @@ Error OutputFiles::Check(const FileIdentity& input, std::FILE* out, std::FILE* e
   const char* const streamNames[] = {"standard output", "standard error"};
   std::vector<FileIdentity> identities;
   _pStdout = out;
-  if (dot.toStdout && problems.toStdout)
-    return Refuse("--dot and --dot-problems both write to standard output");
+  const OutputFile* toStdout = nullptr;
+  for (const OutputFile* pOutput : {&dot, &problems, &report}) {
+    if (!pOutput->toStdout) continue;
+    if (toStdout != nullptr)
+      return Refuse(std::string(toStdout->option) + " and " + pOutput->option +
+                    " both write to standard output");
+    toStdout = pOutput;
+  }
   for (size_t k = 0; k < outputs.size(); ++k) {
     OutputFile& output = *outputs[k];
     if (output.toStdout) {
@@ -213,7 +220,7 @@ Error OutputFiles::WriteDot(OutputFile& output, const std::function<void(Writer&
 }
 
 Error OutputFiles::Commit() {
-  for (OutputFile* pOutput : {&dot, &problems, &traceFile}) {
+  for (OutputFile* pOutput : {&dot, &problems, &report, &traceFile}) {
     if (!pOutput->given || pOutput->temporary.empty() || !pOutput->finished) continue;
     if (rename(pOutput->temporary.c_str(), pOutput->target.c_str()) != 0)
       return CannotWrite(*pOutput, errno);

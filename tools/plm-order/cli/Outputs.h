@@ -1,5 +1,5 @@
-// The output files of a run (--dot, --dot-problems, --trace-file). Before anything is opened
-// they are checked against the structure file, against each other and against where standard
+// The output files of a run (--dot, --dot-problems, --report, --trace-file). Before anything is
+// opened they are checked against the structure file, against each other and against where standard
 // output and standard error go; then each is opened, so that a path that cannot be written
 // stops the run before any work. A regular file (or a new one) is written whole or not at all:
 // to a temporary file in its directory, renamed over it by Commit() once the run is known to
@@ -72,10 +72,12 @@ class OutputFiles {
 
   OutputFile dot;
   OutputFile problems;
+  OutputFile report;
   OutputFile traceFile;
 
-  // Whether a DOT output goes to standard output, which then holds no order.
+  // Whether a DOT output or the report page goes to standard output, which then holds no order.
   bool DotToStdout() const { return dot.toStdout || problems.toStdout; }
+  bool StdoutTaken() const { return DotToStdout() || report.toStdout; }
 
  private:
   std::vector<OutputFile*> Given();

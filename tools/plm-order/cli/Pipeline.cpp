@@ -24,6 +24,7 @@
 #include "report/Json.h"
 #include "report/OrderLines.h"
 #include "report/ProblemsDot.h"
+#include "report/page/ReportPage.h"
 #include "util/Text.h"
 #include "util/Writer.h"
 
@@ -129,10 +130,11 @@ bool CyclesBlock(const OrderAnalysis& analysis) {
   return false;
 }
 
-// Which parts of the analysis the outputs print: only --explain and --json print the sets of
-// groups behind each entity, whose exact count costs more than the rest.
+// Which parts of the analysis the outputs print: only --explain, --json and --report print the sets
+// of groups behind each entity, whose exact count costs more than the rest.
 GroupSetCount GroupSetsFor(const Options& options) {
-  return options.explain || options.json ? GroupSetCount::kExact : GroupSetCount::kSkip;
+  return options.explain || options.json || !options.report.empty() ? GroupSetCount::kExact
+                                                                    : GroupSetCount::kSkip;
 }
 
 // The values of a --keep-file or --cut-file: one a line, '#' starting a comment.
@@ -243,7 +245,8 @@ Error Order(const Options& options, Structure& structure, Prepared& prepared,
 // The options whose output needs the graph and the analysis; the generations need only the
 // graph and the counts, and a plain failed or doubtful run only the counts of its summary line.
 bool NeedsAnalysis(const Options& options) {
-  return options.explain || options.json || !options.dot.empty() || !options.problems.empty();
+  return options.explain || options.json || !options.dot.empty() || !options.problems.empty() ||
+         !options.report.empty();
 }
 
 // Analyse: the graph and the analysis of the order that is printed, as the options ask.
@@ -274,7 +277,8 @@ Analysed Analyse(const Options& options, const Structure& structure, const Prepa
     PlaceUnrelatedFirst(analysed.analysis, prepared.split);
   if (!options.strict) analysed.order = prepared.split.unrelated;
   analysed.order.insert(analysed.order.end(), order.begin(), order.end());
-  if (options.levels)
+  // The report page shows every generation too.
+  if (options.levels || !options.report.empty())
     analysed.levelsError = ComputeLevels(*analysed.graph, analysed.analysis, structure,
                                          analysed.order, analysed.levels);
   return analysed;
@@ -288,6 +292,46 @@ struct Results {
   const Ordered& ordered;
   const Analysed& analysed;
 };
+
+// The report page: the JSON of --json with the generations and, per cycle group, its arcs and
+// what --break-cycles sets aside in it (as --explain names them).
+Error WriteReport(const Results& r, OutputFiles& files) {
+  const Options& options = r.options;
+  const Structure& structure = r.input.structure;
+  const Analysed& a = r.analysed;
+  const Ordered& o = r.ordered;
+  std::vector<GroupDrawing> drawings;
+  if (!o.nothingToOrder) {
+    const OrderAnalysis& withGroups = o.reordered ? *o.broken.pBefore : a.analysis;
+    const std::vector<Steer>* pSteer = r.prepared.steer.empty() ? nullptr : &r.prepared.steer;
+    const std::vector<SetAsideRelation> cuts =
+        o.reordered || withGroups.groups.empty()
+            ? o.broken.setAside
+            : SetAsideRelations(
+                  structure, withGroups,
+                  BreakCycles(structure, *a.graph, withGroups, options.migration, pSteer),
+                  options.migration);
+    drawings = DrawGroups(structure, withGroups, cuts, options.migration);
+  }
+  const bool failed =
+      o.failed || !o.broken.kept.cycle.empty() || (options.levels && a.levelsError.Failed());
+  const ReportRun run{r.input.displayName, options.arguments, failed ? 1 : 0, PLM_ORDER_VERSION};
+  int error = 0;
+  const bool written = WriteReportPage(
+      files.report.pFile, run,
+      [&](std::FILE* stream) {
+        Writer json(stream);
+        WriteJson(json, structure, o.outcome.result, a.order,
+                  a.levelsError.Failed() ? nullptr : &a.levels,
+                  o.nothingToOrder ? nullptr : &a.analysis,
+                  options.strict ? nullptr : &r.prepared.split.unrelated,
+                  o.reordered || !o.broken.kept.cycle.empty() ? &o.broken : nullptr, options.pairs,
+                  o.nothingToOrder ? nullptr : &drawings);
+        return json.Flush();
+      },
+      error);
+  return files.Finish(files.report, written, error);
+}
 
 // Every file is written before the order: an output error leaves nothing on stdout.
 Error WriteFiles(const Results& r, OutputFiles& files, const TraceNames* pTrace, std::FILE* err) {
@@ -310,6 +354,7 @@ Error WriteFiles(const Results& r, OutputFiles& files, const TraceNames* pTrace,
                                            r.options.problemGroups, r.options.pairs);
                         }),
          err);
+  if (files.report.given) Keep(written, WriteReport(r, files), err);
   if (files.traceFile.given)
     Keep(written, files.Finish(files.traceFile, !pTrace->Failed(), pTrace->Error()), err);
   if (!files.traceFile.given && pTrace != nullptr && pTrace->Failed())
@@ -362,7 +407,7 @@ Error Ending(const Options& options, const Results& r, std::FILE* err) {
   const Ordered& o = r.ordered;
   const OrderAnalysis& a = r.analysed.analysis;
   Error ending;
-  if (r.analysed.levelsError.Failed())
+  if (options.levels && r.analysed.levelsError.Failed())
     ending =
         Error(ErrorKind::kOrdering, "cannot give generations: " + r.analysed.levelsError.Message());
   const int result = o.outcome.result;
@@ -417,7 +462,7 @@ Error Emit(const Options& options, const Results& r, OutputFiles& files, const T
   }
   Error error = WriteFiles(r, files, pTrace, err);
   if (error.Failed()) return error;
-  if (!files.DotToStdout()) {
+  if (!files.StdoutTaken()) {
     error = WriteOrder(options, r, out);
     if (error.Failed()) return error;
   }
@@ -443,9 +488,11 @@ Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* 
   // Every path is checked before any is opened: opening a FIFO waits for its other end.
   const FileIdentity inputIdentity = options.file == "-" ? IdentityOfDescriptor(fileno(in), true)
                                                          : IdentityOfPath(options.file, true);
-  // A picture on standard output takes the place of the order there.
-  if (files.DotToStdout() && options.json)
-    return Error(ErrorKind::kUsage, std::string(files.dot.toStdout ? "--dot" : "--dot-problems") +
+  // A picture or the report page on standard output takes the place of the order there.
+  if (files.StdoutTaken() && options.json)
+    return Error(ErrorKind::kUsage, std::string(files.dot.toStdout        ? "--dot"
+                                                : files.problems.toStdout ? "--dot-problems"
+                                                                          : "--report") +
                                         " and --json both write to standard output");
   Error error = files.Check(inputIdentity, out, err);
   if (error.Failed()) return error;

@@ -86,6 +86,40 @@ void CycleGroups(JsonWriter& json, const Structure& structure, const OrderAnalys
   json.EndArray();
 }
 
+// In the order of cycle_groups.
+void GroupDrawings(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
+                   const std::vector<GroupDrawing>& drawings) {
+  json.Key("group_drawings");
+  json.BeginArray(Layout::kLines);
+  for (uint32_t g : a.ranked) {
+    const GroupDrawing& drawing = drawings[g];
+    json.BeginObject();
+    json.Member("group", static_cast<long long>(g) + 1);
+    json.Key("arcs");
+    json.BeginArray();
+    for (const auto& arc : drawing.arcs) {
+      json.BeginArray();
+      json.Number(arc.first);
+      json.Number(arc.second);
+      json.EndArray();
+    }
+    json.EndArray();
+    json.Key("would_set_aside");
+    json.BeginArray();
+    for (const SetAsideRelation& r : drawing.setAside) {
+      json.BeginObject();
+      NameMember(json, structure, "relation", structure.relations[r.line].relation);
+      NameMember(json, structure, "aggregating", r.aggregating);
+      NameMember(json, structure, "aggregated", r.aggregated);
+      json.Member("line", structure.relationFileLine[r.line]);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 void SetAside(JsonWriter& json, const Structure& structure, const BrokenCycles& broken) {
   json.Key("set_aside");
   json.BeginArray(Layout::kLines);
@@ -159,10 +193,12 @@ void Causes(JsonWriter& json, const Structure& structure, const OrderAnalysis& a
 }
 
 void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-              const BrokenCycles* pBroken, bool pairs) {
+              const BrokenCycles* pBroken, bool pairs, const std::vector<GroupDrawing>* pDrawings) {
   json.Member("listed", a.listed);
   json.Member("placed", a.placed);
-  CycleGroups(json, structure, pBroken != nullptr ? *pBroken->pBefore : a);
+  const OrderAnalysis& withGroups = pBroken != nullptr ? *pBroken->pBefore : a;
+  CycleGroups(json, structure, withGroups);
+  if (pDrawings != nullptr) GroupDrawings(json, structure, withGroups, *pDrawings);
   if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
     // The relations to keep close this cycle: nothing was set aside.
     json.Key("kept_cycle");
@@ -216,7 +252,8 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
 void WriteJson(Writer& out, const Structure& structure, int result,
                const std::vector<uint32_t>& order, const std::vector<uint32_t>* pLevels,
                const OrderAnalysis* pAnalysis, const std::vector<uint32_t>* pUnrelated,
-               const BrokenCycles* pBroken, bool pairs) {
+               const BrokenCycles* pBroken, bool pairs,
+               const std::vector<GroupDrawing>* pDrawings) {
   JsonWriter json(out);
   json.BeginObject(Layout::kLines);
   if (pairs) {
@@ -242,7 +279,7 @@ void WriteJson(Writer& out, const Structure& structure, int result,
     json.Key("unrelated");
     Names(json, structure, *pUnrelated);
   }
-  if (pAnalysis != nullptr) Analysis(json, structure, *pAnalysis, pBroken, pairs);
+  if (pAnalysis != nullptr) Analysis(json, structure, *pAnalysis, pBroken, pairs, pDrawings);
   json.EndObject();
   json.Finish();
 }
