@@ -17,16 +17,21 @@ PLM_ORDER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.enviro
 STRUCTURE = 'rel r1 "Proposed Activities" a b\norder b a\n'
 
 
-def help_options():
-    """Every option name --help lists, aliases included, as check_docs.py reads them."""
+def help_entries():
+    """Every option name --help lists, aliases included, with its argument as shown, as
+    check_docs.py reads them."""
     sys.path.insert(0, HERE)
     import check_docs
     text = subprocess.run([PLM_ORDER, "--help"], capture_output=True, text=True).stdout
-    return sorted(check_docs.help_options(text))
+    return check_docs.help_entries(text)
 
 
-def manual(options):
-    rows = "\n".join("| `%s` | what it does |" % o for o in options)
+def help_options():
+    return sorted(help_entries())
+
+
+def manual(entries):
+    rows = "\n".join("| `%s%s` | what it does |" % (o, entries[o]) for o in sorted(entries))
     return ("# plm-order\n\n| option | effect |\n|---|---|\n%s\n\n"
             "With --explain, see `examples/s.plm`:\n\n"
             "```\n$ plm-order examples/s.plm\na\nb\n```\n" % rows)
@@ -59,6 +64,18 @@ class HelpOptions(unittest.TestCase):
             with self.subTest(line):
                 self.assertEqual(check_docs.help_options(line + "\n"), expected)
 
+    def test_each_name_keeps_the_argument_shown_after_it(self):
+        sys.path.insert(0, HERE)
+        import check_docs
+        text = ("  --keep ID             never set aside ID\n"
+                "  --dot=FILE            write DOT\n"
+                "  --explain[=all]       tell why\n"
+                "  -q, --quiet           no notes\n"
+                "  --problem-groups N    at most N\n")
+        self.assertEqual(check_docs.help_entries(text),
+                         {"--keep": " ID", "--dot": "=FILE", "--explain": "[=all]", "-q": "",
+                          "--quiet": "", "--problem-groups": " N"})
+
     def test_the_built_tool_lists_the_options_the_parser_takes(self):
         # Each name read from --help must be taken by the tool; one it refuses would be a
         # misread line.
@@ -78,7 +95,7 @@ class CheckDocs(unittest.TestCase):
         files = {
             "README.md": readme,
             "docs/plm-order.md": manual_text if manual_text is not None else manual(
-                help_options()),
+                help_entries()),
             "examples/s.plm": STRUCTURE,
             "examples/host.cpp": "int main() {}\n",
             "tools/t/Main.h": "",
@@ -98,7 +115,7 @@ class CheckDocs(unittest.TestCase):
         self.assertEqual(status, 0, out)
 
     def test_each_planted_fault_is_reported(self):
-        good = manual(help_options())
+        good = manual(help_entries())
         cases = [
             ("a link to a missing file", README + "\n[bench](bench/RESULTS.md)\n", good,
              "README.md:9: links to bench/RESULTS.md"),
@@ -115,11 +132,20 @@ class CheckDocs(unittest.TestCase):
              good.replace("| `--json` | what it does |\n", ""),
              "lists --json, which the option table lacks"),
             ("an option with an optional argument missing from the table", README,
-             good.replace("| `--explain` | what it does |\n", ""),
+             good.replace("| `--explain[=all]` | what it does |\n", ""),
              "lists --explain, which the option table lacks"),
             ("an option with an ID argument missing from the table", README,
-             good.replace("| `--keep` | what it does |\n", ""),
+             good.replace("| `--keep ID` | what it does |\n", ""),
              "lists --keep, which the option table lacks"),
+            ("a row that leaves out an option's argument", README,
+             good.replace("| `--keep ID` |", "| `--keep` |"),
+             "the option table shows `--keep`, plm-order --help shows `--keep ID`"),
+            ("a row that leaves out an optional argument", README,
+             good.replace("| `--explain[=all]` |", "| `--explain` |"),
+             "the option table shows `--explain`, plm-order --help shows `--explain[=all]`"),
+            ("a row that gives an option an argument it does not take", README,
+             good.replace("| `--json` |", "| `--json FILE` |"),
+             "the option table shows `--json FILE`, plm-order --help shows `--json`"),
             ("a run whose shown output is stale", README, good.replace("a\nb\n```", "b\na\n```"),
              "the run `plm-order examples/s.plm` prints"),
             ("a code span broken across lines", README + "\nrun `plm-order\n--fast` now\n", good,
