@@ -4,12 +4,13 @@
 // run is checked:
 //   - the status is 0, 1 or 2;
 //   - status 2 comes with "plm-order: <stdin>:LINE: " where LINE is a line of the input, and
-//   nothing on
-//     stdout;
+//     nothing on stdout;
 //   - otherwise the order names entities of the file, each once, and every aggregation
 //     relation between two of them is respected, but for those --break-cycles names as set
 //     aside; the --json text is valid JSON;
-//   - after --break-cycles no entity is left unplaced for a cycle.
+//   - after --break-cycles no entity is left unplaced for a cycle;
+//   - the block reader (--threads 3, cut into three parts however short the file) gives the
+//     same status, stdout and stderr as the sequential reader (--threads 1).
 // A broken invariant aborts with what was seen.
 #include <cctype>
 #include <cstddef>
@@ -287,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   const uint8_t options = pData[0];
   const std::string input(reinterpret_cast<const char*>(pData) + 1, size - 1);
   if (input.empty()) return 0;  // fmemopen wants at least one byte
-  std::vector<std::string> args{"plm-order"};
+  std::vector<std::string> args{"plm-order", "--threads", "1"};
   if (options & kPairs) args.push_back("--pairs");
   if (options & kMigration) args.push_back("--migration");
   if (options & kJson) args.push_back("--json");
@@ -305,6 +306,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   std::string err;
   const int status = Run(args, input, out, err);
   if (status < 0 || status > 2) Broken("a status other than 0, 1 or 2", out, err);
+  std::vector<std::string> threaded = args;
+  threaded[2] = "3";
+  std::string threadedOut;
+  std::string threadedErr;
+  if (Run(threaded, input, threadedOut, threadedErr) != status || threadedOut != out ||
+      threadedErr != err)
+    Broken(("--threads 3 differs from --threads 1, which gave this; --threads 3 gave\n" +
+            threadedOut + "\n--- its stderr ---\n" + threadedErr)
+               .c_str(),
+           out, err);
   if (status == 2) {
     CheckBadInput(input, out, err);
     return 0;

@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"seat-post-cycle.plm", {"--strict", "--dot-problems", "DOT"}},
                       Case{"seat-post-cycle.plm", {"--report", "-"}},
                       Case{"seat-post-cycle.plm", {"--break-cycles", "--report", "-"}},
-                      Case{"PAIRS", {"--pairs", "--levels"}}));
+                      Case{"PAIRS", {"--pairs", "--levels"}},
+                      // The sequential reader, and the block reader cut into parts (the
+                      // other cases read with the cores available).
+                      Case{"bicycle.plm", {"--threads", "1"}},
+                      Case{"PAIRS", {"--threads", "1", "--pairs"}},
+                      Case{"bicycle.plm", {"--threads", "3"}},
+                      Case{"seat-post-cycle.plm", {"--threads", "4", "--explain"}},
+                      Case{"PAIRS", {"--threads", "3", "--pairs"}}));
 
 }  // namespace

@@ -88,6 +88,16 @@ TEST(NameFlood, TableKeepsEveryName) {
   EXPECT_EQ(table.Intern("f-new", added).index, names.size());
   EXPECT_TRUE(added);
   EXPECT_EQ(table.Find("f-new"), names.size());
+
+  // Packed for good, every name is still there by index.
+  table.Pack();
+  ASSERT_EQ(table.Size(), names.size() + 1);
+  for (size_t k = 0; k < names.size(); ++k)
+    ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]);
+  EXPECT_EQ(table.Name(static_cast<uint32_t>(names.size())), "f-new");
+  for (size_t k = 0; k < names.size(); k += 997) ASSERT_EQ(table.Find(names[k]), k);
+  EXPECT_EQ(table.Find("f-new"), names.size());
+  EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
 }
 
 std::string RunOn(const std::string& input, std::vector<const char*> args, int& status) {

@@ -4,7 +4,8 @@
 // nothrow forms answer null. It also counts the allocations not yet given back.
 //
 // It defines the replaceable functions themselves, so exactly one source file of a test binary
-// includes it.
+// includes it. The counters are updated atomically, so that a run may allocate on several
+// threads; they are read and set while no other thread allocates.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +30,9 @@ inline AllocatorState g_allocator;
 
 inline void* Allocate(std::size_t size, std::size_t alignment, bool nothrowForm) {
   if (g_allocator.armed && (!nothrowForm || g_allocator.failNothrow)) {
-    const long n = ++g_allocator.numbered;
+    const long n = __atomic_add_fetch(&g_allocator.numbered, 1, __ATOMIC_RELAXED);
     if (n == g_allocator.failAt || (g_allocator.failFromThereOn && n > g_allocator.failAt)) {
-      ++g_allocator.failures;
+      __atomic_add_fetch(&g_allocator.failures, 1, __ATOMIC_RELAXED);
       return nullptr;
     }
   }
@@ -42,13 +43,13 @@ inline void* Allocate(std::size_t size, std::size_t alignment, bool nothrowForm)
   } else if (posix_memalign(&p, alignment, size) != 0) {
     p = nullptr;
   }
-  if (p != nullptr) ++g_allocator.live;
+  if (p != nullptr) __atomic_add_fetch(&g_allocator.live, 1, __ATOMIC_RELAXED);
   return p;
 }
 
 inline void Release(void* p) {
   if (p == nullptr) return;
-  --g_allocator.live;
+  __atomic_sub_fetch(&g_allocator.live, 1, __ATOMIC_RELAXED);
   std::free(p);
 }
 

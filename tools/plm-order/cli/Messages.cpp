@@ -42,14 +42,16 @@ void WriteRepeatedIdWarnings(std::FILE* err, const Structure& structure,
     const RelationLine& line = structure.relations[i];
     const uint32_t first = structure.firstRelationLine[line.relation];
     const RelationLine& firstLine = structure.relations[first];
+    // The line's own ID and ends in full; the first line's ends, which every repeating line
+    // would repeat, shortened.
     warnings.Put(WarningLine(
         displayName, structure.relationFileLine[i],
         "relation \"" + Printable(structure.names.Name(line.relation)) + "\" repeats line " +
             std::to_string(structure.relationFileLine[first]) + " with other ends (" +
             Printable(structure.names.Name(line.aggregating)) + " -> " +
             Printable(structure.names.Name(line.aggregated)) + " here, " +
-            Printable(structure.names.Name(firstLine.aggregating)) + " -> " +
-            Printable(structure.names.Name(firstLine.aggregated)) +
+            ShortPrintable(structure.names.Name(firstLine.aggregating)) + " -> " +
+            ShortPrintable(structure.names.Name(firstLine.aggregated)) +
             " there); the default run uses the first line's ends, --migration each line's"));
   }
 }

@@ -22,7 +22,8 @@ std::string Plural(size_t count, const char* one, const char* many);
 void Keep(Error& kept, Error next, std::FILE* err);
 
 // A warning for each aggregation rel line that repeats a relation ID with other ends than its
-// first line's: the default computation links the first line's ends for it.
+// first line's: the default computation links the first line's ends for it. Written one at a
+// time; the first line's ends shortened as ShortPrintable() does.
 void WriteRepeatedIdWarnings(std::FILE* err, const Structure& structure,
                              const std::string& displayName);
 

@@ -46,7 +46,10 @@ const OptionSpec kOptionTable[] = {
     {OptionId::kTrace, "trace", 0, nullptr,
      "switch the library's trace channel on (to stderr), names added"},
     {OptionId::kTraceFile, "trace-file", 0, "FILE", "the same, the trace going to FILE"},
-    {OptionId::kQuiet, "quiet", 'q', nullptr, "no notes and no progress line on stderr"},
+    {OptionId::kQuiet, "quiet", 'q', nullptr,
+     "no notes, no repeated-ID warnings and no progress line on stderr"},
+    {OptionId::kThreads, "threads", 0, "N",
+     "read FILE with N threads (default: the cores available; 1: one)"},
     {OptionId::kHelp, "help", 'h', nullptr, "print this help"},
     {OptionId::kVersion, "version", 0, nullptr, "print the version"},
 };
@@ -260,6 +263,8 @@ Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
     case OptionId::kQuiet:
       options.quiet = true;
       break;
+    case OptionId::kThreads:
+      return TakeCount(spec, argument, options.threads);
     case OptionId::kHelp:
       options.help = true;
       break;

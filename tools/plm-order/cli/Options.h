@@ -31,6 +31,7 @@ enum class OptionId {
   kTrace,
   kTraceFile,
   kQuiet,
+  kThreads,
   kHelp,
   kVersion,
 };
@@ -70,6 +71,7 @@ struct Options {
   // --keep, --cut-first: relation IDs or rel line numbers; the -file forms name files of them.
   std::vector<std::string> keep, keepFiles, cutFirst, cutFirstFiles;
   size_t problemGroups = 12;  // --problem-groups N: groups (and other causes) the picture draws
+  size_t threads = 0;         // --threads N: the threads that read FILE; 0: the cores available
   std::string file;           // the structure file, "-" for standard input
   std::vector<std::string> arguments;  // the command line after the program name, for the page
 };

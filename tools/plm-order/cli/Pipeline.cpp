@@ -3,11 +3,13 @@
 
 #include "cli/Pipeline.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "MORPLMREOrdering.h"
@@ -17,6 +19,7 @@
 #include "cli/Outputs.h"
 #include "cli/Progress.h"
 #include "host/TraceNames.h"
+#include "input/BlockReader.h"
 #include "input/PairReader.h"
 #include "input/StructureReader.h"
 #include "report/Dot.h"
@@ -66,15 +69,38 @@ bool ShowProgress(const Options& options, const OutputFiles& files, std::FILE* e
   return !options.quiet && !traceToStderr && isatty(fileno(err)) == 1 && isatty(fileno(input)) != 1;
 }
 
-// Read: the whole file into a structure, checked line by line.
+// The cores this process may run on.
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Read: the whole file into a structure, checked line by line, by as many threads as asked
+// (by default the cores available; one reads it on the calling thread alone).
 Error ReadInput(const Options& options, InputFile& file, Progress& progress, RunStage& stage,
                 Input& input) {
   input.displayName = options.file == "-" ? "<stdin>" : options.file;
   progress.Reading(input.displayName, fileno(file.pFile));
   stage.file = input.displayName;
-  Error read = options.pairs
-                   ? ReadPairs(file.pFile, input.displayName, input.structure, stage.line)
-                   : ReadStructure(file.pFile, input.displayName, input.structure, stage.line);
+  Error read;
+  const size_t threads = std::min<size_t>(options.threads != 0 ? options.threads : AvailableCores(),
+                                          BlockReading::kMostThreads);
+  if (threads > 1) {
+    BlockReading reading;
+    reading.threads = static_cast<unsigned>(threads);
+    // Asked for, the threads share even a small file; by default only what is worth it.
+    if (options.threads != 0) reading.minPartBytes = 1;
+    read = options.pairs ? ReadPairsInBlocks(file.pFile, input.displayName, input.structure,
+                                             stage.line, reading)
+                         : ReadStructureInBlocks(file.pFile, input.displayName, input.structure,
+                                                 stage.line, reading);
+  } else {
+    read = options.pairs
+               ? ReadPairs(file.pFile, input.displayName, input.structure, stage.line)
+               : ReadStructure(file.pFile, input.displayName, input.structure, stage.line);
+  }
   file.Close();
   if (read.Failed()) return read;
   // From here on names are only asked for by index.
@@ -454,7 +480,8 @@ void WriteExplanationOf(const Options& options, const Results& r, const Unordere
 Error Emit(const Options& options, const Results& r, OutputFiles& files, const TraceNames* pTrace,
            std::FILE* out, std::FILE* err) {
   const Structure& structure = r.input.structure;
-  if (!options.migration) WriteRepeatedIdWarnings(err, structure, r.input.displayName);
+  if (!options.migration && !options.quiet)
+    WriteRepeatedIdWarnings(err, structure, r.input.displayName);
   const UnorderedTypes unordered = FindUnorderedTypes(structure);
   if (!options.pairs) {
     Writer warnings(err);

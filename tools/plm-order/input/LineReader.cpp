@@ -42,9 +42,9 @@ bool ChunkReader::Fill() {
     _begin = 0;
     _end = pending;
   }
-  if (_capacity - _end < kBlockBytes / 2) {
+  if (_capacity - _end < _blockBytes / 2) {
     const size_t capacity =
-        std::max(kBlockBytes, std::min(2 * _capacity, kMaxLineBytes + kBlockBytes));
+        std::max(_blockBytes, std::min(2 * _capacity, kMaxLineBytes + _blockBytes));
     std::unique_ptr<char[]> buffer(new char[capacity]);
     if (_end > 0) std::memcpy(buffer.get(), _buffer.get(), _end);
     _buffer = std::move(buffer);

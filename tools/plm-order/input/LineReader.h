@@ -29,7 +29,11 @@ class ChunkReader {
     kLineTooLong,  // the next line is longer than kMaxLineBytes
   };
 
-  explicit ChunkReader(std::FILE* file) : _file(file) {}
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  // `blockBytes`: about how much a chunk holds, when lines are shorter.
+  explicit ChunkReader(std::FILE* file, size_t blockBytes = kBlockBytes)
+      : _file(file), _blockBytes(blockBytes) {}
 
   Status Next(std::string_view& chunk);
 
@@ -37,14 +41,13 @@ class ChunkReader {
   int Error() const { return _error; }
 
  private:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
-
   // Keeps the unfinished line at the front and reads on until the buffer is full or the file
   // ends. The buffer grows only while one line does not fit in it, to at most about twice
   // the line length limit. False on a read error.
   bool Fill();
 
   std::FILE* _file;
+  size_t _blockBytes;
   std::unique_ptr<char[]> _buffer;
   size_t _capacity = 0;
   size_t _begin = 0;

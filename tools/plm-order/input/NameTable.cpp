@@ -8,6 +8,7 @@
 
 #include "input/NameTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <random>
@@ -21,6 +22,7 @@ namespace plmorder {
 namespace {
 
 constexpr size_t kBlockBytes = size_t{4} << 20;
+constexpr size_t kFirstBlockBytes = size_t{64} << 10;
 
 uint64_t Fold(uint64_t a, uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
@@ -41,13 +43,7 @@ uint64_t Load32(const char* p) {
 
 }  // namespace
 
-NameTable::NameTable()
-    : _key(ProcessKey()),
-      _slotMemory(1024 * sizeof(Slot)),
-      _pSlots(reinterpret_cast<Slot*>(_slotMemory.Data())),
-      _mask(1023),
-      _pFree(nullptr),
-      _freeBytes(0) {}
+NameTable::NameTable() : _key(ProcessKey()), _shards(1) { InitSlots(_shards[0], 1024); }
 
 const NameTable::HashKey& NameTable::ProcessKey() {
   static const HashKey key = [] {
@@ -99,94 +95,208 @@ bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) 
          std::memcmp(slot.pEntry + 1, name.data(), name.size()) == 0;
 }
 
-NameTable::Entry* NameTable::Store(std::string_view name, uint32_t index) {
+NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index) {
   // Entries stay aligned for their header.
   const size_t bytes =
       (sizeof(Entry) + name.size() + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
-  if (bytes > _freeBytes) {
-    _blocks.emplace_back(kBlockBytes);
-    _pFree = _blocks.back().Data();
-    _freeBytes = kBlockBytes;
+  if (bytes > shard.freeBytes) {
+    // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
+    const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
+    shard.blocks.emplace_back(blockBytes);
+    shard.pFree = shard.blocks.back().Data();
+    shard.freeBytes = blockBytes;
+    shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
   }
-  Entry* pEntry = new (_pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
+  Entry* pEntry = new (shard.pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
   if (!name.empty()) std::memcpy(pEntry + 1, name.data(), name.size());
-  _pFree += bytes;
-  _freeBytes -= bytes;
+  shard.pFree += bytes;
+  shard.freeBytes -= bytes;
   return pEntry;
 }
 
+void NameTable::InitSlots(Shard& shard, size_t slotCount) {
+  shard.slotMemory = PageMemory(slotCount * sizeof(Slot), true);
+  shard.pSlots = reinterpret_cast<Slot*>(shard.slotMemory.Data());
+  shard.mask = slotCount - 1;
+  shard.count = 0;
+}
+
+void NameTable::SetShardBits(unsigned bits) {
+  std::vector<Shard> shards(size_t{1} << bits);
+  for (Shard& shard : shards) InitSlots(shard, 1024);
+  _shards = std::move(shards);
+  _shardShift = bits == 0 ? 64 : 64 - bits;
+}
+
 void NameTable::Reserve(size_t count) {
-  if (_pSlots == nullptr) RestoreLookup();
-  size_t slotCount = _mask + 1;
-  while (count * 8 > slotCount * 5) slotCount *= 2;
-  if (slotCount > _mask + 1) Rehash(slotCount);
+  if (_released) RestoreLookup();
+  const size_t perShard = count / _shards.size() + 1;
+  for (Shard& shard : _shards) {
+    size_t slotCount = shard.mask + 1;
+    while (perShard * 8 > slotCount * 5) slotCount *= 2;
+    if (slotCount > shard.mask + 1) Rehash(shard, slotCount);
+  }
   _entries.reserve(count);
 }
 
-void NameTable::Rehash(size_t slotCount) {
-  PageMemory memory(slotCount * sizeof(Slot));
+void NameTable::Rehash(Shard& shard, size_t slotCount) {
+  PageMemory memory(slotCount * sizeof(Slot), true);
   Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
   const uint64_t mask = slotCount - 1;
-  for (size_t s = 0; s <= _mask; ++s) {
-    if (_pSlots[s].pEntry == nullptr) continue;
-    uint64_t slot = _pSlots[s].hash & mask;
+  for (size_t s = 0; s <= shard.mask; ++s) {
+    if (shard.pSlots[s].pEntry == nullptr) continue;
+    uint64_t slot = shard.pSlots[s].hash & mask;
     while (pSlots[slot].pEntry != nullptr) slot = (slot + 1) & mask;
-    pSlots[slot] = _pSlots[s];
+    pSlots[slot] = shard.pSlots[s];
   }
-  _slotMemory = std::move(memory);
-  _pSlots = pSlots;
-  _mask = mask;
+  shard.slotMemory = std::move(memory);
+  shard.pSlots = pSlots;
+  shard.mask = mask;
 }
 
 void NameTable::ReleaseLookup() {
-  _slotMemory = PageMemory();
-  _pSlots = nullptr;
-  _mask = 0;
+  for (Shard& shard : _shards) {
+    shard.slotMemory = PageMemory();
+    shard.pSlots = nullptr;
+    shard.mask = 0;
+    shard.count = 0;
+  }
+  _released = true;
 }
 
 void NameTable::RestoreLookup() const {
+  const size_t perShard = _entries.size() / _shards.size() + 1;
   size_t slotCount = 1024;
-  while (_entries.size() * 8 > slotCount * 5) slotCount *= 2;
-  PageMemory memory(slotCount * sizeof(Slot));
-  Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
-  const uint64_t mask = slotCount - 1;
+  while (perShard * 8 > slotCount * 5) slotCount *= 2;
+  std::vector<PageMemory> memory;
+  memory.reserve(_shards.size());
+  for (size_t s = 0; s < _shards.size(); ++s) memory.emplace_back(slotCount * sizeof(Slot), true);
+  for (size_t s = 0; s < _shards.size(); ++s) {
+    Shard& shard = _shards[s];
+    shard.slotMemory = std::move(memory[s]);
+    shard.pSlots = reinterpret_cast<Slot*>(shard.slotMemory.Data());
+    shard.mask = slotCount - 1;
+    shard.count = 0;
+  }
   for (Entry* pEntry : _entries) {
     const uint64_t hash = Hash(pEntry->Name());
-    uint64_t slot = hash & mask;
-    while (pSlots[slot].pEntry != nullptr) slot = (slot + 1) & mask;
-    pSlots[slot] = Slot{hash, pEntry};
+    Shard& shard = _shards[ShardOf(hash)];
+    uint64_t slot = hash & shard.mask;
+    while (shard.pSlots[slot].pEntry != nullptr) slot = (slot + 1) & shard.mask;
+    // A shard that gets more than its share grows as it would while reading.
+    if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+      Rehash(shard, (shard.mask + 1) * 2);
+      for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
+        slot = (slot + 1) & shard.mask;
+    }
+    shard.pSlots[slot] = Slot{hash, pEntry};
+    ++shard.count;
   }
-  _slotMemory = std::move(memory);
-  _pSlots = pSlots;
-  _mask = mask;
+  // Only a whole lookup counts: after a failed allocation the next call starts again.
+  _released = false;
+}
+
+uint32_t NameTable::FindPacked(std::string_view name) const {
+  if (_packedSlots.empty()) {
+    size_t slotCount = 1024;
+    while (_packedEnds.size() * 8 > slotCount * 5) slotCount *= 2;
+    std::vector<uint32_t> slots(slotCount, 0);
+    for (uint32_t i = 0; i < _packedEnds.size(); ++i) {
+      uint64_t slot = Hash(Name(i)) & (slotCount - 1);
+      while (slots[slot] != 0) slot = (slot + 1) & (slotCount - 1);
+      slots[slot] = i + 1;
+    }
+    _packedSlots = std::move(slots);
+  }
+  const uint64_t mask = _packedSlots.size() - 1;
+  for (uint64_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = _packedSlots[slot];
+    if (entry == 0) return kNone;
+    if (Name(entry - 1) == name) return entry - 1;
+  }
 }
 
 uint32_t NameTable::Find(std::string_view name) const {
-  if (_pSlots == nullptr) RestoreLookup();
+  if (_pPacked) return FindPacked(name);
+  if (_released) RestoreLookup();
   const uint64_t hash = Hash(name);
-  for (uint64_t slot = hash & _mask;; slot = (slot + 1) & _mask) {
-    if (_pSlots[slot].pEntry == nullptr) return kNone;
-    if (Matches(_pSlots[slot], hash, name)) return _pSlots[slot].pEntry->index;
+  const Shard& shard = _shards[ShardOf(hash)];
+  for (uint64_t slot = hash & shard.mask;; slot = (slot + 1) & shard.mask) {
+    if (shard.pSlots[slot].pEntry == nullptr) return kNone;
+    if (Matches(shard.pSlots[slot], hash, name)) return shard.pSlots[slot].pEntry->index;
   }
 }
 
-NameTable::Entry& NameTable::Intern(std::string_view name, uint64_t hash, bool& added) {
-  if (_pSlots == nullptr) RestoreLookup();
-  uint64_t slot = hash & _mask;
-  for (; _pSlots[slot].pEntry != nullptr; slot = (slot + 1) & _mask) {
-    if (Matches(_pSlots[slot], hash, name)) {
+NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
+                                      bool& added, uint32_t index) {
+  uint64_t slot = hash & shard.mask;
+  for (; shard.pSlots[slot].pEntry != nullptr; slot = (slot + 1) & shard.mask) {
+    if (Matches(shard.pSlots[slot], hash, name)) {
       added = false;
-      return *_pSlots[slot].pEntry;
+      return *shard.pSlots[slot].pEntry;
     }
   }
+  // At most five eighths full, so that probes stay short. The table grows before the name is
+  // stored, so that an allocation that fails leaves it as it was.
+  if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+    Rehash(shard, (shard.mask + 1) * 2);
+    for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
+      slot = (slot + 1) & shard.mask;
+  }
+  Entry* pEntry = Store(shard, name, index);
+  shard.pSlots[slot] = Slot{hash, pEntry};
+  ++shard.count;
   added = true;
-  const uint32_t index = static_cast<uint32_t>(_entries.size());
-  Entry* pEntry = Store(name, index);
-  _entries.push_back(pEntry);
-  _pSlots[slot] = Slot{hash, pEntry};
-  // At most five eighths full, so that probes stay short.
-  if (_entries.size() * 8 > (_mask + 1) * 5) Rehash((_mask + 1) * 2);
   return *pEntry;
+}
+
+NameTable::Entry& NameTable::Intern(std::string_view name, uint64_t hash, bool& added) {
+  if (_released) RestoreLookup();
+  // Room for the index first, so that a failed allocation leaves no entry without one.
+  if (_entries.size() == _entries.capacity())
+    _entries.reserve(std::max<size_t>(64, 2 * _entries.capacity()));
+  Entry& entry =
+      InternIn(_shards[ShardOf(hash)], name, hash, added, static_cast<uint32_t>(_entries.size()));
+  if (added) _entries.push_back(&entry);
+  return entry;
+}
+
+NameTable::Entry& NameTable::InternInShard(std::string_view name, uint64_t hash, bool& added) {
+  return InternIn(_shards[ShardOf(hash)], name, hash, added, kNone);
+}
+
+NameTable::Entry& NameTable::StoreApart(uint32_t shard, std::string_view name) {
+  return *Store(_shards[shard], name, kNone);
+}
+
+void NameTable::Pack() {
+  if (_pPacked) return;
+  uint64_t total = 0;
+  for (const Entry* pEntry : _entries) total += pEntry->length;
+  if (total > UINT32_MAX) return;
+  std::vector<uint32_t> ends(_entries.size());
+  // At least one byte, so that a table of empty names is packed too.
+  std::unique_ptr<char[]> pPacked(new char[total + 1]);
+  uint32_t end = 0;
+  for (size_t i = 0; i < _entries.size(); ++i) {
+    const Entry& entry = *_entries[i];
+    std::memcpy(pPacked.get() + end, &entry + 1, entry.length);
+    end += entry.length;
+    ends[i] = end;
+  }
+  _pPacked = std::move(pPacked);
+  _packedEnds = std::move(ends);
+  std::vector<Entry*>().swap(_entries);
+  for (Shard& shard : _shards) {
+    shard.slotMemory = PageMemory();
+    shard.pSlots = nullptr;
+    shard.mask = 0;
+    shard.count = 0;
+    std::vector<PageMemory>().swap(shard.blocks);
+    shard.pFree = nullptr;
+    shard.freeBytes = 0;
+  }
+  _released = true;
 }
 
 }  // namespace plmorder

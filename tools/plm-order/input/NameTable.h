@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "util/Memory.h"
+#include "util/Prefetch.h"
 
 namespace plmorder {
 
@@ -38,16 +40,21 @@ class NameTable {
   // files that anyone can write, and a fixed hash would let a file put all its names into one
   // probe run. It changes from run to run; nothing observable depends on it.
   uint64_t Hash(std::string_view name) const;
-  // The entry of `name`, whose Hash() is `hash`; it is added when it is new, and `added` tells
-  // which. REQUIRES: name.size() <= kMaxNameBytes.
+  // The entry of `name`, whose Hash() is `hash`; it is added when it is new, with the next
+  // index, and `added` tells which. REQUIRES: name.size() <= kMaxNameBytes.
   Entry& Intern(std::string_view name, uint64_t hash, bool& added);
   Entry& Intern(std::string_view name, bool& added) { return Intern(name, Hash(name), added); }
   // Hints that a name of that hash will be looked up soon: the first fetches its slot, the
   // second, once the slot is at hand, the entry the slot names. Only while the lookup is held.
-  void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&_pSlots[hash & _mask]); }
+  void PrefetchSlot(uint64_t hash) const {
+    const Shard& shard = _shards[ShardOf(hash)];
+    PrefetchRead(&shard.pSlots[hash & shard.mask]);
+  }
   void PrefetchEntry(uint64_t hash) const {
-    const Slot& slot = _pSlots[hash & _mask];
-    if (slot.hash == hash && slot.pEntry != nullptr) __builtin_prefetch(slot.pEntry);
+    if (!kPrefetch) return;  // it reads the slot only to know what to load
+    const Shard& shard = _shards[ShardOf(hash)];
+    const Slot& slot = shard.pSlots[hash & shard.mask];
+    if (slot.hash == hash && slot.pEntry != nullptr) PrefetchRead(slot.pEntry);
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
@@ -59,12 +66,55 @@ class NameTable {
   void ReleaseLookup();
   // Gives back the room reserved for names that never came.
   void ShrinkToFit() { plmorder::ShrinkToFit(_entries); }
-  std::string_view Name(uint32_t index) const { return _entries[index]->Name(); }
-  // Hints that Name(index) will be asked soon: the first fetches where the entry is, the
-  // second, once that is at hand, the entry itself.
-  void PrefetchIndex(uint32_t index) const { __builtin_prefetch(&_entries[index]); }
-  void PrefetchName(uint32_t index) const { __builtin_prefetch(_entries[index]); }
-  uint32_t Size() const { return static_cast<uint32_t>(_entries.size()); }
+  // Packs the names for good, once a file is read: their bytes end to end in one block and
+  // where each ends, without the entries' headers, the lookup or the arena's spare room.
+  // Afterwards Intern() may no longer be asked; Find() builds a lookup of its own the first
+  // time. An allocation that fails leaves the table as it was; names of more than 4 GiB in all
+  // stay unpacked.
+  void Pack();
+  std::string_view Name(uint32_t index) const {
+    if (!_pPacked) return _entries[index]->Name();
+    const uint32_t start = index == 0 ? 0 : _packedEnds[index - 1];
+    return std::string_view(_pPacked.get() + start, _packedEnds[index] - start);
+  }
+  // Hints that Name(index) will be asked soon: the first fetches where the entry (or the end
+  // of the packed name) is, the second, once that is at hand, the name itself.
+  void PrefetchIndex(uint32_t index) const {
+    PrefetchRead(_pPacked ? static_cast<const void*>(&_packedEnds[index])
+                          : static_cast<const void*>(&_entries[index]));
+  }
+  void PrefetchName(uint32_t index) const {
+    if (!kPrefetch) return;  // it reads the index only to know what to load
+    PrefetchRead(_pPacked ? _pPacked.get() + _packedEnds[index] - 1
+                          : reinterpret_cast<const char*>(_entries[index]));
+  }
+  uint32_t Size() const {
+    return static_cast<uint32_t>(_pPacked ? _packedEnds.size() : _entries.size());
+  }
+
+  // Filling in parallel (the block reader). The lookup is cut into shards by the top bits of
+  // the hash; each shard, with its own part of the arena, is used by one thread at a time, and
+  // entries found in parallel get their indices afterwards, in the order the caller decides.
+  //
+  // Cuts the lookup into 2^bits shards. REQUIRES: an empty table.
+  void SetShardBits(unsigned bits);
+  uint32_t ShardCount() const { return static_cast<uint32_t>(_shards.size()); }
+  uint32_t ShardOf(uint64_t hash) const {
+    return _shardShift >= 64 ? 0 : static_cast<uint32_t>(hash >> _shardShift);
+  }
+  // Intern() within shard ShardOf(hash), without an index: a new entry has index kNone until
+  // Place gives it one.
+  Entry& InternInShard(std::string_view name, uint64_t hash, bool& added);
+  // Stores `name` in the arena of `shard` without entering it in the lookup, for a name that
+  // no lookup during the reading can ask for; index kNone until Place.
+  Entry& StoreApart(uint32_t shard, std::string_view name);
+  // Room for `size` indices; the new ones must each be Placed before any use.
+  void GrowIndex(size_t size) { _entries.resize(size, nullptr); }
+  // Gives `entry` the index `index`, which must be below the size of GrowIndex.
+  void Place(uint32_t index, Entry& entry) {
+    entry.index = index;
+    _entries[index] = &entry;
+  }
 
  private:
   struct Slot {
@@ -74,22 +124,39 @@ class NameTable {
   struct HashKey {
     uint64_t k[4];
   };
+  // One part of the lookup and of the arena; aligned so that threads on two shards share no
+  // cache line.
+  struct alignas(64) Shard {
+    PageMemory slotMemory;
+    Slot* pSlots = nullptr;  // null once the lookup is released
+    uint64_t mask = 0;
+    size_t count = 0;  // names in the slots
+    std::vector<PageMemory> blocks;
+    char* pFree = nullptr;
+    size_t freeBytes = 0;
+    size_t nextBlockBytes = 0;
+  };
   static const HashKey& ProcessKey();
 
   static bool Matches(const Slot& slot, uint64_t hash, std::string_view name);
-  Entry* Store(std::string_view name, uint32_t index);
-  void Rehash(size_t slotCount);
+  static Entry* Store(Shard& shard, std::string_view name, uint32_t index);
+  static void Rehash(Shard& shard, size_t slotCount);
+  static void InitSlots(Shard& shard, size_t slotCount);
+  Entry& InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added, uint32_t index);
   void RestoreLookup() const;
 
   HashKey _key;                  // a copy of ProcessKey(), kept beside the slots
   std::vector<Entry*> _entries;  // per index
   // Mutable for Find, which may have to build the lookup again after ReleaseLookup.
-  mutable PageMemory _slotMemory;
-  mutable Slot* _pSlots;  // null once the lookup is released
-  mutable uint64_t _mask;
-  std::vector<PageMemory> _blocks;
-  char* _pFree;
-  size_t _freeBytes;
+  mutable std::vector<Shard> _shards;
+  unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard
+  mutable bool _released = false;
+  // Once packed: the names end to end, and where each ends; for Find, slots of index + 1 (0:
+  // free), built when first asked.
+  std::unique_ptr<char[]> _pPacked;
+  std::vector<uint32_t> _packedEnds;
+  mutable std::vector<uint32_t> _packedSlots;
+  uint32_t FindPacked(std::string_view name) const;
 };
 
 }  // namespace plmorder

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/StructureTokenizer.h"
+#include "util/Prefetch.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -67,8 +68,7 @@ class PairBuilder {
   Error Finish(const std::string& displayName) const {
     if (!_havePending) return Error();
     return Error(ErrorKind::kInput, displayName, _pendingLine,
-                 "an odd number of names: " + Quoted(_s.names.Name(_pending)) +
-                     " is the last one and has no partner");
+                 UnpairedName(_s.names.Name(_pending)));
   }
 
  private:
@@ -78,21 +78,20 @@ class PairBuilder {
   uint32_t _pendingLine = 0;
 };
 
-// The tokens of one line of a pair list, appended to `tokens`: runs of bytes other than white
-// space. An error without place when the line is bad.
-Error TokenizePairLine(std::string_view line, uint32_t lineNumber, std::vector<PairToken>& tokens) {
-  if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+// The tokens of line `line` of a pair list from `i` on, appended to `tokens` until the line ends
+// or `tokens` holds `maxTokens` (`i` then before the next one): runs of bytes other than white
+// space. An error without place when the line is bad; its NUL bytes are looked for at i == 0.
+Error TokenizePairLine(std::string_view line, uint32_t lineNumber, size_t& i, size_t maxTokens,
+                       std::vector<PairToken>& tokens) {
+  if (i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr)
     return Error(ErrorKind::kInput, "NUL byte");
   const size_t n = line.size();
-  size_t i = 0;
   for (;;) {
     while (i < n && IsSpace(line[i])) ++i;
-    if (i == n) return Error();
+    if (i == n || tokens.size() == maxTokens) return Error();
     const size_t start = i;
     while (i < n && !IsSpace(line[i])) ++i;
-    if (i - start > NameTable::kMaxNameBytes)
-      return Error(ErrorKind::kInput,
-                   "a name longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes");
+    if (i - start > NameTable::kMaxNameBytes) return Error(ErrorKind::kInput, NameTooLong());
     tokens.push_back(PairToken{line.substr(start, i - start), 0, lineNumber});
   }
 }
@@ -118,32 +117,46 @@ class PairFileReader {
         Error error = Finished(status, _reader, _displayName, _lineNumber);
         return error.Failed() ? error : _builder.Finish(_displayName);
       }
-      Error error = TokenizeChunk(chunk);
-      if (error.Failed()) return error;
-      InternChunk();
-      if (_badLine.Failed()) {
-        _current = _lineNumber;
-        return std::move(_badLine);
+      size_t position = 0;
+      while (position < chunk.size() || _inLine) {
+        Error error = TokenizeGroup(chunk, position);
+        if (error.Failed()) return error;
+        InternChunk();
+        if (_badLine.Failed()) {
+          _current = _lineNumber;
+          return std::move(_badLine);
+        }
       }
     }
   }
 
  private:
-  // The names of `chunk` up to its first bad line, which is kept in _badLine and told once the
-  // names before it are interned. Returns an error that ends the reading at once: too many
-  // lines, or one too long.
-  Error TokenizeChunk(std::string_view chunk) {
+  // The names held at once: bounded, however long a line.
+  static constexpr size_t kGroupTokens = size_t{1} << 16;
+
+  // The names of `chunk` from `position` on, a group's worth, up to its first bad line, which is
+  // kept in _badLine and told once the names before it are interned. A line can end one group
+  // and start the next. Returns an error that ends the reading at once: too many lines, or one
+  // too long.
+  Error TokenizeGroup(std::string_view chunk, size_t& position) {
     _tokens.clear();
-    size_t position = 0;
-    while (position < chunk.size()) {
-      const std::string_view line = NextLine(chunk, position);
-      if (!CountLine(line, _lineNumber)) return LineCountError(line, _displayName, _lineNumber);
-      _current = _lineNumber;
-      Error bad = TokenizePairLine(line, _lineNumber, _tokens);
+    while (_tokens.size() < kGroupTokens) {
+      if (!_inLine) {
+        if (position >= chunk.size()) break;
+        _line = NextLine(chunk, position);
+        if (!CountLine(_line, _lineNumber)) return LineCountError(_line, _displayName, _lineNumber);
+        _current = _lineNumber;
+        _inLine = true;
+        _next = 0;
+      }
+      Error bad = TokenizePairLine(_line, _lineNumber, _next, kGroupTokens, _tokens);
       if (bad.Failed()) {
         _badLine = Error(ErrorKind::kInput, _displayName, _lineNumber, bad.Message());
+        _inLine = false;
+        position = chunk.size();
         break;
       }
+      if (_tokens.size() < kGroupTokens) _inLine = false;
     }
     for (PairToken& token : _tokens) token.hash = _names.Hash(token.text);
     return Error();
@@ -156,10 +169,12 @@ class PairFileReader {
     size_t entriesFetched = 0;
     for (size_t t = 0; t < _tokens.size(); ++t) {
       _current = _tokens[t].line;
-      for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
-        _names.PrefetchSlot(_tokens[slotsFetched].hash);
-      for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
-        _names.PrefetchEntry(_tokens[entriesFetched].hash);
+      if (kPrefetch) {
+        for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
+          _names.PrefetchSlot(_tokens[slotsFetched].hash);
+        for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
+          _names.PrefetchEntry(_tokens[entriesFetched].hash);
+      }
       _builder.Name(_tokens[t]);
     }
   }
@@ -172,9 +187,20 @@ class PairFileReader {
   uint32_t _lineNumber = 0;
   std::vector<PairToken> _tokens;
   Error _badLine;
+  std::string_view _line;  // the line being tokenized
+  size_t _next = 0;        // where its next name starts
+  bool _inLine = false;    // whether its names are not all taken
 };
 
 }  // namespace
+
+std::string UnpairedName(std::string_view name) {
+  return "an odd number of names: " + Quoted(name) + " is the last one and has no partner";
+}
+
+std::string NameTooLong() {
+  return "a name longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes";
+}
 
 Error ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
                 uint32_t& line) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "input/LineReader.h"
 #include "input/Structure.h"
@@ -19,5 +20,9 @@ namespace plmorder {
 // order once, in the order of its first appearance. Errors and `line` as for ReadStructure.
 Error ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
                 uint32_t& line);
+
+// The messages of a pair list's bad lines, for both readers of pair lists.
+std::string UnpairedName(std::string_view name);
+std::string NameTooLong();
 
 }  // namespace plmorder

@@ -20,7 +20,7 @@ TypeInfo AggregationType(const char* name) {
 
 void FinishReading(Structure& structure) {
   structure.names.ReleaseLookup();
-  structure.names.ShrinkToFit();
+  structure.names.Pack();
   std::vector<uint32_t>().swap(structure.firstLine);
   ShrinkToFit(structure.kinds);
   ShrinkToFit(structure.firstRelationLine);

@@ -71,7 +71,8 @@ extern const char* const kAggregationTypeNames[3];
 TypeInfo AggregationType(const char* name);
 
 // Gives back what only the reading needed: the lookup of names, the first line of each name
-// and the room reserved beyond what the file held. Names are then asked for by index only.
+// and the room reserved beyond what the file held, and packs the names (NameTable::Pack).
+// Names are then asked for by index only.
 void FinishReading(Structure& structure);
 
 }  // namespace plmorder

@@ -2,7 +2,9 @@
 
 #include "input/StructureTokenizer.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -22,12 +24,14 @@ Error TooLong() {
 }
 
 // The quoted token that starts at line[i], its unescaped text written to `pOut`; moves `i` past
-// it.
+// it. A token too long for a name is only looked at to its end: its bytes past the limit are
+// not kept, so that the room a token takes stays bounded.
 Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, char*& pOut) {
   const size_t n = line.size();
   char* pToken = pOut;
   ++i;
   bool closed = false;
+  size_t length = 0;
   while (i < n) {
     char c = line[i++];
     if (c == '"') {
@@ -41,26 +45,37 @@ Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, c
                    " in quotes (only \\\" and \\\\ are known)");
       c = line[i++];
     }
-    *pOut++ = c;
+    if (length++ <= NameTable::kMaxNameBytes) *pOut++ = c;
   }
   if (!closed) return Bad("unterminated quote");
   if (i < n && !IsSpace(line[i]) && line[i] != '#')
     return Bad("a closing quote must end its token");
+  if (length > NameTable::kMaxNameBytes) return TooLong();
   tokens.push_back(Token{std::string_view(pToken, pOut - pToken), 0});
-  if (tokens.back().text.size() > NameTable::kMaxNameBytes) return TooLong();
   return Error();
 }
 
 }  // namespace
 
-Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
-  if (std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
+Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vector<Token>& tokens,
+                   char*& pOut, const char* pOutEnd, bool& more) {
+  more = false;
+  if (i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
   const size_t n = line.size();
-  size_t i = 0;
-  for (;;) {
+  for (size_t taken = 0;; ++taken) {
     while (i < n && IsSpace(line[i])) ++i;
     if (i == n || line[i] == '#') return Error();
+    if (taken == maxTokens) {
+      more = true;
+      return Error();
+    }
     if (line[i] == '"') {
+      // Room for the longest token the rest of the line can hold, or the window ends here.
+      if (pOutEnd != nullptr && taken > 0 &&
+          static_cast<size_t>(pOutEnd - pOut) < std::min(NameTable::kMaxNameBytes + 1, n - i)) {
+        more = true;
+        return Error();
+      }
       Error bad = TakeQuoted(line, i, tokens, pOut);
       if (bad.Failed()) return bad;
       continue;
@@ -71,9 +86,15 @@ Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
         return Bad("a double quote inside a token: put the whole token in quotes");
       ++i;
     }
+    if (i - start > NameTable::kMaxNameBytes) return TooLong();
     tokens.push_back(Token{line.substr(start, i - start), 0});
-    if (tokens.back().text.size() > NameTable::kMaxNameBytes) return TooLong();
   }
+}
+
+Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
+  size_t i = 0;
+  bool more = false;
+  return TokenizeSome(line, i, SIZE_MAX, tokens, pOut, nullptr, more);
 }
 
 Parsed ParseInt(std::string_view text, int& value) {

@@ -32,6 +32,15 @@ bool IsSpace(char c);
 // token returns an error without place (kind kInput).
 Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut);
 
+// Tokenize() a window at a time: appends the tokens of `line` from position `i` on until the
+// line ends or `maxTokens` were appended (`more` then set, `i` before the next one). A quoted
+// token writes at most NameTable::kMaxNameBytes + 1 bytes to `pOut`; with `pOutEnd` given, a
+// window also ends before a quoted token that might not fit below it (the first token of a
+// window always goes in: the room must hold one token of the line). Starting at 0, the whole
+// line is first checked for NUL bytes.
+Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vector<Token>& tokens,
+                   char*& pOut, const char* pOutEnd, bool& more);
+
 enum class Parsed { kOk, kNotInteger, kOutOfRange };
 
 // A decimal integer with an optional sign, within the 32-bit signed range.

@@ -13,8 +13,9 @@
 namespace plmorder {
 
 #if defined(__linux__)
-PageMemory::PageMemory(size_t bytes) : _bytes(bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+PageMemory::PageMemory(size_t bytes, bool populate) : _bytes(bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages all still works
   _pData = static_cast<char*>(p);
@@ -23,7 +24,7 @@ PageMemory::~PageMemory() {
   if (_pData != nullptr) munmap(_pData, _bytes);
 }
 #else
-PageMemory::PageMemory(size_t bytes) : _bytes(bytes) {
+PageMemory::PageMemory(size_t bytes, bool) : _bytes(bytes) {
   _pData = static_cast<char*>(::operator new(bytes));
   std::memset(_pData, 0, bytes);
 }

@@ -19,7 +19,10 @@ void ShrinkToFit(std::vector<T>& v) {
 class PageMemory {
  public:
   PageMemory() = default;
-  explicit PageMemory(size_t bytes);
+  // `populate`: the pages are mapped at once, for memory that is read before it is written
+  // (a table probed while it fills): reading a page never touched maps the shared zero page,
+  // and the first write then replaces it on every core that may have seen it.
+  explicit PageMemory(size_t bytes, bool populate = false);
   ~PageMemory();
   PageMemory(PageMemory&& other) noexcept;
   PageMemory& operator=(PageMemory&& other) noexcept;

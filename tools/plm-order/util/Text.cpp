@@ -111,4 +111,12 @@ void PutPrintable(std::FILE* out, std::string_view text) {
   }
 }
 
+std::string ShortPrintable(std::string_view text) {
+  size_t end = 0;
+  for (size_t characters = 0; end < text.size() && characters < kShortNameCharacters; ++characters)
+    end += Utf8Run(text, end);
+  if (end == text.size()) return Printable(text);
+  return Printable(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace plmorder

@@ -18,6 +18,13 @@ size_t Utf8Length(std::string_view text);
 // Writes Printable(text) to `out` without allocating.
 void PutPrintable(std::FILE* out, std::string_view text);
 
+// Where a name is not the subject of its line, it is written with at most this many
+// characters, so that a line that names a far entity stays short however long the name.
+constexpr size_t kShortNameCharacters = 64;
+// Printable(text), cut after kShortNameCharacters characters with a mark of the whole length:
+// "abc... (102400 bytes)".
+std::string ShortPrintable(std::string_view text);
+
 // Appends Printable(text) to `out`.
 void AppendPrintable(std::string& out, std::string_view text);
 

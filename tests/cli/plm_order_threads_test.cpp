@@ -1,0 +1,332 @@
+// The block reader against the sequential one. Every input is run with --threads 1 (the
+// sequential reader) and with several thread counts (the block reader, cut into as many parts
+// as threads however small the file), from a file and from standard input, and everything a
+// user sees must be the same: the exit status, stdout and stderr. The inputs are random
+// structure files and pair lists, good and with faults planted on random lines (several in a
+// file, so that a later part's fault must not hide an earlier one), lines long enough to be
+// read a window at a time, and files cut at every length. The windows themselves, shared by both
+// readers, are checked against tokenizing and recording the whole line at once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/PlmOrder.h"
+#include "input/StructureBuilder.h"
+#include "input/StructureTokenizer.h"
+
+namespace {
+
+struct RunOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+  return text;
+}
+
+// Runs plm-order in-process on `content`, given as a file or on standard input.
+RunOutput Run(const std::string& content, std::vector<std::string> args, bool fromStdin) {
+  // Each test runs in a process of its own, maybe beside the others.
+  const std::string path = std::string(::testing::TempDir()) + "plm_order_threads_test_" +
+                           std::to_string(getpid()) + ".plm";
+  std::FILE* in = std::tmpfile();
+  if (fromStdin) {
+    std::fwrite(content.data(), 1, content.size(), in);
+    std::rewind(in);
+    args.push_back("-");
+  } else {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    args.push_back(path);
+  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::vector<std::string> words{"plm-order"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  RunOutput output;
+  output.status = plmorder::RunPlmOrder(static_cast<int>(words.size()), argv.data(), in, out, err);
+  output.out = ReadAll(out);
+  output.err = ReadAll(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  // The path in messages is the same in every run; standard input is named <stdin>.
+  return output;
+}
+
+// Runs `content` with one thread and with several, and expects the same of all.
+void ExpectSameWithThreads(const std::string& content, const std::vector<std::string>& options,
+                           const std::string& what) {
+  for (bool fromStdin : {false, true}) {
+    std::vector<std::string> one = options;
+    one.insert(one.begin(), {"--threads", "1"});
+    const RunOutput reference = Run(content, one, fromStdin);
+    for (const char* threads : {"2", "3", "8"}) {
+      std::vector<std::string> many = options;
+      many.insert(many.begin(), {"--threads", threads});
+      const RunOutput run = Run(content, many, fromStdin);
+      SCOPED_TRACE(what + " with --threads " + threads + (fromStdin ? " from stdin" : ""));
+      EXPECT_EQ(run.status, reference.status);
+      EXPECT_EQ(run.out, reference.out);
+      EXPECT_EQ(run.err, reference.err);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A name from a small pool, so that names repeat and are used in several ways.
+std::string Name(std::mt19937& random, int pool) {
+  const int n = std::uniform_int_distribution<int>(0, pool - 1)(random);
+  switch (n % 7) {
+    case 0:
+      return "\"n " + std::to_string(n) + "\"";  // quoted, with a space
+    case 1:
+      return "\"q\\\"" + std::to_string(n) + "\\\\\"";  // quoted, with escapes
+    default:
+      return "n" + std::to_string(n);
+  }
+}
+
+const char* const kTypes[] = {"\"Proposed Activities\"", "\"Realized Activities\"",
+                              "ParameterAggregation", "Link", "Note"};
+
+// A random structure file: type lines, rel lines, order lines, comments and blank lines.
+std::string StructureFile(std::mt19937& random, int lines, int pool) {
+  std::string text;
+  if (random() % 4 == 0) text += "\xEF\xBB\xBF";
+  text += "type Link relation 7\n";
+  if (random() % 2 == 0) text += "type Note entity\n";
+  for (int i = 0; i < lines; ++i) {
+    const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+    if (kind < 6) {
+      // Relation IDs from their own pool mostly, so that IDs repeat with other ends.
+      const std::string id =
+          random() % 8 == 0 ? Name(random, pool) : "r" + std::to_string(random() % (pool * 2));
+      text += "rel " + id + " " + kTypes[random() % 4] + " " + Name(random, pool) + " " +
+              Name(random, pool);
+    } else if (kind < 8) {
+      text += "order";
+      const int count = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < count; ++k) text += " " + Name(random, pool);
+    } else if (kind == 8) {
+      text += random() % 2 == 0 ? "# a comment" : "";
+    } else {
+      text +=
+          "type Extra" + std::to_string(random() % 3) + " relation " + std::to_string(random() % 3);
+    }
+    if (random() % 5 == 0) text += "  # trailing";
+    text += random() % 10 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// Faults a structure file can have, one whole line each.
+const char* const kFaults[] = {
+    "rel broken \"Proposed Activities\" a",  // too few names
+    "frobnicate a b",                        // unknown statement
+    "rel r1 Undeclared a b",                 // unknown type
+    "rel \"\" Link a b",                     // empty name
+    "order n1 \"\" n2",                      // empty name among good ones
+    "rel n1 Link a b",                       // an entity used as a relation, likely
+    "rel r1 Link x y",                       // a relation of another type, likely
+    "order r1",                              // a relation used as an entity, likely
+    "rel \"open Link a b",                   // unterminated quote
+    "order a\"b",                            // a quote inside a token
+    "type Link relation 8",                  // declared again differently
+    "type Bad relation nine",                // not a number
+    "order",                                 // nothing to order
+    "rel x Link a\0b c",                     // a NUL byte
+    "type Late relation 1",                  // declared after a use (with the next)
+};
+
+std::string WithFaults(std::string text, std::mt19937& random, int faults) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts.push_back(i + 1);
+  for (int f = 0; f < faults; ++f) {
+    const size_t at = starts[random() % starts.size()];
+    const size_t which = random() % (sizeof kFaults / sizeof kFaults[0]);
+    std::string fault(kFaults[which],
+                      which == 13 ? 16 : std::char_traits<char>::length(kFaults[which]));
+    if (which == 14) fault = "rel late Late a b\ntype Late relation 1";
+    text.insert(at, fault + "\n");
+  }
+  return text;
+}
+
+TEST(BlockReader, RandomStructureFilesReadAsOnOneThread) {
+  std::mt19937 random(20250101);
+  for (int round = 0; round < 60; ++round) {
+    const int lines = 1 + static_cast<int>(random() % 400);
+    const std::string text = StructureFile(random, lines, 3 + static_cast<int>(random() % 200));
+    const std::vector<std::string> options =
+        round % 3 == 0   ? std::vector<std::string>{"--json"}
+        : round % 3 == 1 ? std::vector<std::string>{"--migration", "--explain"}
+                         : std::vector<std::string>{};
+    ExpectSameWithThreads(text, options, "good file of round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(BlockReader, TheFirstFaultIsToldWhereverTheOthersAre) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 120; ++round) {
+    const std::string good = StructureFile(random, 1 + static_cast<int>(random() % 300), 40);
+    const std::string text = WithFaults(good, random, 1 + static_cast<int>(random() % 4));
+    ExpectSameWithThreads(text, {}, "file with faults of round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(BlockReader, EveryCutOfAFileReadsAsOnOneThread) {
+  std::mt19937 random(99);
+  const std::string text = WithFaults(StructureFile(random, 60, 20), random, 1);
+  for (size_t length = 0; length <= text.size(); length += 1 + length / 16)
+    ExpectSameWithThreads(text.substr(0, length), {}, "cut at " + std::to_string(length));
+}
+
+// Lines longer than the block reader tokenizes at once, between ordinary ones.
+TEST(BlockReader, LongLinesReadAsOnOneThread) {
+  std::string longOrder = "order";
+  for (int i = 0; i < 40000; ++i) longOrder += " n" + std::to_string(i % 5000);
+  std::string longRel = "rel r9 Link";
+  for (int i = 0; i < 30000; ++i) longRel += " e" + std::to_string(i);
+  std::string quoted = "order \"" + std::string(200000, 'q') + "\" n1";
+  const std::string head = "type Link relation 4\nrel r1 Link n1 n2\n";
+  const std::vector<std::string> cases = {
+      head + longOrder + "\nrel r2 Link n2 n3\norder n3 n1\n",
+      head + longOrder + "\n" + longOrder + "\n",
+      head + longRel + "\norder n1\n",
+      head + quoted + "\n",
+      head + longOrder + " \"unterminated\n",
+      head + "rel r1 Link x y\n" + longOrder + "\n",  // the fault before the long line
+      head + longOrder + "\nrel n7 Link a b\n",       // a conflict with the long line's names
+      head + "order" + std::string(100000, ' ') + "x\n",
+  };
+  for (size_t c = 0; c < cases.size(); ++c)
+    ExpectSameWithThreads(cases[c], {"--quiet"}, "long line case " + std::to_string(c));
+}
+
+std::string PairList(std::mt19937& random, int names, int pool) {
+  std::string text;
+  for (int i = 0; i < names; ++i) {
+    text += "p" + std::to_string(random() % pool);
+    const int gap = static_cast<int>(random() % 10);
+    text += gap == 0 ? "\n" : gap == 1 ? "\t" : gap == 2 ? "  \r\n" : " ";
+  }
+  return text;
+}
+
+TEST(BlockReader, PairListsReadAsOnOneThread) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 80; ++round) {
+    std::string text = PairList(random, static_cast<int>(random() % 600), 1 + random() % 100);
+    if (round % 4 == 1) {
+      // A NUL byte, and a name too long, somewhere.
+      text.insert(random() % (text.size() + 1), std::string("a\0b", 3));
+    } else if (round % 4 == 2) {
+      text.insert(random() % (text.size() + 1), " " + std::string((1 << 20) + 1, 'L') + " ");
+    } else if (round % 4 == 3) {
+      std::string line;
+      for (int i = 0; i < 50000; ++i) line += "w" + std::to_string(i % 700) + " ";
+      text.insert(0, line + "\n");
+    }
+    ExpectSameWithThreads(text, {"--pairs"}, "pair list of round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a Structure holds that a reader decides: names in order, their kinds, rel lines and the
+// list to order.
+std::string Describe(const plmorder::Structure& s) {
+  std::string text;
+  for (uint32_t i = 0; i < s.names.Size(); ++i)
+    text +=
+        std::string(s.names.Name(i)) + (s.kinds[i] == plmorder::NameKind::kEntity ? "/e " : "/r ");
+  text += "|";
+  for (const plmorder::RelationLine& r : s.relations)
+    text += " " + std::to_string(r.relation) + ":" + std::to_string(r.aggregating) + ">" +
+            std::to_string(r.aggregated);
+  text += " |";
+  for (uint32_t i : s.inputs) text += " " + std::to_string(i);
+  return text;
+}
+
+// A long line recorded a window at a time gives what tokenizing it at once and recording it
+// gives: the same verdict, message and structure, with names already known or not.
+TEST(RecordInWindows, GivesTheVerdictAndStructureOfTheWholeLine) {
+  std::string many;
+  for (int i = 0; i < 9000; ++i) many += " n" + std::to_string(i % 3000);
+  const std::string quoted = " \"" + std::string(70000, 'q') + "\"";
+  const std::vector<std::string> lines = {
+      "order" + many,
+      "order" + many + " \"unterminated",
+      "order" + many + " a\"b",
+      "order" + many + " \"bad \\escape\"",
+      "order" + many + " r1",            // a relation used as an entity, after many names
+      "order" + many + " \"\"",          // an empty name last
+      "rel" + many,                      // too many names for a rel line
+      "rel r2 Link" + quoted + " n1",    // a long rel line of five tokens
+      "rel n1 Link" + quoted + " n2",    // ... whose ID is an entity already
+      "type" + many,                     // too many tokens for a type line
+      "frob" + many,                     // unknown statement
+      "order" + quoted + many + quoted,  // quoted names beside plain ones
+      "order" + std::string(80000, ' ') + "x  # comment" + many,
+      std::string(70000, ' ') + "# only a comment",
+  };
+  for (size_t c = 0; c < lines.size(); ++c) {
+    SCOPED_TRACE("line " + std::to_string(c));
+    plmorder::Structure windowed;
+    plmorder::Structure whole;
+    plmorder::StructureBuilder windowedBuilder(windowed);
+    plmorder::StructureBuilder wholeBuilder(whole);
+    // Known before: a type, an entity and a relation.
+    for (plmorder::StructureBuilder* pBuilder : {&windowedBuilder, &wholeBuilder}) {
+      for (const char* first : {"type Link relation 4", "rel r1 Link n1 x"}) {
+        std::vector<plmorder::Token> tokens;
+        std::string scratch(64, '\0');
+        char* pOut = &scratch[0];
+        ASSERT_FALSE(plmorder::Tokenize(first, tokens, pOut).Failed());
+        for (plmorder::Token& token : tokens)
+          token.hash = (pBuilder == &windowedBuilder ? windowed : whole).names.Hash(token.text);
+        ASSERT_FALSE(
+            pBuilder->Record(plmorder::Statement{tokens.data(), tokens.size()}, 1).Failed());
+      }
+    }
+    const plmorder::Error got = windowedBuilder.RecordInWindows(lines[c], 2);
+    std::vector<plmorder::Token> tokens;
+    std::string scratch(lines[c].size() + 1, '\0');
+    char* pOut = &scratch[0];
+    plmorder::Error expected = plmorder::Tokenize(lines[c], tokens, pOut);
+    if (!expected.Failed() && !tokens.empty()) {
+      for (plmorder::Token& token : tokens) token.hash = whole.names.Hash(token.text);
+      expected = wholeBuilder.Record(plmorder::Statement{tokens.data(), tokens.size()}, 2);
+    }
+    EXPECT_EQ(got.Failed(), expected.Failed());
+    EXPECT_EQ(got.Message(), expected.Message());
+    if (!expected.Failed()) {
+      EXPECT_EQ(Describe(windowed), Describe(whole));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,974 @@
+// Reading in parallel. A batch goes through these steps, each a loop over parts or shards that
+// the threads share, with a step on the calling thread alone between some of them:
+//
+//   Tokenize (per part)   lines split and tokenized, statements checked for their shape, names
+//                         hashed and sorted by shard; a part stops at its first bad line
+//   Declare (serial)      type lines declared in file order, rel lines of types unknown before
+//                         the batch looked up again
+//   Intern (per shard)    each name of the shard looked up in file order: the first use of a
+//                         new name is marked, a use that contradicts the first one too
+//   Count (per part)      new names, rel lines and entities to order; the first bad use
+//   Settle (serial)       the earliest bad line of the batch is told; else every part's first
+//                         index, rel line and entity to order, and room for them
+//   Number (per part)     new names get their indices, in file order
+//   Fill (per part)       rel lines and entities to order written at their places
+//
+// Everything a sequential reader would have decided before line L is decided the same way
+// here for line L: a use of a name is checked against the first use, which comes earlier in
+// the file and is found by interning each shard in file order.
+
+#include "input/BlockReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "input/NameTable.h"
+#include "input/PairReader.h"
+#include "input/StructureBuilder.h"
+#include "input/StructureTokenizer.h"
+#include "util/Prefetch.h"
+#include "util/Text.h"
+
+namespace plmorder {
+
+namespace {
+
+// Runs a loop's bodies on a few threads, the calling one included. A body that runs out of
+// memory makes the whole loop fail once every body has ended.
+class WorkerPool {
+ public:
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+    }
+    _start.notify_all();
+    for (std::thread& thread : _threads) thread.join();
+  }
+
+  // Starts up to `threads` - 1 threads beside the caller. A system that refuses a thread
+  // leaves the work to fewer; an allocation failure throws.
+  void Start(unsigned threads) {
+    _threads.reserve(threads);
+    while (_threads.size() + 1 < threads) {
+      try {
+        _threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
+  }
+
+  // Runs body(i) for every i below `count`; false when one ran out of memory.
+  bool Run(size_t count, const std::function<void(size_t)>& body) {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _pBody = &body;
+      _count = count;
+      _next.store(0);
+      _failed.store(false);
+      _busy = _threads.size();
+      ++_generation;
+    }
+    _start.notify_all();
+    Share();
+    std::unique_lock<std::mutex> lock(_mutex);
+    _done.wait(lock, [this] { return _busy == 0; });
+    _pBody = nullptr;
+    return !_failed.load();
+  }
+
+ private:
+  void Share() {
+    for (;;) {
+      const size_t i = _next.fetch_add(1);
+      if (i >= _count) return;
+      if (_failed.load(std::memory_order_relaxed)) continue;
+      try {
+        (*_pBody)(i);
+      } catch (const std::bad_alloc&) {
+        _failed.store(true);
+      } catch (const std::length_error&) {
+        _failed.store(true);
+      }
+    }
+  }
+
+  void Work() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _start.wait(lock, [&] { return _stop || _generation != seen; });
+        if (_stop) return;
+        seen = _generation;
+      }
+      Share();
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        --_busy;
+      }
+      _done.notify_one();
+    }
+  }
+
+  std::vector<std::thread> _threads;
+  std::mutex _mutex;
+  std::condition_variable _start;
+  std::condition_variable _done;
+  const std::function<void(size_t)>* _pBody = nullptr;
+  size_t _count = 0;
+  std::atomic<size_t> _next{0};
+  std::atomic<bool> _failed{false};
+  size_t _busy = 0;
+  uint64_t _generation = 0;
+  bool _stop = false;
+};
+
+// One use of a name in a part.
+struct Ref {
+  const char* pText;
+  uint32_t length;
+  uint8_t flags;
+  // Structure files: the tag of this use (StructureBuilder's); pair lists: the line, counted
+  // from the part's first.
+  uint32_t tag;
+  union {
+    uint64_t hash;             // until interned
+    NameTable::Entry* pEntry;  // once interned
+  };
+  std::string_view Text() const { return std::string_view(pText, length); }
+};
+
+constexpr uint8_t kFirstUse = 1;  // the first use of a new name
+constexpr uint8_t kConflict = 2;  // the tag differs from that of the first use
+constexpr uint8_t kEmpty = 4;     // an empty name, never interned
+
+constexpr uint32_t kUnresolved = UINT32_MAX - 1;  // a rel line's type not known before the batch
+
+enum class LineKind : uint8_t { kRel, kOrder, kType };
+
+// A statement line of a part.
+struct PartLine {
+  uint32_t number;  // counted from the part's first line, from 1
+  LineKind kind;
+  uint32_t firstRef;
+  uint32_t refCount;
+  uint32_t type;              // rel: index of its type, or kUnresolved
+  uint32_t firstToken;        // type: in Part::typeTokens
+  uint32_t tokenCount;        // type
+  std::string_view typeName;  // rel
+};
+
+struct Part {
+  std::string_view text;
+  uint32_t lineCount = 0;  // lines looked at: up to the bad one, or before the long one
+  std::vector<PartLine> lines;
+  std::vector<Ref> refs;
+  std::vector<Token> typeTokens;
+  std::vector<Token> lineTokens;
+  std::string scratch;
+  std::vector<uint32_t> serial;                // type lines and unresolved rel lines
+  std::vector<std::vector<uint32_t>> byShard;  // per shard: refs, in order
+  // The first bad line the part found alone (0: none), its message.
+  uint32_t badLine = 0;
+  // Pair lists: whether a bad line was found, and whether for a NUL byte, which is told before
+  // any other fault of its line; `badLine` then counts the line breaks before it in the part.
+  bool hasBad = false;
+  bool badIsNul = false;
+  std::string badMessage;
+  // Structure files: a line too long to tokenize at once, which the part stopped before, at
+  // `consumed` in its text.
+  bool stoppedBeforeLong = false;
+  size_t consumed = 0;
+  // Pair lists: where the part starts in the file's stream of names and lines.
+  size_t refsBefore = 0;
+  const Ref* pPartner = nullptr;  // the name before the first, when that one ends a pair
+  uint32_t newlines = 0;
+  // Count's results.
+  uint32_t badUseLine = 0;  // 0: none
+  uint32_t badUseRef = 0;
+  uint32_t newNames = 0;
+  uint32_t newEntities = 0;
+  uint32_t relLines = 0;
+  uint32_t inputCount = 0;
+  // Settle's.
+  uint32_t firstLine = 0;  // the file's line number of the part's first line
+  uint32_t nameBase = 0;
+  uint32_t entityBase = 0;
+  uint32_t relBase = 0;
+  uint32_t inputBase = 0;
+};
+
+// About how much text a thread takes in one batch: what a batch holds of tokens, some 20 bytes
+// a byte of text for the densest, stays bounded.
+constexpr size_t kPartBytes = size_t{256} << 10;
+
+// The parts of a batch, cut at line breaks (structure files) or at any white space (pair lists).
+void CutIntoParts(std::string_view text, size_t count, bool atAnySpace, std::vector<Part>& parts) {
+  parts.resize(count);
+  size_t start = 0;
+  for (size_t p = 0; p < count; ++p) {
+    size_t end = p + 1 == count ? text.size() : std::max(start, text.size() * (p + 1) / count);
+    while (end < text.size()) {
+      const char c = text[end++];
+      if (c == '\n' || (atAnySpace && IsSpace(c))) break;
+    }
+    parts[p].text = text.substr(start, end - start);
+    start = end;
+  }
+}
+
+void SortByShard(Part& part, const NameTable& names) {
+  const uint32_t shards = names.ShardCount();
+  part.byShard.resize(shards);
+  for (std::vector<uint32_t>& list : part.byShard) list.clear();
+  for (uint32_t r = 0; r < part.refs.size(); ++r) {
+    Ref& ref = part.refs[r];
+    if (ref.flags & kEmpty) continue;
+    ref.hash = names.Hash(ref.Text());
+    part.byShard[names.ShardOf(ref.hash)].push_back(r);
+  }
+}
+
+// Interns the names of shard `shard` of every part, in file order.
+void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, NameTable& names,
+                 bool checkTags) {
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kEntriesAhead = 8;
+  for (size_t p = 0; p < partCount; ++p) {
+    Part& part = parts[p];
+    const std::vector<uint32_t>& list = part.byShard[shard];
+    const size_t n = list.size();
+    for (size_t k = 0; k < n; ++k) {
+      if (kPrefetch && k + kSlotsAhead < n)
+        names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+      if (kPrefetch && k + kEntriesAhead < n)
+        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].hash);
+      Ref& ref = part.refs[list[k]];
+      bool added = false;
+      NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
+      ref.pEntry = &entry;
+      if (added) {
+        entry.tag = checkTags ? ref.tag : StructureBuilder::kEntityTag;
+        ref.flags |= kFirstUse;
+      } else if (checkTags && entry.tag != ref.tag) {
+        ref.flags |= kConflict;
+      }
+    }
+  }
+}
+
+// What the reading of a batch found wrong: the earliest line, its message.
+struct Bad {
+  uint32_t line = 0;  // 0: nothing
+  std::string message;
+};
+
+// Grows a vector to `size` elements, the room growing as push_back's would.
+template <typename T>
+void GrowTo(std::vector<T>& v, size_t size) {
+  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
+  v.resize(size);
+}
+
+// --- Structure files -------------------------------------------------------------------------
+
+class StructureBlocks {
+ public:
+  StructureBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
+                  const BlockReading& reading)
+      : _s(structure),
+        _builder(structure),
+        _displayName(displayName),
+        _pool(pool),
+        _reading(reading) {}
+
+  // Reads `chunk`, whole lines; false with `error` set when a line is bad.
+  Error Read(std::string_view chunk, uint32_t& lineNumber, uint32_t& current) {
+    while (!chunk.empty()) {
+      current = lineNumber + 1;
+      // A batch of whole lines, about kPartBytes a thread.
+      size_t end = std::min(chunk.size(), _reading.threads * kPartBytes);
+      if (end < chunk.size() && chunk[end - 1] != '\n') {
+        const void* pBreak = std::memchr(chunk.data() + end, '\n', chunk.size() - end);
+        end =
+            pBreak == nullptr ? chunk.size() : static_cast<const char*>(pBreak) - chunk.data() + 1;
+      }
+      const std::string_view batch = chunk.substr(0, end);
+      size_t count = std::min<size_t>(_reading.threads,
+                                      std::max<size_t>(1, batch.size() / _reading.minPartBytes));
+      CutIntoParts(batch, count, false, _parts);
+      size_t used = 0;  // parts read; the last may have stopped before a long line
+      Error error = ReadBatch(count, lineNumber, used);
+      if (error.Failed()) return error;
+      const Part& last = _parts[used - 1];
+      lineNumber = last.firstLine + last.lineCount - 1;
+      size_t consumed = static_cast<size_t>(last.text.data() - chunk.data()) + last.text.size();
+      if (last.stoppedBeforeLong) {
+        // The long line, read alone a window at a time.
+        size_t position = static_cast<size_t>(last.text.data() - chunk.data()) + last.consumed;
+        const std::string_view line = NextLine(chunk, position);
+        if (!CountLine(line, lineNumber)) return LineCountError(line, _displayName, lineNumber);
+        current = lineNumber;
+        error = _builder.RecordInWindows(line, lineNumber);
+        if (error.Failed())
+          return Error(ErrorKind::kInput, _displayName, lineNumber, error.Message());
+        consumed = std::min(position, chunk.size());
+      }
+      chunk.remove_prefix(consumed);
+    }
+    return Error();
+  }
+
+ private:
+  Error ReadBatch(size_t count, uint32_t lineNumber, size_t& used) {
+    NameTable& names = _s.names;
+    // Tokenize.
+    if (!_pool.Run(count, [&](size_t p) { Tokenize(_parts[p]); })) throw std::bad_alloc();
+    // Parts after the first that stopped early hold only later lines.
+    used = count;
+    for (size_t p = 0; p < count; ++p) {
+      if (_parts[p].badLine != 0 || _parts[p].stoppedBeforeLong) {
+        used = p + 1;
+        break;
+      }
+    }
+    uint32_t first = lineNumber + 1;
+    for (size_t p = 0; p < used; ++p) {
+      Part& part = _parts[p];
+      if (static_cast<uint64_t>(first) + part.lineCount >= UINT32_MAX)
+        return Error(ErrorKind::kInput, _displayName, 0, "too many lines");
+      part.firstLine = first;
+      first += part.lineCount;
+    }
+    // Declare.
+    Bad bad;
+    Declare(used, bad);
+    // Intern.
+    if (!_pool.Run(names.ShardCount(), [&](size_t shard) {
+          InternShard(static_cast<uint32_t>(shard), _parts, used, names, true);
+        }))
+      throw std::bad_alloc();
+    // Count.
+    if (!_pool.Run(used, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    // Settle.
+    for (size_t p = 0; p < used; ++p) {
+      Part& part = _parts[p];
+      if (part.badUseLine != 0) {
+        const uint32_t line = part.firstLine + part.badUseLine - 1;
+        if (bad.line == 0 || line < bad.line) {
+          bad.line = line;
+          bad.message = BadUseMessage(part.refs[part.badUseRef], p);
+        }
+        break;
+      }
+    }
+    for (size_t p = 0; p < used; ++p) {
+      const Part& part = _parts[p];
+      if (part.badLine == 0) continue;
+      const uint32_t line = part.firstLine + part.badLine - 1;
+      if (bad.line == 0 || line < bad.line) {
+        bad.line = line;
+        bad.message = part.badMessage;
+      }
+      break;
+    }
+    if (bad.line != 0) return Error(ErrorKind::kInput, _displayName, bad.line, bad.message);
+    uint32_t nameCount = names.Size();
+    uint32_t relCount = static_cast<uint32_t>(_s.relations.size());
+    uint32_t inputCount = static_cast<uint32_t>(_s.inputs.size());
+    for (size_t p = 0; p < used; ++p) {
+      Part& part = _parts[p];
+      part.nameBase = nameCount;
+      part.relBase = relCount;
+      part.inputBase = inputCount;
+      nameCount += part.newNames;
+      relCount += part.relLines;
+      inputCount += part.inputCount;
+      _s.entityCount += part.newEntities;
+      _s.relationCount += part.newNames - part.newEntities;
+    }
+    names.GrowIndex(nameCount);
+    GrowTo(_s.kinds, nameCount);
+    GrowTo(_s.firstLine, nameCount);
+    GrowTo(_s.firstRelationLine, nameCount);
+    GrowTo(_s.relations, relCount);
+    GrowTo(_s.relationType, relCount);
+    GrowTo(_s.relationFileLine, relCount);
+    GrowTo(_s.inputs, inputCount);
+    // Number, then Fill.
+    if (!_pool.Run(used, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
+    if (!_pool.Run(used, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
+    return Error();
+  }
+
+  void Tokenize(Part& part) {
+    part.lines.clear();
+    part.refs.clear();
+    part.typeTokens.clear();
+    part.serial.clear();
+    part.badLine = 0;
+    part.badMessage.clear();
+    part.stoppedBeforeLong = false;
+    part.consumed = 0;
+    if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
+    char* pOut = &part.scratch[0];
+    std::string_view lastTypeName;
+    uint32_t lastType = kUnresolved;
+    size_t position = 0;
+    uint32_t number = 0;
+    while (position < part.text.size()) {
+      const size_t start = position;
+      const std::string_view line = NextLine(part.text, position);
+      if (line.size() > StructureBuilder::kLongLineBytes) {
+        part.stoppedBeforeLong = true;
+        part.consumed = start;
+        break;
+      }
+      ++number;
+      std::vector<Token>& tokens = part.lineTokens;
+      tokens.clear();
+      const Error bad = plmorder::Tokenize(line, tokens, pOut);
+      if (bad.Failed()) {
+        Stop(part, number, bad.Message());
+        break;
+      }
+      const size_t count = tokens.size();
+      if (count == 0) continue;
+      const std::string_view keyword = tokens[0].text;
+      PartLine entry{number, LineKind::kRel,    static_cast<uint32_t>(part.refs.size()), 0, 0, 0,
+                     0,      std::string_view()};
+      if (keyword == "rel") {
+        if (count != 5) {
+          Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
+          break;
+        }
+        if (lastType == kUnresolved || tokens[2].text != lastTypeName) {
+          const uint32_t type = _builder.FindType(tokens[2].text);
+          lastType = type == NameTable::kNone ? kUnresolved : type;
+          lastTypeName = tokens[2].text;
+        }
+        entry.type = lastType;
+        entry.typeName = tokens[2].text;
+        entry.refCount = 3;
+        AddRef(part, tokens[1], lastType);
+        AddRef(part, tokens[3], StructureBuilder::kEntityTag);
+        AddRef(part, tokens[4], StructureBuilder::kEntityTag);
+        if (lastType == kUnresolved)
+          part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+      } else if (keyword == "order") {
+        if (count < 2) {
+          Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
+          break;
+        }
+        entry.kind = LineKind::kOrder;
+        entry.refCount = static_cast<uint32_t>(count - 1);
+        for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
+      } else if (keyword == "type") {
+        entry.kind = LineKind::kType;
+        entry.firstToken = static_cast<uint32_t>(part.typeTokens.size());
+        entry.tokenCount = static_cast<uint32_t>(count);
+        part.typeTokens.insert(part.typeTokens.end(), tokens.begin(), tokens.end());
+        part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+      } else {
+        Stop(part, number, StructureBuilder::UnknownStatement(keyword).Message());
+        break;
+      }
+      part.lines.push_back(entry);
+    }
+    part.lineCount = number;
+    SortByShard(part, _s.names);
+  }
+
+  static void Stop(Part& part, uint32_t number, std::string message) {
+    part.badLine = number;
+    part.badMessage = std::move(message);
+  }
+
+  static void AddRef(Part& part, const Token& token, uint32_t tag) {
+    Ref ref;
+    ref.pText = token.text.data();
+    ref.length = static_cast<uint32_t>(token.text.size());
+    ref.flags = token.text.empty() ? kEmpty : uint8_t{0};
+    ref.tag = tag;
+    ref.pEntry = nullptr;
+    part.refs.push_back(ref);
+  }
+
+  // Declares the type lines in file order and looks up the types of the rel lines that named
+  // a type unknown before the batch, stopping at the first bad one.
+  void Declare(size_t used, Bad& bad) {
+    for (size_t p = 0; p < used; ++p) {
+      Part& part = _parts[p];
+      for (uint32_t index : part.serial) {
+        PartLine& line = part.lines[index];
+        const uint32_t number = part.firstLine + line.number - 1;
+        if (line.kind == LineKind::kType) {
+          const Error error =
+              _builder.Type(Statement{&part.typeTokens[line.firstToken], line.tokenCount}, number);
+          if (error.Failed()) {
+            bad.line = number;
+            bad.message = error.Message();
+            return;
+          }
+          continue;
+        }
+        const uint32_t type = _builder.FindType(line.typeName);
+        if (type == NameTable::kNone) {
+          bad.line = number;
+          bad.message = StructureBuilder::UnknownType(line.typeName).Message();
+          return;
+        }
+        line.type = type;
+        part.refs[line.firstRef].tag = type;
+      }
+    }
+  }
+
+  void Count(Part& part) {
+    part.badUseLine = 0;
+    part.newNames = 0;
+    part.newEntities = 0;
+    part.relLines = 0;
+    part.inputCount = 0;
+    for (const PartLine& line : part.lines) {
+      if (line.kind == LineKind::kType) continue;
+      for (uint32_t r = line.firstRef; r < line.firstRef + line.refCount; ++r) {
+        const Ref& ref = part.refs[r];
+        if (ref.flags & (kEmpty | kConflict)) {
+          part.badUseLine = line.number;
+          part.badUseRef = r;
+          return;
+        }
+        if (ref.flags & kFirstUse) {
+          ++part.newNames;
+          if (ref.tag == StructureBuilder::kEntityTag) ++part.newEntities;
+        }
+      }
+      if (line.kind == LineKind::kRel) {
+        ++part.relLines;
+      } else {
+        part.inputCount += line.refCount;
+      }
+    }
+  }
+
+  // The message of a bad use: an empty name, or one that contradicts its first use.
+  std::string BadUseMessage(const Ref& ref, size_t partIndex) const {
+    if (ref.flags & kEmpty) return StructureBuilder::EmptyName().Message();
+    const NameTable::Entry& entry = *ref.pEntry;
+    uint32_t earlierLine = 0;
+    if (entry.index != NameTable::kNone) {
+      earlierLine = _s.firstLine[entry.index];
+    } else {
+      // First used in this batch: the first use is the one marked, in an earlier line.
+      for (size_t p = 0; p <= partIndex && earlierLine == 0; ++p) {
+        const Part& other = _parts[p];
+        for (const PartLine& line : other.lines) {
+          if (line.kind == LineKind::kType) continue;
+          for (uint32_t r = line.firstRef; r < line.firstRef + line.refCount; ++r) {
+            if (other.refs[r].pEntry == &entry && (other.refs[r].flags & kFirstUse)) {
+              earlierLine = other.firstLine + line.number - 1;
+              break;
+            }
+          }
+          if (earlierLine != 0) break;
+        }
+      }
+    }
+    return _builder.Conflict(ref.Text(), ref.tag, entry.tag, earlierLine).Message();
+  }
+
+  void Number(Part& part) {
+    NameTable& names = _s.names;
+    uint32_t index = part.nameBase;
+    uint32_t relLine = part.relBase;
+    for (const PartLine& line : part.lines) {
+      if (line.kind == LineKind::kType) continue;
+      const uint32_t number = part.firstLine + line.number - 1;
+      for (uint32_t r = line.firstRef; r < line.firstRef + line.refCount; ++r) {
+        const Ref& ref = part.refs[r];
+        if (!(ref.flags & kFirstUse)) continue;
+        names.Place(index, *ref.pEntry);
+        const bool relation = ref.tag != StructureBuilder::kEntityTag;
+        _s.kinds[index] = relation ? NameKind::kRelation : NameKind::kEntity;
+        _s.firstLine[index] = number;
+        _s.firstRelationLine[index] = relation ? relLine : NameTable::kNone;
+        ++index;
+      }
+      if (line.kind == LineKind::kRel) ++relLine;
+    }
+  }
+
+  void Fill(Part& part) {
+    constexpr size_t kAhead = 8;
+    uint32_t relLine = part.relBase;
+    uint32_t input = part.inputBase;
+    const size_t refCount = part.refs.size();
+    for (const PartLine& line : part.lines) {
+      if (line.kind == LineKind::kType) continue;
+      const Ref* pRefs = &part.refs[line.firstRef];
+      if (kPrefetch && line.firstRef + kAhead < refCount)
+        PrefetchRead(part.refs[line.firstRef + kAhead].pEntry);
+      if (line.kind == LineKind::kRel) {
+        _s.relations[relLine] =
+            RelationLine{pRefs[0].pEntry->index, pRefs[1].pEntry->index, pRefs[2].pEntry->index};
+        _s.relationType[relLine] = line.type;
+        _s.relationFileLine[relLine] = part.firstLine + line.number - 1;
+        ++relLine;
+        if (kPrefetch && line.firstRef + 3 + kAhead < refCount) {
+          PrefetchRead(part.refs[line.firstRef + 1 + kAhead].pEntry);
+          PrefetchRead(part.refs[line.firstRef + 2 + kAhead].pEntry);
+        }
+      } else {
+        for (uint32_t k = 0; k < line.refCount; ++k) {
+          if (kPrefetch && line.firstRef + k + kAhead < refCount)
+            PrefetchRead(part.refs[line.firstRef + k + kAhead].pEntry);
+          _s.inputs[input++] = pRefs[k].pEntry->index;
+        }
+      }
+    }
+  }
+
+  Structure& _s;
+  StructureBuilder _builder;
+  const std::string& _displayName;
+  WorkerPool& _pool;
+  const BlockReading& _reading;
+  std::vector<Part> _parts;
+};
+
+// --- Pair lists --------------------------------------------------------------------------------
+
+class PairBlocks {
+ public:
+  PairBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
+             const BlockReading& reading)
+      : _s(structure), _displayName(displayName), _pool(pool), _reading(reading) {
+    for (const char* name : kAggregationTypeNames) _s.types.push_back(AggregationType(name));
+  }
+
+  // Reads `chunk`, whole lines, a batch at a time.
+  Error Read(std::string_view chunk, uint32_t& lineNumber, uint32_t& current) {
+    // A line too long is told once the lines before it are read: only a chunk longer than the
+    // limit can hold one.
+    std::string_view tooLong;
+    if (chunk.size() > kMaxLineBytes) {
+      size_t position = 0;
+      while (position < chunk.size()) {
+        const size_t start = position;
+        const std::string_view line = NextLine(chunk, position);
+        if (line.size() > kMaxLineBytes) {
+          tooLong = line;
+          chunk = chunk.substr(0, start);
+          break;
+        }
+      }
+    }
+    const size_t batchBytes = _reading.threads * kPartBytes;
+    while (!chunk.empty()) {
+      current = lineNumber + 1;
+      // A batch ends after white space; a name longer than a batch makes it longer.
+      size_t end = std::min(chunk.size(), batchBytes);
+      while (end < chunk.size() && !IsSpace(chunk[end - 1]) && chunk[end - 1] != '\n') ++end;
+      const std::string_view batch = chunk.substr(0, end);
+      const size_t count = std::min<size_t>(
+          _reading.threads, std::max<size_t>(1, batch.size() / _reading.minPartBytes));
+      CutIntoParts(batch, count, true, _parts);
+      const Error error = ReadBatch(count, lineNumber);
+      if (error.Failed()) return error;
+      chunk.remove_prefix(end);
+    }
+    if (!tooLong.empty() && !CountLine(tooLong, lineNumber))
+      return LineCountError(tooLong, _displayName, lineNumber);
+    return Error();
+  }
+
+  // An error naming the name left without a partner at the end of the list.
+  Error Finish() const {
+    if (!_havePending) return Error();
+    return Error(ErrorKind::kInput, _displayName, _pendingLine,
+                 UnpairedName(_pending.pEntry->Name()));
+  }
+
+ private:
+  Error ReadBatch(size_t count, uint32_t& lineNumber) {
+    NameTable& names = _s.names;
+    if (!_pool.Run(count, [&](size_t p) { Tokenize(_parts[p]); })) throw std::bad_alloc();
+    // The first bad line; a NUL byte is told before a long name on the same line.
+    uint32_t first = lineNumber + 1;
+    uint32_t badLine = 0;
+    bool badNul = false;
+    for (size_t p = 0; p < count; ++p) {
+      Part& part = _parts[p];
+      if (static_cast<uint64_t>(first) + part.newlines >= UINT32_MAX)
+        return Error(ErrorKind::kInput, _displayName, 0, "too many lines");
+      part.firstLine = first;
+      if (part.hasBad) {
+        const uint32_t line = first + part.badLine;
+        if (badLine == 0 || (line == badLine && part.badIsNul && !badNul)) {
+          badLine = line;
+          badNul = part.badIsNul;
+        }
+      }
+      first += part.newlines;
+    }
+    if (badLine != 0)
+      return Error(ErrorKind::kInput, _displayName, badLine,
+                   badNul ? std::string("NUL byte") : NameTooLong());
+    // Where each part starts in the stream of names, and the name a part's first one pairs with.
+    size_t refs = _refsSoFar;
+    const Ref* pLast = _havePending ? &_pending : nullptr;
+    for (size_t p = 0; p < count; ++p) {
+      Part& part = _parts[p];
+      part.refsBefore = refs;
+      part.pPartner = refs % 2 == 1 ? pLast : nullptr;
+      refs += part.refs.size();
+      if (!part.refs.empty()) pLast = &part.refs.back();
+    }
+    if (!_pool.Run(names.ShardCount(), [&](size_t shard) {
+          InternShard(static_cast<uint32_t>(shard), _parts, count, names, false);
+        }))
+      throw std::bad_alloc();
+    if (!_pool.Run(count, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    uint32_t nameCount = names.Size();
+    uint32_t entityCount = static_cast<uint32_t>(_s.inputs.size());
+    uint32_t relCount = static_cast<uint32_t>(_s.relations.size());
+    for (size_t p = 0; p < count; ++p) {
+      Part& part = _parts[p];
+      part.nameBase = nameCount;
+      part.entityBase = entityCount;
+      part.relBase = relCount;
+      nameCount += part.newNames;
+      entityCount += part.newEntities;
+      relCount += part.relLines;
+    }
+    _s.entityCount = entityCount;
+    _s.relationCount = relCount;
+    names.GrowIndex(nameCount);
+    GrowTo(_s.kinds, nameCount);
+    GrowTo(_s.firstLine, nameCount);
+    GrowTo(_s.firstRelationLine, nameCount);
+    GrowTo(_s.relations, relCount);
+    GrowTo(_s.relationType, relCount);
+    GrowTo(_s.relationFileLine, relCount);
+    GrowTo(_s.inputs, entityCount);
+    if (!_pool.Run(count, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
+    if (!_pool.Run(count, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
+    // The name left without a partner, for the next batch.
+    _refsSoFar = refs;
+    _havePending = refs % 2 == 1;
+    if (_havePending) {
+      for (size_t p = count; p-- > 0;) {
+        if (_parts[p].refs.empty()) continue;
+        _pending = _parts[p].refs.back();
+        _pendingLine = _parts[p].firstLine + _pending.tag;
+        break;
+      }
+    }
+    lineNumber = first - 1;
+    return Error();
+  }
+
+  void Tokenize(Part& part) {
+    part.refs.clear();
+    part.hasBad = false;
+    part.badLine = 0;
+    part.badIsNul = false;
+    const std::string_view text = part.text;
+    const size_t n = text.size();
+    uint32_t line = 0;  // line breaks before, in the part
+    size_t i = 0;
+    // A NUL byte makes its whole line bad, before any name on it is looked at.
+    size_t checkedTo = 0;
+    while (i < n) {
+      if (i >= checkedTo) {
+        const void* pBreak = std::memchr(text.data() + i, '\n', n - i);
+        const size_t end = pBreak == nullptr ? n : static_cast<const char*>(pBreak) - text.data();
+        if (std::memchr(text.data() + i, '\0', end - i) != nullptr) {
+          part.hasBad = true;
+          part.badIsNul = true;
+          break;
+        }
+        checkedTo = end + 1;
+      }
+      const char c = text[i];
+      if (c == '\n') {
+        ++line;
+        ++i;
+        continue;
+      }
+      if (IsSpace(c)) {
+        ++i;
+        continue;
+      }
+      const size_t start = i;
+      while (i < n && !IsSpace(text[i]) && text[i] != '\n') ++i;
+      if (i - start > NameTable::kMaxNameBytes) {
+        part.hasBad = true;
+        break;
+      }
+      Ref ref;
+      ref.pText = text.data() + start;
+      ref.length = static_cast<uint32_t>(i - start);
+      ref.flags = 0;
+      ref.tag = line;
+      ref.pEntry = nullptr;
+      part.refs.push_back(ref);
+    }
+    part.badLine = line;
+    // The later parts' lines are counted from this one's line breaks, all of them.
+    if (part.hasBad) line += static_cast<uint32_t>(std::count(text.begin() + i, text.end(), '\n'));
+    part.newlines = line;
+    SortByShard(part, _s.names);
+  }
+
+  // Whether the name at `r` of `part` ends a pair of two different names.
+  static bool EndsPair(const Part& part, size_t r, const Ref*& pPartner) {
+    if ((part.refsBefore + r) % 2 == 0) return false;
+    pPartner = r == 0 ? part.pPartner : &part.refs[r - 1];
+    return pPartner->pEntry != part.refs[r].pEntry;
+  }
+
+  void Count(Part& part) {
+    part.newNames = 0;
+    part.newEntities = 0;
+    part.relLines = 0;
+    const Ref* pPartner = nullptr;
+    for (size_t r = 0; r < part.refs.size(); ++r) {
+      if (part.refs[r].flags & kFirstUse) ++part.newEntities;
+      if (EndsPair(part, r, pPartner)) ++part.relLines;
+    }
+    part.newNames = part.newEntities + part.relLines;
+  }
+
+  void Number(Part& part) {
+    NameTable& names = _s.names;
+    uint32_t index = part.nameBase;
+    uint32_t entity = part.entityBase;
+    uint32_t relLine = part.relBase;
+    const Ref* pPartner = nullptr;
+    const uint32_t shard = static_cast<uint32_t>(&part - _parts.data());
+    for (size_t r = 0; r < part.refs.size(); ++r) {
+      const Ref& ref = part.refs[r];
+      if (ref.flags & kFirstUse) {
+        names.Place(index, *ref.pEntry);
+        _s.kinds[index] = NameKind::kEntity;
+        _s.firstLine[index] = part.firstLine + ref.tag;
+        _s.firstRelationLine[index] = NameTable::kNone;
+        _s.inputs[entity++] = index;
+        ++index;
+      }
+      if (!EndsPair(part, r, pPartner)) continue;
+      // "pair N": no name of a pair list holds a space.
+      char id[32];
+      const int length = std::snprintf(id, sizeof id, "pair %u", relLine + 1);
+      NameTable::Entry& relation =
+          names.StoreApart(shard, std::string_view(id, static_cast<size_t>(length)));
+      names.Place(index, relation);
+      const uint32_t partnerLine = PartnerLine(part, r);
+      _s.kinds[index] = NameKind::kRelation;
+      _s.firstLine[index] = partnerLine;
+      _s.firstRelationLine[index] = relLine;
+      _s.relations[relLine].relation = index;
+      _s.relationType[relLine] = 0;
+      _s.relationFileLine[relLine] = partnerLine;
+      ++index;
+      ++relLine;
+    }
+  }
+
+  // The line of the name the name at `r` pairs with.
+  uint32_t PartnerLine(const Part& part, size_t r) const {
+    if (r > 0) return part.firstLine + part.refs[r - 1].tag;
+    if (part.pPartner == &_pending) return _pendingLine;
+    for (const Part& other : _parts) {
+      if (!other.refs.empty() && &other.refs.back() == part.pPartner)
+        return other.firstLine + part.pPartner->tag;
+    }
+    return 0;
+  }
+
+  void Fill(Part& part) {
+    uint32_t relLine = part.relBase;
+    const Ref* pPartner = nullptr;
+    for (size_t r = 0; r < part.refs.size(); ++r) {
+      if (!EndsPair(part, r, pPartner)) continue;
+      RelationLine& line = _s.relations[relLine++];
+      line.aggregating = pPartner->pEntry->index;
+      line.aggregated = part.refs[r].pEntry->index;
+    }
+  }
+
+  Structure& _s;
+  const std::string& _displayName;
+  WorkerPool& _pool;
+  const BlockReading& _reading;
+  std::vector<Part> _parts;
+  size_t _refsSoFar = 0;
+  bool _havePending = false;
+  Ref _pending{};  // the name left without a partner by the batches so far
+  uint32_t _pendingLine = 0;
+};
+
+// Shards enough for the threads to share the interning evenly.
+unsigned ShardBits(unsigned threads) {
+  unsigned bits = 0;
+  while ((1u << bits) < 4 * threads && bits < 8) ++bits;
+  return bits;
+}
+
+Error FinishBlocks(const StructureBlocks&) { return Error(); }
+Error FinishBlocks(const PairBlocks& blocks) { return blocks.Finish(); }
+
+template <typename Blocks>
+Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
+                   uint32_t& current, const BlockReading& reading) {
+  current = 1;
+  const unsigned threads = std::max(1u, reading.threads);
+  structure.names.SetShardBits(ShardBits(threads));
+  WorkerPool pool;
+  pool.Start(threads);
+  Blocks blocks(structure, displayName, pool, reading);
+  ChunkReader reader(file, threads * ChunkReader::kBlockBytes);
+  uint32_t lineNumber = 0;
+  std::string_view chunk;
+  for (;;) {
+    current = lineNumber + 1;
+    const ChunkReader::Status status = reader.Next(chunk);
+    if (status != ChunkReader::Status::kChunk) {
+      const Error error = Finished(status, reader, displayName, lineNumber);
+      return error.Failed() ? error : FinishBlocks(blocks);
+    }
+    const Error error = blocks.Read(chunk, lineNumber, current);
+    if (error.Failed()) return error;
+  }
+}
+
+}  // namespace
+
+Error ReadStructureInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
+                            uint32_t& line, const BlockReading& reading) {
+  return ReadInBlocks<StructureBlocks>(file, displayName, structure, line, reading);
+}
+
+Error ReadPairsInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
+                        uint32_t& line, const BlockReading& reading) {
+  return ReadInBlocks<PairBlocks>(file, displayName, structure, line, reading);
+}
+
+}  // namespace plmorder
