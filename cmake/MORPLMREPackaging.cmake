@@ -28,6 +28,32 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/MORPLMREOrdering.pc.in
                ${PROJECT_BINARY_DIR}/MORPLMREOrdering.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/MORPLMREOrdering.pc DESTINATION ${MORPLMRE_PC_INSTALL_DIR})
 
+# copyright, in Debian's machine-readable form, where a Debian package keeps it
+# (share/doc/PACKAGE/copyright); it points to the Apache-2.0 text beside it and in
+# /usr/share/common-licenses/.
+set(MORPLMRE_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+file(WRITE ${MORPLMRE_COPYRIGHT}.tmp
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: ${PROJECT_NAME}\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${PROJECT_NAME} developers\n"
+     "License: Apache-2.0\n"
+     "\n"
+     "License: Apache-2.0\n"
+     " Licensed under the Apache License, Version 2.0 (the \"License\"); you may not use\n"
+     " this software except in compliance with the License. Unless required by applicable\n"
+     " law or agreed to in writing, software distributed under the License is distributed\n"
+     " on an \"AS IS\" BASIS, WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express\n"
+     " or implied. See the License for the specific language governing permissions and\n"
+     " limitations under the License.\n"
+     " .\n"
+     " The full text of the License is in the file LICENSE beside this one and, on Debian\n"
+     " systems, in /usr/share/common-licenses/Apache-2.0.\n")
+file(COPY_FILE ${MORPLMRE_COPYRIGHT}.tmp ${MORPLMRE_COPYRIGHT} ONLY_IF_DIFFERENT)
+file(REMOVE ${MORPLMRE_COPYRIGHT}.tmp)
+install(FILES ${MORPLMRE_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The documentation keeps the source tree's layout, so that the links between the docs (and to
 # their pictures) still hold.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE

@@ -2,8 +2,11 @@
 # completion cannot name an option the tool lacks nor miss one it has. Run in script mode:
 #   cmake -DPLM_ORDER=<built plm-order> -DOUTPUT=<completion file> -P PlmOrderCompletion.cmake
 # An option is a help line that starts, after blanks, with --name or -x (several may stand on
-# one line, separated by ", "); an upper-case word right after a name is its argument. An
-# argument named FILE, PATH or DIR completes file names; any other completes nothing.
+# one line, separated by ", "); an upper-case word right after a name (" ARG" or "=ARG") is its
+# argument, "[=WORD]" an optional argument that is given only after "=". An argument named FILE
+# completes file names, any other upper-case one (ID, N) completes nothing; after --name= an
+# optional argument offers its word (a lower-case literal such as "all", alternatives joined by
+# "|"), and --name followed by a space is followed by what follows an option without argument.
 
 if(NOT PLM_ORDER OR NOT OUTPUT)
   message(FATAL_ERROR "usage: cmake -DPLM_ORDER=<plm-order> -DOUTPUT=<file> -P ${CMAKE_SCRIPT_MODE_FILE}")
@@ -19,6 +22,7 @@ endif()
 set(_options "")
 set(_file_options "")
 set(_other_options "")
+set(_optional_cases "")
 string(REPLACE ";" "\\;" _help "${_help}")
 string(REPLACE "\n" ";" _lines "${_help}")
 foreach(_line IN LISTS _lines)
@@ -30,22 +34,39 @@ foreach(_line IN LISTS _lines)
   # shows.
   set(_names "")
   set(_arg "")
-  while(_rest MATCHES "^(--?[A-Za-z0-9][A-Za-z0-9-]*)([= ]([A-Z][A-Z0-9_]+))?([ \t,].*|)$")
+  set(_optional "")
+  while(_rest MATCHES "^(--?[A-Za-z0-9][A-Za-z0-9-]*)(\\[=([A-Za-z0-9_|-]+)\\]|[= ]([A-Z][A-Z0-9_]*))?([ \t,].*|)$")
     list(APPEND _names "${CMAKE_MATCH_1}")
     if(NOT CMAKE_MATCH_3 STREQUAL "")
-      set(_arg "${CMAKE_MATCH_3}")
+      set(_optional "${CMAKE_MATCH_3}")
     endif()
-    if(CMAKE_MATCH_4 MATCHES "^,[ \t]*(-.*)$")
+    if(NOT CMAKE_MATCH_4 STREQUAL "")
+      set(_arg "${CMAKE_MATCH_4}")
+    endif()
+    if(CMAKE_MATCH_5 MATCHES "^,[ \t]*(-.*)$")
       set(_rest "${CMAKE_MATCH_1}")
     else()
       break()
     endif()
   endwhile()
   list(APPEND _options ${_names})
-  if(_arg MATCHES "^(FILE|PATH|DIR)")
+  if(_arg STREQUAL "FILE")
     list(APPEND _file_options ${_names})
   elseif(NOT _arg STREQUAL "")
     list(APPEND _other_options ${_names})
+  elseif(NOT _optional STREQUAL "")
+    # Only long names take an argument after "=".
+    set(_long_names ${_names})
+    list(FILTER _long_names INCLUDE REGEX "^--")
+    if(_long_names)
+      list(JOIN _long_names "|" _pattern)
+      if(_optional MATCHES "^[a-z0-9|-]+$")
+        string(REPLACE "|" " " _words "${_optional}")
+        string(APPEND _optional_cases "      ${_pattern})\n        COMPREPLY=($(compgen -W \"${_words}\" -- \"$cur\"))\n        return\n        ;;\n")
+      else()
+        string(APPEND _optional_cases "      ${_pattern})\n        COMPREPLY=()\n        return\n        ;;\n")
+      endif()
+    endif()
   endif()
 endforeach()
 list(REMOVE_DUPLICATES _options)
@@ -74,10 +95,18 @@ _plm_order() {
     prev=\"\${COMP_WORDS[COMP_CWORD - 1]}\"
   fi
   # --name=VALUE: bash splits it at the =, into --name, = and VALUE.
+  local attached=0
   if [[ $cur == = ]]; then
     cur=\"\"
+    attached=1
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
     prev=\"\${COMP_WORDS[COMP_CWORD - 2]}\"
+    attached=1
+  fi
+  # An optional argument is only the one after =: --name VALUE is --name, then a word of its own.
+  if ((attached)); then
+    case \"$prev\" in
+${_optional_cases}    esac
   fi
   case \"$prev\" in
 ${_cases}  esac

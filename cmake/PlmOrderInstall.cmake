@@ -18,21 +18,33 @@ add_custom_command(
   VERBATIM)
 add_custom_target(plm-order-completion ALL DEPENDS ${MORPLMRE_PLM_ORDER_COMPLETION})
 
+# The page installed is plm-order.1.gz where gzip is found, as Debian ships man pages; the
+# tests read the plain plm-order.1 of the build tree.
 set(MORPLMRE_PLM_ORDER_MAN "")
+set(MORPLMRE_PLM_ORDER_MAN_INSTALLED "")
 if(NOT MORPLMRE_MAN_PAGE STREQUAL "OFF")
   find_program(MORPLMRE_HELP2MAN help2man)
+  find_program(MORPLMRE_GZIP gzip)
   if(MORPLMRE_HELP2MAN)
     set(MORPLMRE_PLM_ORDER_MAN ${PROJECT_BINARY_DIR}/man/plm-order.1)
+    set(MORPLMRE_PLM_ORDER_MAN_INSTALLED ${MORPLMRE_PLM_ORDER_MAN})
+    set(_gzip_arg "")
+    if(MORPLMRE_GZIP)
+      set(MORPLMRE_PLM_ORDER_MAN_INSTALLED ${MORPLMRE_PLM_ORDER_MAN}.gz)
+      set(_gzip_arg -DGZIP=${MORPLMRE_GZIP})
+    endif()
+    set(_man_outputs ${MORPLMRE_PLM_ORDER_MAN} ${MORPLMRE_PLM_ORDER_MAN_INSTALLED})
+    list(REMOVE_DUPLICATES _man_outputs)
     add_custom_command(
-      OUTPUT ${MORPLMRE_PLM_ORDER_MAN}
+      OUTPUT ${_man_outputs}
       COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${MORPLMRE_HELP2MAN} -DPLM_ORDER=$<TARGET_FILE:plm-order>
               -DINCLUDE=${CMAKE_CURRENT_LIST_DIR}/plm-order.h2m -DOUTPUT=${MORPLMRE_PLM_ORDER_MAN}
-              -P ${CMAKE_CURRENT_LIST_DIR}/PlmOrderManPage.cmake
+              ${_gzip_arg} -P ${CMAKE_CURRENT_LIST_DIR}/PlmOrderManPage.cmake
       DEPENDS plm-order ${CMAKE_CURRENT_LIST_DIR}/plm-order.h2m
               ${CMAKE_CURRENT_LIST_DIR}/PlmOrderManPage.cmake
       COMMENT "Writing the man page plm-order.1 with help2man"
       VERBATIM)
-    add_custom_target(plm-order-man ALL DEPENDS ${MORPLMRE_PLM_ORDER_MAN})
+    add_custom_target(plm-order-man ALL DEPENDS ${_man_outputs})
   elseif(MORPLMRE_MAN_PAGE STREQUAL "ON")
     message(FATAL_ERROR "MORPLMRE_MAN_PAGE=ON, but help2man was not found (apt-get install help2man)")
   else()
@@ -44,6 +56,6 @@ if(MORPLMRE_INSTALL)
   install(FILES ${MORPLMRE_PLM_ORDER_COMPLETION}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
   if(MORPLMRE_PLM_ORDER_MAN)
-    install(FILES ${MORPLMRE_PLM_ORDER_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${MORPLMRE_PLM_ORDER_MAN_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endif()

@@ -2,9 +2,11 @@
 # escapes the double quotes inside section headings (a help line such as 'a "..." token:'
 # becomes a heading whose quotes would end the macro's argument), and makes a heading
 # "Options (...):", which help2man keeps as a subsection, the OPTIONS section with its remark
-# as the first paragraph. Run in script mode:
+# as the first paragraph. With -DGZIP=<gzip> it also writes OUTPUT.gz (gzip -9n: no name and
+# no time stamp, so the same page gives the same bytes), as a Debian package ships a man page.
+# Run in script mode:
 #   cmake -DHELP2MAN=<help2man> -DPLM_ORDER=<built plm-order> -DINCLUDE=<plm-order.h2m>
-#         -DOUTPUT=<plm-order.1> -P PlmOrderManPage.cmake
+#         -DOUTPUT=<plm-order.1> [-DGZIP=<gzip>] -P PlmOrderManPage.cmake
 
 foreach(_var HELP2MAN PLM_ORDER INCLUDE OUTPUT)
   if(NOT ${_var})
@@ -40,3 +42,13 @@ foreach(_line IN LISTS _lines)
 endforeach()
 file(WRITE "${OUTPUT}.tmp" "${_page}")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
+
+if(GZIP)
+  execute_process(COMMAND "${GZIP}" -9n -c "${OUTPUT}"
+                  OUTPUT_FILE "${OUTPUT}.gz.tmp"
+                  RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "gzip exited with ${_status}")
+  endif()
+  file(RENAME "${OUTPUT}.gz.tmp" "${OUTPUT}.gz")
+endif()

@@ -33,7 +33,7 @@ dpkg-deb -c "$deb" | awk '{print $6, $7, $8}' | tee "$scratch/listing"
 
 for file in \
   ./usr/bin/plm-order \
-  ./usr/share/man/man1/plm-order.1 \
+  ./usr/share/man/man1/plm-order.1.gz \
   ./usr/share/bash-completion/completions/plm-order \
   ./usr/lib/libMORPLMREOrdering.so.1 \
   ./usr/lib/libMORPlatform.so.1 \
@@ -42,6 +42,7 @@ for file in \
   ./usr/lib/cmake/MORPLMREOrdering/MORPLMREOrderingConfig.cmake \
   ./usr/lib/pkgconfig/MORPLMREOrdering.pc \
   ./usr/share/doc/morplmreordering/LICENSE \
+  ./usr/share/doc/morplmreordering/copyright \
   ./usr/share/doc/morplmreordering/README.md \
   ./usr/share/doc/morplmreordering/docs/plm-order.md \
   ./usr/share/doc/morplmreordering/docs/library.md \
@@ -83,10 +84,26 @@ echo "== the unpacked plm-order"
 "$build_dir/tools/plm-order/plm-order" "$source_dir/examples/bicycle.plm" >"$scratch/expected"
 cmp "$scratch/order" "$scratch/expected" || fail "the unpacked plm-order orders otherwise"
 
+echo "== the man page, compressed as Debian ships it, and the copyright file"
+man_page=$root/usr/share/man/man1/plm-order.1.gz
+gzip -t "$man_page" || fail "plm-order.1.gz is not a gzip file"
+gzip -dc "$man_page" >"$scratch/plm-order.1"
+grep -q '^\.SH OPTIONS' "$scratch/plm-order.1" || fail "plm-order.1.gz holds no OPTIONS section"
+if command -v man >/dev/null; then
+  rendered=$(man -l "$man_page" 2>/dev/null || true)
+  grep -q 'plm-order' <<<"$rendered" || fail "man cannot read plm-order.1.gz"
+fi
+copyright=$root/usr/share/doc/morplmreordering/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+  fail "copyright is not in Debian's machine-readable form"
+grep -qx 'License: Apache-2.0' "$copyright" || fail "copyright names no Apache-2.0 licence"
+
 echo "== the man page and the completion name every option of --help"
-options=$("$root/usr/bin/plm-order" --help | grep -E '^[[:space:]]+-' | awk '{print $1}' | tr -d ,)
+# The first name of each option line, without its argument ("--explain[=all]": --explain).
+options=$("$root/usr/bin/plm-order" --help | grep -E '^[[:space:]]+-' | awk '{print $1}' |
+  sed -E 's/,$//; s/\[=.*//')
 for option in $options; do
-  grep -qF -- "${option//-/\\-}" "$root/usr/share/man/man1/plm-order.1" ||
+  grep -qF -- "${option//-/\\-}" "$scratch/plm-order.1" ||
     fail "plm-order.1 does not name $option"
   grep -qF -- "$option" "$root/usr/share/bash-completion/completions/plm-order" ||
     fail "the completion does not name $option"

@@ -13,7 +13,8 @@ Fails (exit 1, one line per fault) when README.md or a file of docs/:
   - shows a cpp block right after a line that names a file of examples/ in code, and the
     block is not that file as it stands;
 and when an option that `plm-order --help` lists is missing from the option table of
-docs/plm-order.md (a table row whose first cell names it).
+docs/plm-order.md (a table row whose first cell names it), or a row names it otherwise than
+--help shows it (`--keep ID`, `--explain[=all]`: with its argument, or none).
 """
 
 import os
@@ -33,12 +34,17 @@ CODE_SPAN = re.compile(r"`([^`]+)`")
 OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*)")
 SHORT_OPTION = re.compile(r"(?<![\w-])(-[A-Za-z0-9])(?![\w-])")
 HELP_OPTION_LINE = re.compile(r"^[ \t]+-")
-HELP_NAME = re.compile(r"^(--?[A-Za-z0-9][A-Za-z0-9-]*)([= ]([A-Z][A-Z0-9_]+))?([ \t,].*|)$")
+# A name, then its argument as --help shows it: " ARG" or "=ARG" (required, upper case), or
+# "[=ARG]" (optional, given only after "="; ARG may be a literal word such as "all").
+HELP_NAME = re.compile(r"^(?P<name>--?[A-Za-z0-9][A-Za-z0-9-]*)"
+                       r"(?:\[=(?P<optional>[A-Za-z0-9_|-]+)\]|[= ](?P<required>[A-Z][A-Z0-9_]*))?"
+                       r"(?P<rest>[ \t,].*|)$")
 
 
-def help_options(help_text):
-    """The option names `--help` lists: lines that start, after blanks, with a dash."""
-    names = set()
+def help_entries(help_text):
+    """Each option name `--help` lists (lines that start, after blanks, with a dash) and its
+    argument as shown right after it: "", " FILE", "=FILE" or "[=all]"."""
+    entries = {}
     for line in help_text.splitlines():
         if not HELP_OPTION_LINE.match(line):
             continue
@@ -47,12 +53,17 @@ def help_options(help_text):
             m = HELP_NAME.match(rest)
             if not m:
                 break
-            names.add(m.group(1))
-            tail = re.match(r"^,[ \t]*(-.*)$", m.group(4))
+            entries[m.group("name")] = rest[len(m.group("name")):len(rest) - len(m.group("rest"))]
+            tail = re.match(r"^,[ \t]*(-.*)$", m.group("rest"))
             if not tail:
                 break
             rest = tail.group(1)
-    return names
+    return entries
+
+
+def help_options(help_text):
+    """The option names `--help` lists."""
+    return set(help_entries(help_text))
 
 
 def tree_files(source_dir):
@@ -89,7 +100,8 @@ class Checker:
         help_run = subprocess.run([plm_order, "--help"], capture_output=True, text=True)
         if help_run.returncode != 0:
             sys.exit("check_docs: %s --help exited with %d" % (plm_order, help_run.returncode))
-        self.options = help_options(help_run.stdout)
+        self.entries = help_entries(help_run.stdout)
+        self.options = set(self.entries)
         if not self.options:
             sys.exit("check_docs: no option found in %s --help" % plm_order)
         self.files = tree_files(source_dir)
@@ -194,13 +206,20 @@ class Checker:
 
     def check_option_table(self, manual, lines):
         tabled = set()
-        for _, line, in_block in lines:
+        for number, line, in_block in lines:
             if in_block or not line.startswith("|"):
                 continue
             first_cell = line.split("|")[1]
             for span in CODE_SPAN.findall(first_cell):
-                tabled.update(OPTION.findall(span))
-                tabled.update(SHORT_OPTION.findall(span))
+                named = OPTION.findall(span) + SHORT_OPTION.findall(span)
+                tabled.update(named)
+                # A row names an option as --help shows it, with its argument.
+                for option in named:
+                    if option in self.entries and span.startswith(option):
+                        shown = option + self.entries[option]
+                        if span.strip() != shown:
+                            self.fault(manual, number, "the option table shows `%s`, "
+                                       "plm-order --help shows `%s`" % (span, shown))
         for option in sorted(self.options - tabled):
             self.fault(manual, 1, "plm-order --help lists %s, which the option table lacks"
                        % option)

@@ -17,16 +17,21 @@ PLM_ORDER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.enviro
 STRUCTURE = 'rel r1 "Proposed Activities" a b\norder b a\n'
 
 
-def help_options():
-    """Every option name --help lists, aliases included, as check_docs.py reads them."""
+def help_entries():
+    """Every option name --help lists, aliases included, with its argument as shown, as
+    check_docs.py reads them."""
     sys.path.insert(0, HERE)
     import check_docs
     text = subprocess.run([PLM_ORDER, "--help"], capture_output=True, text=True).stdout
-    return sorted(check_docs.help_options(text))
+    return check_docs.help_entries(text)
 
 
-def manual(options):
-    rows = "\n".join("| `%s` | what it does |" % o for o in options)
+def help_options():
+    return sorted(help_entries())
+
+
+def manual(entries):
+    rows = "\n".join("| `%s%s` | what it does |" % (o, entries[o]) for o in sorted(entries))
     return ("# plm-order\n\n| option | effect |\n|---|---|\n%s\n\n"
             "With --explain, see `examples/s.plm`:\n\n"
             "```\n$ plm-order examples/s.plm\na\nb\n```\n" % rows)
@@ -35,6 +40,50 @@ def manual(options):
 README = ("# Title\n\nSee [the manual](docs/plm-order.md) and `tools/t/Main.h`, run "
           "`plm-order --json examples/s.plm`; the host is `examples/host.cpp`:\n\n"
           "```cpp\nint main() {}\n```\n")
+
+
+class HelpOptions(unittest.TestCase):
+    def test_every_form_of_an_option_line_is_read(self):
+        sys.path.insert(0, HERE)
+        import check_docs
+        cases = [
+            ("  --json                print JSON", {"--json"}),
+            ("  --dot FILE            write DOT", {"--dot"}),
+            ("  --dot=FILE            write DOT", {"--dot"}),
+            ("  --keep ID             never set aside ID", {"--keep"}),
+            ("  --problem-groups N    at most N", {"--problem-groups"}),
+            ("  --explain[=all]       tell why; =all: every line", {"--explain"}),
+            ("  -q, --quiet           no notes", {"-q", "--quiet"}),
+            ("  -o, --output[=FILE]   write", {"-o", "--output"}),
+            ("  --explainall          no bracket: another name", {"--explainall"}),
+            ("Options:", set()),
+            ("A long option may be shortened: --expl for --explain.", set()),
+            ("  type NAME relation NATURE   a relation type", set()),
+        ]
+        for line, expected in cases:
+            with self.subTest(line):
+                self.assertEqual(check_docs.help_options(line + "\n"), expected)
+
+    def test_each_name_keeps_the_argument_shown_after_it(self):
+        sys.path.insert(0, HERE)
+        import check_docs
+        text = ("  --keep ID             never set aside ID\n"
+                "  --dot=FILE            write DOT\n"
+                "  --explain[=all]       tell why\n"
+                "  -q, --quiet           no notes\n"
+                "  --problem-groups N    at most N\n")
+        self.assertEqual(check_docs.help_entries(text),
+                         {"--keep": " ID", "--dot": "=FILE", "--explain": "[=all]", "-q": "",
+                          "--quiet": "", "--problem-groups": " N"})
+
+    def test_the_built_tool_lists_the_options_the_parser_takes(self):
+        # Each name read from --help must be taken by the tool; one it refuses would be a
+        # misread line.
+        for option in help_options():
+            if option in ("-h", "--help", "--version"):
+                continue
+            run = subprocess.run([PLM_ORDER, option], capture_output=True, text=True)
+            self.assertNotIn("unknown option", run.stderr, option)
 
 
 class CheckDocs(unittest.TestCase):
@@ -46,7 +95,7 @@ class CheckDocs(unittest.TestCase):
         files = {
             "README.md": readme,
             "docs/plm-order.md": manual_text if manual_text is not None else manual(
-                help_options()),
+                help_entries()),
             "examples/s.plm": STRUCTURE,
             "examples/host.cpp": "int main() {}\n",
             "tools/t/Main.h": "",
@@ -66,7 +115,7 @@ class CheckDocs(unittest.TestCase):
         self.assertEqual(status, 0, out)
 
     def test_each_planted_fault_is_reported(self):
-        good = manual(help_options())
+        good = manual(help_entries())
         cases = [
             ("a link to a missing file", README + "\n[bench](bench/RESULTS.md)\n", good,
              "README.md:9: links to bench/RESULTS.md"),
@@ -82,6 +131,21 @@ class CheckDocs(unittest.TestCase):
             ("an option of --help missing from the table", README,
              good.replace("| `--json` | what it does |\n", ""),
              "lists --json, which the option table lacks"),
+            ("an option with an optional argument missing from the table", README,
+             good.replace("| `--explain[=all]` | what it does |\n", ""),
+             "lists --explain, which the option table lacks"),
+            ("an option with an ID argument missing from the table", README,
+             good.replace("| `--keep ID` | what it does |\n", ""),
+             "lists --keep, which the option table lacks"),
+            ("a row that leaves out an option's argument", README,
+             good.replace("| `--keep ID` |", "| `--keep` |"),
+             "the option table shows `--keep`, plm-order --help shows `--keep ID`"),
+            ("a row that leaves out an optional argument", README,
+             good.replace("| `--explain[=all]` |", "| `--explain` |"),
+             "the option table shows `--explain`, plm-order --help shows `--explain[=all]`"),
+            ("a row that gives an option an argument it does not take", README,
+             good.replace("| `--json` |", "| `--json FILE` |"),
+             "the option table shows `--json FILE`, plm-order --help shows `--json`"),
             ("a run whose shown output is stale", README, good.replace("a\nb\n```", "b\na\n```"),
              "the run `plm-order examples/s.plm` prints"),
             ("a code span broken across lines", README + "\nrun `plm-order\n--fast` now\n", good,

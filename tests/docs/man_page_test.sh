@@ -20,8 +20,9 @@ fail() {
 }
 grep -q '^\.SH OPTIONS' "$page" || fail "$page has no OPTIONS section"
 
-# "--name" or "--name ARG" for each name an option line of --help begins with ("-q, --quiet"
-# gives two), and the whole head of that line, as an entry of the man page shows it.
+# "--name", "--name ARG" or "--name[=ARG]" for each name an option line of --help begins with
+# ("-q, --quiet" gives two), and the whole head of that line, as an entry of the man page shows
+# it.
 mapfile -t heads < <("$plm_order" --help | grep -E '^[[:space:]]+-' |
   sed -E 's/^[[:space:]]+//; s/(  |\t).*//')
 ((${#heads[@]} > 0)) || fail "no option found in $plm_order --help"
@@ -35,11 +36,25 @@ for head in "${heads[@]}"; do
   IFS=$'\n' read -r -d '' -a entries < <(sed 's/, /\n/g' <<<"$head" && printf '\0')
   for entry in "${entries[@]}"; do
     name=${entry%% *}
+    name=${name%%[[=]*}
+    argument=${entry#"$name"}
+    argument=${argument#[ =]}
+    argument=${argument#[=}
+    argument=${argument%]}
     count=$((count + 1))
-    # help2man writes an option as \fB\-\-name\fR, its argument as \fI\,ARG\/\fR.
-    grep -qF -- "\\fB${name//-/\\-}\\fR" "$page" || fail "the roff source does not name $name"
+    # help2man writes an option as \fB\-\-name\fR at the start of its entry's line, its
+    # argument after it (as ARG, or in italics as \fI\,ARG\/\fR).
+    roff_name="\\fB${name//-/\\-}\\fR"
+    entry_line=$(grep -F -- "$roff_name" "$page" | grep -m1 -E '^\\fB')
+    if [[ -z $entry_line ]]; then
+      fail "the roff source does not name $name at the start of an entry"
+    elif [[ -n $argument && $entry_line != *"$argument"* ]]; then
+      fail "the roff entry of $name ($entry_line) does not show its argument $argument"
+    fi
   done
-  if [[ -n $rendered ]] && ! grep -qE -- "^[[:space:]]+${head}([[:space:]]|$)" <<<"$rendered"; then
+  # The head as a literal text: [=all] is no bracket expression.
+  head_pattern=$(sed -E 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$head")
+  if [[ -n $rendered ]] && ! grep -qE -- "^[[:space:]]+${head_pattern}([[:space:]]|$)" <<<"$rendered"; then
     fail "man does not show an entry '$head'"
   fi
 done
