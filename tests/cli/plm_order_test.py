@@ -399,7 +399,7 @@ class OptionsAndFiles(TempDirCase):
 class LibraryJudged(TempDirCase):
     NOTE = "plm-order: no aggregation relation: no ordering required"
     ONLY = ('only "Proposed Activities", "Realized Activities" and "ParameterAggregation" do')
-    UNORDERED = ('plm-order: warning: {path}:{line}: relation type "{type}" has nature 4, that '
+    UNORDERED = ('plm-order: {path}:{line}: warning: relation type "{type}" has nature 4, that '
                  "of aggregation, but its {relations} nothing: " + ONLY)
 
     def test_files_the_library_judges_run(self):
@@ -484,6 +484,13 @@ class LibraryJudged(TempDirCase):
                                                  relations=f"{relations} relation"
                                                  f"{'s order' if relations > 1 else ' orders'}")]
                 self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
+        # The file's name is escaped there as in every message.
+        path = self.write("type Contains relation 4\nrel r1 Contains A B\norder B A\n",
+                          "warn\x1b[31m.plm")
+        self.assertEqual(lines(run([path])[2])[0],
+                         self.UNORDERED.format(path=path.replace("\x1b", "\\x1B"),
+                                               type="Contains", line=1,
+                                               relations="1 relation orders"))
         self.assertIn("NATURE", run(["--help"])[1])
         self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 

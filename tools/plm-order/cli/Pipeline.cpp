@@ -485,7 +485,7 @@ Error Emit(const Options& options, const Results& r, OutputFiles& files, const T
   const UnorderedTypes unordered = FindUnorderedTypes(structure);
   if (!options.pairs) {
     Writer warnings(err);
-    WriteUnorderedTypeWarnings(warnings, structure, unordered, Printable(r.input.displayName));
+    WriteUnorderedTypeWarnings(warnings, structure, unordered, r.input.displayName);
   }
   Error error = WriteFiles(r, files, pTrace, err);
   if (error.Failed()) return error;
