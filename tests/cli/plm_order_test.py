@@ -284,6 +284,18 @@ class Syntax(TempDirCase):
 
 
 class OptionsAndFiles(TempDirCase):
+    def test_steering_without_break_cycles_is_noted(self):
+        path = example("seat-post-cycle.plm")
+        ids = self.write("a3\n", "ids.txt")
+        _, _, plain = run([path])
+        for option, value in [("--keep", "a3"), ("--keep-file", ids), ("--cut-first", "a4"),
+                              ("--cut-file", ids)]:
+            with self.subTest(option=option):
+                note = f"plm-order: note: {option} has no effect without --break-cycles"
+                self.assertEqual(run([option, value, path])[::2], (1, note + "\n" + plain))
+                self.assertEqual(run(["--quiet", option, value, path])[::2], (1, plain))
+                self.assertNotIn(note, run(["--break-cycles", option, value, path])[2])
+
     def test_bad_options_and_unreadable_files(self):
         good = self.write('rel r "Proposed Activities" a b\norder a b\n')
         missing = os.path.join(self.dir, "missing.plm")

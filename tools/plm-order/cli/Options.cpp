@@ -310,6 +310,20 @@ const OptionSpec* ClosestOption(const std::string& word) {
   return pBest;
 }
 
+std::vector<std::string> OptionNotes(const Options& options) {
+  std::vector<std::string> notes;
+  if (options.breakCycles) return notes;
+  const std::pair<const char*, bool> steering[] = {
+      {"--keep", !options.keep.empty()},
+      {"--keep-file", !options.keepFiles.empty()},
+      {"--cut-first", !options.cutFirst.empty()},
+      {"--cut-file", !options.cutFirstFiles.empty()},
+  };
+  for (const auto& [option, given] : steering)
+    if (given) notes.push_back(std::string(option) + " has no effect without --break-cycles");
+  return notes;
+}
+
 Error ParseOptions(int argc, char** argv, Options& options) {
   static const GetoptTables tables;
   // 0 makes getopt_long start afresh, forgetting the state of an earlier command line.
