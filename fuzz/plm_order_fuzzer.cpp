@@ -9,15 +9,29 @@
 //     relation between two of them is respected, but for those --break-cycles names as set
 //     aside; the --json text is valid JSON;
 //   - after --break-cycles no entity is left unplaced for a cycle;
+//   - with the DOT bit, --dot, --dot-problems and --trace-file go to files in memory (a folder
+//     of /dev/shm): after status 2 none of them exists, otherwise each DOT file is one DOT graph
+//     whose quoted strings hold no control byte and no invalid UTF-8, and the trace, unless no
+//     computation ran, is whole lines that start with the computation's name;
+//   - what --explain, --json and the notes print stays within a constant times the input, plus
+//     a bounded amount per entity and per line (names long enough to break that bound only
+//     fit in an input of some 10 kB: run the target with -max_len=16384 or more);
 //   - the block reader (--threads 3, cut into three parts however short the file) gives the
 //     same status, stdout and stderr as the sequential reader (--threads 1).
 // A broken invariant aborts with what was seen.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +39,7 @@
 #include "cli/PlmOrder.h"
 #include "input/PairReader.h"
 #include "input/StructureReader.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -168,6 +183,273 @@ class JsonChecker {
   size_t _i = 0;
 };
 
+// The line count of `input` as the reader numbers lines.
+size_t LineCount(const std::string& input) {
+  size_t count = 1;
+  for (char c : input) count += c == '\n';
+  return count;
+}
+
+// A DOT checker after the grammar of the DOT language: one graph of statements (nodes, edges,
+// attribute lists, ID=ID, subgraphs), IDs as names, numerals, quoted strings or HTML strings,
+// comments. Our writers also promise that no quoted string holds a control byte (a label
+// escapes them) or invalid UTF-8, so that every renderer writes well-formed text from them.
+class DotChecker {
+ public:
+  explicit DotChecker(std::string_view text) : _t(text) {}
+
+  // True when the text is one DOT graph; else `Why()` says what broke.
+  bool Check() {
+    Space();
+    Keyword("strict");
+    if (Keyword("digraph")) {
+      _edge = "->";
+    } else if (Keyword("graph")) {
+      _edge = "--";
+    } else {
+      return Fail("no graph or digraph");
+    }
+    if (!Peek('{') && !Id()) return false;
+    if (!Block(0)) return false;
+    Space();
+    return _i == _t.size() || Fail("text after the graph");
+  }
+  const std::string& Why() const { return _why; }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  bool Fail(const char* why) {
+    if (_why.empty()) _why = std::string(why) + " at byte " + std::to_string(_i);
+    return false;
+  }
+  void Space() {
+    for (;;) {
+      while (_i < _t.size() && std::isspace(static_cast<unsigned char>(_t[_i]))) ++_i;
+      if (_t.compare(_i, 2, "//") == 0 || (_t.compare(_i, 1, "#") == 0 && AtLineStart())) {
+        while (_i < _t.size() && _t[_i] != '\n') ++_i;
+      } else if (_t.compare(_i, 2, "/*") == 0) {
+        const size_t end = _t.find("*/", _i + 2);
+        _i = end == std::string_view::npos ? _t.size() : end + 2;
+      } else {
+        return;
+      }
+    }
+  }
+  bool AtLineStart() const { return _i == 0 || _t[_i - 1] == '\n'; }
+  bool Peek(char c) {
+    Space();
+    return _i < _t.size() && _t[_i] == c;
+  }
+  bool Eat(char c) {
+    if (!Peek(c)) return false;
+    ++_i;
+    return true;
+  }
+  static bool NameByte(unsigned char c, bool first) {
+    return std::isalpha(c) || c == '_' || c >= 0x80 || (!first && std::isdigit(c));
+  }
+  // A keyword (any case), not followed by a name byte.
+  bool Keyword(const char* word) {
+    Space();
+    const size_t n = std::strlen(word);
+    if (_i + n > _t.size()) return false;
+    for (size_t k = 0; k < n; ++k)
+      if (std::tolower(static_cast<unsigned char>(_t[_i + k])) != word[k]) return false;
+    if (_i + n < _t.size() && NameByte(static_cast<unsigned char>(_t[_i + n]), false)) return false;
+    _i += n;
+    return true;
+  }
+  bool Quoted() {
+    ++_i;
+    while (_i < _t.size() && _t[_i] != '"') {
+      const unsigned char c = static_cast<unsigned char>(_t[_i]);
+      if (c < 0x20 || c == 0x7F) return Fail("a control byte in a quoted string");
+      if (c == '\\' && _i + 1 < _t.size()) {
+        _i += 2;
+        continue;
+      }
+      if (c >= 0x80) {
+        const size_t length = plmorder::Utf8Length(_t.substr(_i));
+        if (length == 0) return Fail("invalid UTF-8 in a quoted string");
+        _i += length;
+        continue;
+      }
+      ++_i;
+    }
+    if (_i == _t.size()) return Fail("a quoted string without its end");
+    ++_i;
+    return true;
+  }
+  bool Html() {
+    int depth = 0;
+    do {
+      if (_i == _t.size()) return Fail("an HTML string without its end");
+      depth += _t[_i] == '<' ? 1 : _t[_i] == '>' ? -1 : 0;
+      ++_i;
+    } while (depth > 0);
+    return true;
+  }
+  bool Numeral() {
+    const size_t start = _i;
+    if (_t[_i] == '-') ++_i;
+    bool digits = false;
+    while (_i < _t.size() && std::isdigit(static_cast<unsigned char>(_t[_i]))) digits = ++_i;
+    if (_i < _t.size() && _t[_i] == '.') {
+      ++_i;
+      while (_i < _t.size() && std::isdigit(static_cast<unsigned char>(_t[_i]))) digits = ++_i;
+    }
+    return digits || (_i = start, Fail("an ID expected"));
+  }
+  // One ID: a name, a numeral, a quoted string (joined to more by '+') or an HTML string.
+  bool Id() {
+    Space();
+    if (_i == _t.size()) return Fail("an ID expected at the end");
+    const unsigned char c = static_cast<unsigned char>(_t[_i]);
+    if (c == '"') {
+      if (!Quoted()) return false;
+      while (Eat('+'))
+        if (!Peek('"') || !Quoted()) return Fail("a quoted string expected after '+'");
+      return true;
+    }
+    if (c == '<') return Html();
+    if (NameByte(c, true)) {
+      while (_i < _t.size() && NameByte(static_cast<unsigned char>(_t[_i]), false)) ++_i;
+      return true;
+    }
+    return Numeral();
+  }
+  bool AttrLists() {
+    while (Eat('[')) {
+      while (!Eat(']')) {
+        if (!Id()) return false;
+        if (!Eat('=')) return Fail("'=' expected in an attribute list");
+        if (!Id()) return false;
+        if (!Eat(',')) Eat(';');
+      }
+    }
+    return true;
+  }
+  // A node ID with its port, or a subgraph: one end of an edge.
+  bool Operand(int depth) {
+    Space();
+    if (Peek('{') || Keyword("subgraph")) {
+      if (!Peek('{') && !Id()) return false;
+      return Block(depth + 1);
+    }
+    if (!Id()) return false;
+    for (int k = 0; k < 2 && Eat(':'); ++k)
+      if (!Id()) return false;
+    return true;
+  }
+  bool EdgeOp() {
+    Space();
+    if (_t.compare(_i, 2, _edge) != 0) return false;
+    _i += 2;
+    return true;
+  }
+  bool Statement(int depth) {
+    if (Keyword("graph") || Keyword("node") || Keyword("edge")) {
+      if (!Peek('[')) return Fail("an attribute list expected");
+      return AttrLists();
+    }
+    const size_t start = _i;
+    if (!Operand(depth)) return false;
+    if (Eat('=')) return _t[start] != '{' ? Id() : Fail("a subgraph before '='");
+    bool edge = false;
+    while (EdgeOp()) {
+      edge = true;
+      if (!Operand(depth)) return false;
+    }
+    (void)edge;
+    return AttrLists();
+  }
+  bool Block(int depth) {
+    if (depth > kMaxDepth) return Fail("subgraphs nested too deep");
+    if (!Eat('{')) return Fail("'{' expected");
+    while (!Eat('}')) {
+      if (_i >= _t.size()) return Fail("'}' expected");
+      if (!Statement(depth)) return false;
+      Eat(';');
+    }
+    return true;
+  }
+
+  std::string_view _t;
+  size_t _i = 0;
+  const char* _edge = "->";
+  std::string _why;
+};
+
+// The output files of a run with the DOT bit, in a folder of /dev/shm (memory) made for the run
+// and removed after it; a run that breaks an invariant leaves it, with what it wrote.
+struct MemoryFiles {
+  MemoryFiles() {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
+    folder = std::string(base) + "/plm_order_fuzzer." + std::to_string(getpid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+    dot = folder + "/graph.dot";
+    problems = folder + "/problems.dot";
+    trace = folder + "/trace.txt";
+  }
+  ~MemoryFiles() {
+    for (const std::string* path : {&dot, &problems, &trace}) std::remove(path->c_str());
+    rmdir(folder.c_str());
+  }
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
+  std::string folder, dot, problems, trace;
+};
+
+// The file at `path`, removed; false when there is none.
+bool Take(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  std::remove(path.c_str());
+  return true;
+}
+
+// After a run with the DOT bit: status 2 leaves no output file; otherwise each is checked.
+void CheckOutputFiles(const MemoryFiles& files, int status, const std::string& out,
+                      const std::string& err) {
+  std::string dot, problems, trace;
+  const bool haveDot = Take(files.dot, dot);
+  const bool haveProblems = Take(files.problems, problems);
+  const bool haveTrace = Take(files.trace, trace);
+  if (status == 2) {
+    if (haveDot || haveProblems || haveTrace)
+      Broken("an output file left after status 2", out, err);
+    return;
+  }
+  if (!haveDot || !haveProblems || !haveTrace) Broken("an output file missing", out, err);
+  for (const std::string* picture : {&dot, &problems}) {
+    DotChecker checker(*picture);
+    if (!checker.Check())
+      Broken(("a DOT file that is no DOT: " + checker.Why()).c_str(), *picture, err);
+  }
+  // Empty when the list needed no computation (no listed entity in a relation).
+  if (!trace.empty() && trace.compare(0, 18, "MORPLMREOrdering::") != 0)
+    Broken("a trace that does not start with the computation", trace, err);
+  if (!trace.empty() && trace.back() != '\n')
+    Broken("a trace that does not end with a line break", trace, err);
+}
+
+// What --explain, --json and the notes wrote against the input: a constant times its size plus
+// a bounded amount per entity and per line. A name may be written in full a few times (as a
+// line's subject, in the JSON's lists), each byte as up to six (\u0019 in JSON); a name that
+// is not a line's subject is cut to 40 bytes, each up to four (\x19), a line holding a few.
+void CheckOutputSize(const std::string& input, size_t entities, const std::string& out,
+                     const std::string& err) {
+  constexpr size_t kPerByte = 32;
+  constexpr size_t kPerItem = 1024;
+  constexpr size_t kFixed = 4096;
+  const size_t bound = kPerByte * input.size() + kPerItem * (entities + LineCount(input)) + kFixed;
+  if (out.size() + err.size() > bound) Broken("more output than the input bounds", out, err);
+}
+
 // Runs plm-order on `input` as standard input; its stdout and stderr are memory streams.
 int Run(const std::vector<std::string>& args, const std::string& input, std::string& out,
         std::string& err) {
@@ -192,13 +474,6 @@ int Run(const std::vector<std::string>& args, const std::string& input, std::str
   std::free(pOut);
   std::free(pErr);
   return status;
-}
-
-// The line count of `input` as the reader numbers lines.
-size_t LineCount(const std::string& input) {
-  size_t count = 1;
-  for (char c : input) count += c == '\n';
-  return count;
 }
 
 void CheckBadInput(const std::string& input, const std::string& out, const std::string& err) {
@@ -234,17 +509,32 @@ std::vector<uint32_t> SetAsideLines(const std::string& err) {
   return lines;
 }
 
-// Checks the order lines against the file, read again here on its own.
-void CheckOrder(const std::string& input, bool pairs, bool migration, bool levels,
-                const std::string& out, const std::string& err) {
-  const std::vector<uint32_t> setAside = SetAsideLines(err);
-  plmorder::Structure structure;
+// The file, read again here on its own.
+void ReadAgain(const std::string& input, bool pairs, plmorder::Structure& structure,
+               const std::string& out, const std::string& err) {
   uint32_t line = 0;
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   const plmorder::Error read = pairs ? plmorder::ReadPairs(in, "<stdin>", structure, line)
                                      : plmorder::ReadStructure(in, "<stdin>", structure, line);
   std::fclose(in);
   if (read.Failed()) Broken("the file reads badly on its own", out, err);
+}
+
+size_t EntityCount(const std::string& input, bool pairs, const std::string& out,
+                   const std::string& err) {
+  plmorder::Structure structure;
+  ReadAgain(input, pairs, structure, out, err);
+  size_t count = 0;
+  for (plmorder::NameKind kind : structure.kinds) count += kind == plmorder::NameKind::kEntity;
+  return count;
+}
+
+// Checks the order lines against the file, read again here on its own.
+void CheckOrder(const std::string& input, bool pairs, bool migration, bool levels,
+                const std::string& out, const std::string& err) {
+  const std::vector<uint32_t> setAside = SetAsideLines(err);
+  plmorder::Structure structure;
+  ReadAgain(input, pairs, structure, out, err);
 
   std::vector<uint32_t> position(structure.names.Size(), 0);
   uint32_t placed = 0;
@@ -296,9 +586,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   if (options & kExplain) args.push_back("--explain");
   if (options & kBreakCycles) args.push_back("--break-cycles");
   if (options & kStrict) args.push_back("--strict");
+  std::unique_ptr<MemoryFiles> pFiles;
   if (options & kDot) {
-    args.push_back("--dot");
-    args.push_back("/dev/null");
+    pFiles = std::make_unique<MemoryFiles>();
+    args.insert(args.end(), {"--dot", pFiles->dot, "--dot-problems", pFiles->problems,
+                             "--trace-file", pFiles->trace});
   }
   args.push_back("-");
 
@@ -306,6 +598,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   std::string err;
   const int status = Run(args, input, out, err);
   if (status < 0 || status > 2) Broken("a status other than 0, 1 or 2", out, err);
+  // Checked, and removed, before the second run writes them again.
+  if (pFiles != nullptr) CheckOutputFiles(*pFiles, status, out, err);
   std::vector<std::string> threaded = args;
   threaded[2] = "3";
   std::string threadedOut;
@@ -330,5 +624,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   } else {
     CheckOrder(input, options & kPairs, options & kMigration, options & kLevels, out, err);
   }
+  if (options & (kJson | kExplain))
+    CheckOutputSize(input, EntityCount(input, options & kPairs, out, err), out, err);
   return 0;
 }

@@ -471,6 +471,12 @@ class BreakCycles(Json):
             "cycle": ["Seat Post", "Clamp", "Seat Post"],
             "relations": [{"relation": "a3", "line": 11}, {"relation": "a4", "line": 12}]})
         self.assertNotIn("set_aside", result)
+        # The groups the entries and the group sets name are those listed.
+        self.assertEqual([(g["group"], g["members"]) for g in result["cycle_groups"]],
+                         [(1, ["Seat Post", "Clamp"])])
+        named = {e["group"] for e in result["unplaced"] if "group" in e}
+        named |= {g for s in result["group_sets"] for g in s["groups"]}
+        self.assertEqual(named, {1})
         for bad in [["--keep", "a9"], ["--cut-first", "3"], ["--keep", "11x"]]:
             with self.subTest(option=bad):
                 code, out, err = run(["--break-cycles"] + bad + [example("seat-post-cycle.plm")])

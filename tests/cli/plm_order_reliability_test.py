@@ -10,10 +10,12 @@ The environment is the one of plm_order_test.py.
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import threading
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from plm_order_test import PLM_ORDER, TempDirCase, example, lines, run
 
@@ -275,6 +277,74 @@ class Pairs(TempDirCase):
                 order = lines(out)
                 self.assertEqual(sorted(order), sorted(names))
                 self.assertTrue(respects(order, pairs))
+
+
+# Pieces of hostile names: DOT's own syntax and keywords, quotes and backslashes, control bytes,
+# bytes that are no UTF-8, an HTML-like label, a numeral, long runs.
+HOSTILE_PIECES = [b'"', b"\\", b"\\\"", b"->", b"--", b"{", b"}", b"[label=x]", b";", b"=",
+                  b"<b>x</b>", b"node", b"edge", b"subgraph", b"graph", b"-1.5", b"\x01",
+                  b"\x1b[31m", b"\x7f", b"\t", b"\xff", b"\xc3", b"\xe2\x80", b"\xef\xbf\xbd",
+                  b"\xc3\xa9", b"#", b"//", b"/*", b"*/", b"\\n", b"\\l", b"x" * 300, b" "]
+PA_BYTES = b'"Proposed Activities"'
+
+
+def hostile_name(rnd):
+    return b"".join(rnd.choice(HOSTILE_PIECES) for _ in range(rnd.randint(1, 4)))
+
+
+def quoted(name):
+    return b'"' + name.replace(b"\\", b"\\\\").replace(b'"', b'\\"') + b'"'
+
+
+def hostile_structure(rnd):
+    """A structure file of hostile names with cycles, entities behind them and unlisted ones."""
+    names = list({hostile_name(rnd) for _ in range(rnd.randint(2, 12))})
+    text = b""
+    for k in range(rnd.randint(1, 3 * len(names))):
+        text += b"rel r%d %s %s %s\n" % (k, PA_BYTES, quoted(rnd.choice(names)),
+                                         quoted(rnd.choice(names)))
+    listed = [quoted(n) for n in names if rnd.random() < 0.8] or [quoted(names[0])]
+    return text + b"order " + b" ".join(listed) + b"\n"
+
+
+def hostile_pairs(rnd):
+    names = list({hostile_name(rnd).replace(b" ", b"_") for _ in range(rnd.randint(2, 12))})
+    return b"".join(rnd.choice(names) + b" " + rnd.choice(names) + b"\n"
+                    for _ in range(rnd.randint(1, 3 * len(names))))
+
+
+class DotParses(TempDirCase):
+    """Both pictures of random files full of hostile names are DOT that Graphviz reads, and
+    render to well-formed SVG."""
+
+    @unittest.skipIf(shutil.which("dot") is None, "Graphviz dot is not installed")
+    def test_random_hostile_files_through_dot(self):
+        rnd = random.Random(22)
+        read = 0
+        for trial in range(60):
+            pairs = trial % 3 == 2
+            path = self.write(hostile_pairs(rnd) if pairs else hostile_structure(rnd))
+            options = (["--pairs"] if pairs else []) + rnd.choice(
+                [[], ["--break-cycles"], ["--migration"], ["--problem-groups", "1"]])
+            graph = os.path.join(self.dir, "graph.dot")
+            problems = os.path.join(self.dir, "problems.dot")
+            code, _, err = run_bytes(options + ["--dot", graph, "--dot-problems", problems, path])
+            if code == 2:
+                continue  # a name the reader refuses (a line break inside quotes)
+            read += 1
+            for picture in [graph, problems]:
+                with self.subTest(trial=trial, picture=os.path.basename(picture)):
+                    self.assertIn(code, (0, 1), err)
+                    canon = subprocess.run(["dot", "-Tcanon", picture], capture_output=True,
+                                           timeout=120)
+                    self.assertEqual((canon.returncode, canon.stderr.decode("utf-8", "replace")),
+                                     (0, ""))
+                    canon.stdout.decode("utf-8")  # raises on bytes that are no UTF-8
+                    svg = subprocess.run(["dot", "-Tsvg", picture], capture_output=True,
+                                         timeout=120)
+                    self.assertEqual(svg.returncode, 0, svg.stderr.decode("utf-8", "replace"))
+                    ElementTree.fromstring(svg.stdout)  # raises when not well-formed
+        self.assertGreaterEqual(read, 40)
 
 
 class FailedWrites(TempDirCase):

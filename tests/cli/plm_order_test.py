@@ -284,6 +284,18 @@ class Syntax(TempDirCase):
 
 
 class OptionsAndFiles(TempDirCase):
+    def test_steering_without_break_cycles_is_noted(self):
+        path = example("seat-post-cycle.plm")
+        ids = self.write("a3\n", "ids.txt")
+        _, _, plain = run([path])
+        for option, value in [("--keep", "a3"), ("--keep-file", ids), ("--cut-first", "a4"),
+                              ("--cut-file", ids)]:
+            with self.subTest(option=option):
+                note = f"plm-order: note: {option} has no effect without --break-cycles"
+                self.assertEqual(run([option, value, path])[::2], (1, note + "\n" + plain))
+                self.assertEqual(run(["--quiet", option, value, path])[::2], (1, plain))
+                self.assertNotIn(note, run(["--break-cycles", option, value, path])[2])
+
     def test_bad_options_and_unreadable_files(self):
         good = self.write('rel r "Proposed Activities" a b\norder a b\n')
         missing = os.path.join(self.dir, "missing.plm")
@@ -399,7 +411,7 @@ class OptionsAndFiles(TempDirCase):
 class LibraryJudged(TempDirCase):
     NOTE = "plm-order: no aggregation relation: no ordering required"
     ONLY = ('only "Proposed Activities", "Realized Activities" and "ParameterAggregation" do')
-    UNORDERED = ('plm-order: warning: {path}:{line}: relation type "{type}" has nature 4, that '
+    UNORDERED = ('plm-order: {path}:{line}: warning: relation type "{type}" has nature 4, that '
                  "of aggregation, but its {relations} nothing: " + ONLY)
 
     def test_files_the_library_judges_run(self):
@@ -484,6 +496,13 @@ class LibraryJudged(TempDirCase):
                                                  relations=f"{relations} relation"
                                                  f"{'s order' if relations > 1 else ' orders'}")]
                 self.assertEqual(lines(err), (warning if "Contains A" in text else []) + after)
+        # The file's name is escaped there as in every message.
+        path = self.write("type Contains relation 4\nrel r1 Contains A B\norder B A\n",
+                          "warn\x1b[31m.plm")
+        self.assertEqual(lines(run([path])[2])[0],
+                         self.UNORDERED.format(path=path.replace("\x1b", "\\x1B"),
+                                               type="Contains", line=1,
+                                               relations="1 relation orders"))
         self.assertIn("NATURE", run(["--help"])[1])
         self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 

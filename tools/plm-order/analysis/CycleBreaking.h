@@ -60,7 +60,7 @@ std::vector<SetAsideRelation> SetAsideRelations(const Structure& structure,
 // What --break-cycles did: the analysis of the run with every relation, whose cycle groups
 // were broken, and the relation lines it set aside.
 struct BrokenCycles {
-  const OrderAnalysis* pBefore = nullptr;
+  const OrderAnalysis* pBefore = nullptr;  // null when it ordered nothing again
   std::vector<SetAsideRelation> setAside;
   KeptCycle kept;  // when not empty, nothing was set aside: the kept relations close it
 };

@@ -211,24 +211,51 @@ Error TakeCount(const OptionSpec& spec, const char* argument, size_t& count) {
   return Error();
 }
 
-Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
-  switch (spec.id) {
+// The switch that an option without an argument turns on; null for the others.
+bool* SwitchOf(OptionId id, Options& options) {
+  switch (id) {
     case OptionId::kPairs:
-      options.pairs = true;
-      break;
+      return &options.pairs;
     case OptionId::kStrict:
-      options.strict = true;
-      break;
+      return &options.strict;
     case OptionId::kMigration:
-      options.migration = true;
-      break;
+      return &options.migration;
+    case OptionId::kJson:
+      return &options.json;
+    case OptionId::kBreakCycles:
+      return &options.breakCycles;
+    case OptionId::kLevels:
+      return &options.levels;
+    case OptionId::kTrace:
+      return &options.trace;
+    case OptionId::kQuiet:
+      return &options.quiet;
+    case OptionId::kHelp:
+      return &options.help;
+    case OptionId::kVersion:
+      return &options.version;
+    default:
+      return nullptr;
+  }
+}
+
+Error TakeExplain(const char* argument, Options& options) {
+  options.explain = true;
+  if (argument == nullptr) return Error();
+  if (std::string_view(argument) != "all")
+    return Usage("--explain takes no argument but =all" + std::string(kSeeHelp));
+  options.explainAll = true;
+  return Error();
+}
+
+Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
+  if (bool* pSwitch = SwitchOf(spec.id, options)) {
+    *pSwitch = true;
+    return Error();
+  }
+  switch (spec.id) {
     case OptionId::kExplain:
-      options.explain = true;
-      if (argument == nullptr) break;
-      if (std::string_view(argument) != "all")
-        return Usage("--explain takes no argument but =all" + std::string(kSeeHelp));
-      options.explainAll = true;
-      break;
+      return TakeExplain(argument, options);
     case OptionId::kKeep:
       return TakeValue(spec, argument, options.keep);
     case OptionId::kKeepFile:
@@ -239,40 +266,20 @@ Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
       return TakeValue(spec, argument, options.cutFirstFiles);
     case OptionId::kProblemGroups:
       return TakeCount(spec, argument, options.problemGroups);
-    case OptionId::kJson:
-      options.json = true;
-      break;
-    case OptionId::kBreakCycles:
-      options.breakCycles = true;
-      break;
+    case OptionId::kThreads:
+      return TakeCount(spec, argument, options.threads);
     case OptionId::kDot:
       return TakePath(spec, argument, options.dot);
     case OptionId::kDotProblems:
       return TakePath(spec, argument, options.problems);
     case OptionId::kReport:
       return TakePath(spec, argument, options.report);
-    case OptionId::kLevels:
-      options.levels = true;
-      break;
-    case OptionId::kTrace:
-      options.trace = true;
-      break;
     case OptionId::kTraceFile:
       options.trace = true;
       return TakePath(spec, argument, options.traceFile);
-    case OptionId::kQuiet:
-      options.quiet = true;
-      break;
-    case OptionId::kThreads:
-      return TakeCount(spec, argument, options.threads);
-    case OptionId::kHelp:
-      options.help = true;
-      break;
-    case OptionId::kVersion:
-      options.version = true;
-      break;
+    default:
+      return Error();
   }
-  return Error();
 }
 
 // Takes a word that is no option as the structure file.
@@ -301,6 +308,20 @@ const OptionSpec* ClosestOption(const std::string& word) {
     }
   }
   return pBest;
+}
+
+std::vector<std::string> OptionNotes(const Options& options) {
+  std::vector<std::string> notes;
+  if (options.breakCycles) return notes;
+  const std::pair<const char*, bool> steering[] = {
+      {"--keep", !options.keep.empty()},
+      {"--keep-file", !options.keepFiles.empty()},
+      {"--cut-first", !options.cutFirst.empty()},
+      {"--cut-file", !options.cutFirstFiles.empty()},
+  };
+  for (const auto& [option, given] : steering)
+    if (given) notes.push_back(std::string(option) + " has no effect without --break-cycles");
+  return notes;
 }
 
 Error ParseOptions(int argc, char** argv, Options& options) {

@@ -84,6 +84,10 @@ struct Options {
 // many command lines.
 Error ParseOptions(int argc, char** argv, Options& options);
 
+// The notes on options that the others leave without effect (the steering of the cycle
+// breaking without --break-cycles), one text each, without the "plm-order: note: ".
+std::vector<std::string> OptionNotes(const Options& options);
+
 // The whole of `plm-order --help`.
 std::string HelpText();
 

@@ -288,9 +288,12 @@ Analysed Analyse(const Options& options, const Structure& structure, const Prepa
                             ? AnalyzeOrder(structure, *analysed.graph, order, GroupSetsFor(options))
                             : CountOrder(structure, order);
   } else if (ordered.first) {
+    // Not ordered again (kept relations close a cycle): the first analysis is the one printed,
+    // and nothing else may point to it.
     analysed.graph = std::move(ordered.graph);
     analysed.analysis = std::move(*ordered.first);
     ordered.first.reset();
+    ordered.broken.pBefore = nullptr;
   } else if (needed) {
     ShowExplaining(progress, structure, order);
     analysed.graph.emplace(structure, options.migration);
@@ -485,7 +488,7 @@ Error Emit(const Options& options, const Results& r, OutputFiles& files, const T
   const UnorderedTypes unordered = FindUnorderedTypes(structure);
   if (!options.pairs) {
     Writer warnings(err);
-    WriteUnorderedTypeWarnings(warnings, structure, unordered, Printable(r.input.displayName));
+    WriteUnorderedTypeWarnings(warnings, structure, unordered, r.input.displayName);
   }
   Error error = WriteFiles(r, files, pTrace, err);
   if (error.Failed()) return error;

@@ -52,6 +52,8 @@ Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE
     stage.stage = RunStage::Stage::kWriting;
     return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version");
   }
+  if (!options.quiet)
+    for (const std::string& note : OptionNotes(options)) PutNote(err, note);
   files.emplace(options);
   return Run(options, *files, in, out, err, stage);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "util/Error.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -317,14 +318,13 @@ void WriteUnorderedTypeWarnings(Writer& out, const Structure& structure,
                                 const UnorderedTypes& unordered, const std::string& displayName) {
   for (size_t k = 0; k < unordered.types.size(); ++k) {
     const TypeInfo& type = structure.types[unordered.types[k]];
-    std::string line = "plm-order: warning: " + displayName + ":" + std::to_string(type.line) +
-                       ": relation type \"";
-    AppendShort(line, type.name);
-    line += "\" has nature 4, that of aggregation, but its " + std::to_string(unordered.uses[k]) +
-            (unordered.uses[k] == 1 ? " relation orders" : " relations order") +
-            " nothing: " + OnlyAggregationTypes();
-    out.Put(line);
-    out.Put('\n');
+    std::string message = "relation type \"";
+    AppendShort(message, type.name);
+    message += "\" has nature 4, that of aggregation, but its " +
+               std::to_string(unordered.uses[k]) +
+               (unordered.uses[k] == 1 ? " relation orders" : " relations order") +
+               " nothing: " + OnlyAggregationTypes();
+    out.Put(WarningLine(displayName, type.line, message));
   }
 }
 

@@ -42,7 +42,8 @@ struct Explained {
   bool pairs = false;  // a pair list: "X before Y" rather than "X aggregates Y"
 };
 
-// One warning a line for each type of `unordered`: its relations order nothing.
+// One warning a line for each type of `unordered`: its relations order nothing. `displayName`
+// is the file as the user named it; it is escaped here as in every message.
 void WriteUnorderedTypeWarnings(Writer& out, const Structure& structure,
                                 const UnorderedTypes& unordered, const std::string& displayName);
 

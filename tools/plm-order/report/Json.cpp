@@ -196,7 +196,8 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
               const BrokenCycles* pBroken, bool pairs, const std::vector<GroupDrawing>* pDrawings) {
   json.Member("listed", a.listed);
   json.Member("placed", a.placed);
-  const OrderAnalysis& withGroups = pBroken != nullptr ? *pBroken->pBefore : a;
+  const OrderAnalysis& withGroups =
+      pBroken != nullptr && pBroken->pBefore != nullptr ? *pBroken->pBefore : a;
   CycleGroups(json, structure, withGroups);
   if (pDrawings != nullptr) GroupDrawings(json, structure, withGroups, *pDrawings);
   if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
