@@ -174,6 +174,10 @@ class EndsLookAhead {
   static constexpr unsigned int kFindDistance = 4;
   static constexpr unsigned int kListDistance = 4;
   static constexpr unsigned int kLinkDistance = 4;
+  // The fewest relations for which graph building looks ahead: below it the map and the nodes
+  // of about one entity per two relations still fit the nearer caches, and loading ahead costs
+  // graph building more than it saves.
+  static constexpr int kFrom = 2 * MORPLMRE_LOOK_AHEAD_FROM;
 
   EndsLookAhead(MORPLMRENodeMap& nodes, bool loadAhead)
       : _nodes(nodes), _loadAhead(loadAhead), _defer(loadAhead && !MORPLMRETraceOn()) {}
@@ -288,7 +292,7 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   _nodes.Reserve(relations.Size() / 2);
   // From the size on where the passes look ahead, the map and the nodes no longer stay in the
   // processor's nearer caches while graph building runs.
-  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), EndsLookAhead::kFrom);
   EndsLookAhead ahead(_nodes, loadAhead);
   MarshallingOutputs sharedOutputs;
   for (int i = 1; i <= relations.Size(); ++i) {

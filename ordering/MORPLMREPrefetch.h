@@ -25,7 +25,7 @@ inline void MORPLMREPrefetchRead(const void* p) {
 // The smallest loop that looks ahead. Below it, what the loop reads stays in the processor's
 // caches and loading ahead only costs instructions; the benchmarks place the crossing.
 #ifndef MORPLMRE_LOOK_AHEAD_FROM
-#define MORPLMRE_LOOK_AHEAD_FROM 16384
+#define MORPLMRE_LOOK_AHEAD_FROM 8192
 #endif
 
 // Whether looking ahead pays for a loop over `count` entries, or over `count` entries of a loop
