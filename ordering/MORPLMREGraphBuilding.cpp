@@ -33,12 +33,12 @@ class TypeReference {
   MORPLMType* _pType = nullptr;
 };
 
-// The six outputs of the marshalling service and the current physical identifier text,
-// created once per relation and reused for its ends; and whether the trace channel could write
-// when the relation's iteration began. Host code runs inside an iteration only through a line
-// that reaches a sink, so a channel that could not write then cannot until the next one: its
-// lines are not even asked for. A channel that could is asked before every line, since a sink
-// may switch it off.
+// The six outputs of the marshalling service and the current physical identifier text, passed
+// to every marshalling call of a relation (relation, aggregating end, aggregated end); and
+// whether the trace channel could write when the relation's iteration began. Host code runs
+// inside an iteration only through a line that reaches a sink, so a channel that could not
+// write then cannot until the next one: its lines are not even asked for. A channel that could
+// is asked before every line, since a sink may switch it off.
 struct MarshallingOutputs {
   MORDbBinary physical{0};
   MORDbBinary logical{0};
@@ -47,7 +47,7 @@ struct MarshallingOutputs {
   MORString modeler;
   MORString version;
   MORUnicodeString text{""};
-  const bool traceOn = MORPLMRETraceOn();
+  bool traceOn = MORPLMRETraceOn();
 
   void Marshall(const MORPLMID& id) {
     MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
@@ -60,6 +60,34 @@ struct MarshallingOutputs {
     if (MORPLMRETraceOn()) text = physical.GetHexaValue();
     return text;
   }
+};
+
+#ifndef MORPLMRE_REUSE_OUTPUTS
+#define MORPLMRE_REUSE_OUTPUTS 1
+#endif
+
+// The marshalling outputs of one relation's iteration. Every marshalling call writes each of
+// the six outputs afresh and the text is replaced before each use, so the outputs of one
+// relation are made for it or, with MORPLMRE_REUSE_OUTPUTS, are those of graph building's
+// previous relation (`shared`), which saves making and destroying seven objects a relation.
+// The platform is called with the same identifiers either way, and writes the same values.
+class RelationOutputs {
+ public:
+#if MORPLMRE_REUSE_OUTPUTS
+  explicit RelationOutputs(MarshallingOutputs& shared) : _outputs(shared) {
+    _outputs.traceOn = MORPLMRETraceOn();
+  }
+  MarshallingOutputs& Get() { return _outputs; }
+
+ private:
+  MarshallingOutputs& _outputs;
+#else
+  explicit RelationOutputs(MarshallingOutputs&) {}
+  MarshallingOutputs& Get() { return _outputs; }
+
+ private:
+  MarshallingOutputs _outputs;
+#endif
 };
 
 // The three lines that open a relation's iteration: its position, then its physical identifier.
@@ -146,6 +174,10 @@ class EndsLookAhead {
   static constexpr unsigned int kFindDistance = 4;
   static constexpr unsigned int kListDistance = 4;
   static constexpr unsigned int kLinkDistance = 4;
+  // The fewest relations for which graph building looks ahead: below it the map and the nodes
+  // of about one entity per two relations still fit the nearer caches, and loading ahead costs
+  // graph building more than it saves.
+  static constexpr int kFrom = 2 * MORPLMRE_LOOK_AHEAD_FROM;
 
   EndsLookAhead(MORPLMRENodeMap& nodes, bool loadAhead)
       : _nodes(nodes), _loadAhead(loadAhead), _defer(loadAhead && !MORPLMRETraceOn()) {}
@@ -260,11 +292,13 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   _nodes.Reserve(relations.Size() / 2);
   // From the size on where the passes look ahead, the map and the nodes no longer stay in the
   // processor's nearer caches while graph building runs.
-  const bool loadAhead = MORPLMRELookAheadPays(relations.Size());
+  const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), EndsLookAhead::kFrom);
   EndsLookAhead ahead(_nodes, loadAhead);
+  MarshallingOutputs sharedOutputs;
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
-    MarshallingOutputs outputs;
+    RelationOutputs relationOutputs(sharedOutputs);
+    MarshallingOutputs& outputs = relationOutputs.Get();
     if (outputs.traceOn) {
       TraceRelation(i, outputs, relation);
     } else {

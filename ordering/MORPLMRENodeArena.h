@@ -42,6 +42,23 @@ class MORPLMRENodeArena {
   // How many nodes were made here and not destroyed (without the arena: 0, unknown).
   size_t Count() const { return _live; }
 
+  // Whether every node made here and not yet destroyed can be reached through the arena itself
+  // (only a node made last is ever destroyed before the arena's teardown), so that DeleteAll
+  // may take the place of a walk over wherever their pointers are kept.
+  static constexpr bool kReachesEveryNode = MORPLMRE_NODE_ARENA != 0;
+
+  // Destroys every node made here and not yet destroyed, in the order they were made: chunk by
+  // chunk, in memory order. REQUIRES: kReachesEveryNode.
+  void DeleteAll() {
+    for (size_t c = 0; c < _chunks.size(); ++c) {
+      const size_t used = c + 1 == _chunks.size() ? _usedInLast : kNodesPerChunk;
+      unsigned char* const pChunk = _chunks[c].get();
+      for (size_t k = 0; k < used; ++k) reinterpret_cast<Node*>(pChunk + k * sizeof(Node))->~Node();
+    }
+    _live = 0;
+    _usedInLast = _chunks.empty() ? kNodesPerChunk : 0;
+  }
+
   // Destroys `pNode`. Its room comes back with the arena, unless it was the node made last.
   void Delete(Node* pNode) {
 #if MORPLMRE_NODE_ARENA

@@ -233,11 +233,13 @@ void MORPLMRENodeMap::ForEachNode(void (*visit)(Node& node)) const {
 void MORPLMRENodeMap::DeleteNodes() {
   MOROmxMapContext context = MapContext(nullptr, nullptr);
   MORPLMRENodeMapIterator& iterator = _teardown;
-  {
+  if (MORPLMRENodeArena::kReachesEveryNode) {
+    // The nodes the map holds are exactly those of the arena: walking its chunks costs no
+    // iterator step and reads the nodes in memory order.
+    _arena.DeleteAll();
+  } else {
     // Without the arena the count is unknown, and every teardown loads ahead.
-    const size_t count = _arena.Count();
-    TeardownLookAhead ahead(_arena, count == 0 || MORPLMRELookAheadPays(static_cast<int>(
-                                                      count < 0x7FFFFFFF ? count : 0x7FFFFFFF)));
+    TeardownLookAhead ahead(_arena, true);
     while (iterator.Next()) {
       Node** ppNode = static_cast<Node**>(iterator.Value());
       if (ppNode != nullptr && *ppNode != nullptr) ahead.Meet(*ppNode);

@@ -211,6 +211,15 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
 // The next pooled size (1 -> 2 -> 3 -> 4 -> 6 ...: most lists hold two or three entries), then
 // doubling beyond them.
 void MORRawCollPV::GrowHeap() {
+  if (_capacity == 1) {
+    // The commonest growth, from the element in place to the smallest block: nothing to give
+    // back and one slot to copy.
+    void** pData = TakeBlock(0);
+    pData[0] = _storage.single;
+    _storage.heap = pData;
+    _capacity = kSlotsOf[0];
+    return;
+  }
   if (_capacity >= kLargestPooled) {
     GrowLarge();
     return;
