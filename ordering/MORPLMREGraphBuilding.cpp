@@ -33,12 +33,12 @@ class TypeReference {
   MORPLMType* _pType = nullptr;
 };
 
-// The six outputs of the marshalling service and the current physical identifier text, passed
-// to every marshalling call of a relation (relation, aggregating end, aggregated end); and
-// whether the trace channel could write when the relation's iteration began. Host code runs
-// inside an iteration only through a line that reaches a sink, so a channel that could not
-// write then cannot until the next one: its lines are not even asked for. A channel that could
-// is asked before every line, since a sink may switch it off.
+// The six outputs of the marshalling service and the current physical identifier text,
+// created once per relation and reused for its ends; and whether the trace channel could write
+// when the relation's iteration began. Host code runs inside an iteration only through a line
+// that reaches a sink, so a channel that could not write then cannot until the next one: its
+// lines are not even asked for. A channel that could is asked before every line, since a sink
+// may switch it off.
 struct MarshallingOutputs {
   MORDbBinary physical{0};
   MORDbBinary logical{0};
@@ -47,7 +47,7 @@ struct MarshallingOutputs {
   MORString modeler;
   MORString version;
   MORUnicodeString text{""};
-  bool traceOn = MORPLMRETraceOn();
+  const bool traceOn = MORPLMRETraceOn();
 
   void Marshall(const MORPLMID& id) {
     MORPLMREMarshallingServices::MarshallPLMID(id, physical, logical, format, repository, modeler,
@@ -60,34 +60,6 @@ struct MarshallingOutputs {
     if (MORPLMRETraceOn()) text = physical.GetHexaValue();
     return text;
   }
-};
-
-#ifndef MORPLMRE_REUSE_OUTPUTS
-#define MORPLMRE_REUSE_OUTPUTS 1
-#endif
-
-// The marshalling outputs of one relation's iteration. Every marshalling call writes each of
-// the six outputs afresh and the text is replaced before each use, so the outputs of one
-// relation are made for it or, with MORPLMRE_REUSE_OUTPUTS, are those of graph building's
-// previous relation (`shared`), which saves making and destroying seven objects a relation.
-// The platform is called with the same identifiers either way, and writes the same values.
-class RelationOutputs {
- public:
-#if MORPLMRE_REUSE_OUTPUTS
-  explicit RelationOutputs(MarshallingOutputs& shared) : _outputs(shared) {
-    _outputs.traceOn = MORPLMRETraceOn();
-  }
-  MarshallingOutputs& Get() { return _outputs; }
-
- private:
-  MarshallingOutputs& _outputs;
-#else
-  explicit RelationOutputs(MarshallingOutputs&) {}
-  MarshallingOutputs& Get() { return _outputs; }
-
- private:
-  MarshallingOutputs _outputs;
-#endif
 };
 
 // The three lines that open a relation's iteration: its position, then its physical identifier.
@@ -294,11 +266,9 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
   // processor's nearer caches while graph building runs.
   const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), EndsLookAhead::kFrom);
   EndsLookAhead ahead(_nodes, loadAhead);
-  MarshallingOutputs sharedOutputs;
   for (int i = 1; i <= relations.Size(); ++i) {
     const MORPLMID relation = relations[i];
-    RelationOutputs relationOutputs(sharedOutputs);
-    MarshallingOutputs& outputs = relationOutputs.Get();
+    MarshallingOutputs outputs;
     if (outputs.traceOn) {
       TraceRelation(i, outputs, relation);
     } else {
