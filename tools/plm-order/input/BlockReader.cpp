@@ -336,17 +336,36 @@ class StructureBlocks {
 
  private:
   Error ReadBatch(size_t count, uint32_t lineNumber, size_t& used) {
-    NameTable& names = _s.names;
-    // Tokenize.
+    TokenizeParts(count);
+    used = UsedParts(count);
+    Error error = NumberPartLines(used, lineNumber);
+    if (error.Failed()) return error;
+    Bad bad;
+    Declare(used, bad);
+    InternParts(used);
+    if (!_pool.Run(used, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    FindFirstBad(used, bad);
+    if (bad.line != 0) return Error(ErrorKind::kInput, _displayName, bad.line, bad.message);
+    PlaceParts(used);
+    if (!_pool.Run(used, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
+    if (!_pool.Run(used, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
+    return Error();
+  }
+
+  void TokenizeParts(size_t count) {
     if (!_pool.Run(count, [&](size_t p) { Tokenize(_parts[p]); })) throw std::bad_alloc();
-    // Parts after the first that stopped early hold only later lines.
-    used = count;
+  }
+
+  // Parts after the first that stopped early hold only later lines.
+  size_t UsedParts(size_t count) const {
     for (size_t p = 0; p < count; ++p) {
-      if (_parts[p].badLine != 0 || _parts[p].stoppedBeforeLong) {
-        used = p + 1;
-        break;
-      }
+      if (_parts[p].badLine != 0 || _parts[p].stoppedBeforeLong) return p + 1;
     }
+    return count;
+  }
+
+  // Gives each used part the file line of its first line.
+  Error NumberPartLines(size_t used, uint32_t lineNumber) {
     uint32_t first = lineNumber + 1;
     for (size_t p = 0; p < used; ++p) {
       Part& part = _parts[p];
@@ -355,19 +374,22 @@ class StructureBlocks {
       part.firstLine = first;
       first += part.lineCount;
     }
-    // Declare.
-    Bad bad;
-    Declare(used, bad);
-    // Intern.
+    return Error();
+  }
+
+  void InternParts(size_t used) {
+    NameTable& names = _s.names;
     if (!_pool.Run(names.ShardCount(), [&](size_t shard) {
           InternShard(static_cast<uint32_t>(shard), _parts, used, names, true);
         }))
       throw std::bad_alloc();
-    // Count.
-    if (!_pool.Run(used, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
-    // Settle.
+  }
+
+  // Settles on the first bad line of all: the first bad use of a name, and the first line
+  // that stopped a part, against what Declare found.
+  void FindFirstBad(size_t used, Bad& bad) const {
     for (size_t p = 0; p < used; ++p) {
-      Part& part = _parts[p];
+      const Part& part = _parts[p];
       if (part.badUseLine != 0) {
         const uint32_t line = part.firstLine + part.badUseLine - 1;
         if (bad.line == 0 || line < bad.line) {
@@ -387,7 +409,11 @@ class StructureBlocks {
       }
       break;
     }
-    if (bad.line != 0) return Error(ErrorKind::kInput, _displayName, bad.line, bad.message);
+  }
+
+  // Where each part's new names, relations and inputs go, in part order, and room for them.
+  void PlaceParts(size_t used) {
+    NameTable& names = _s.names;
     uint32_t nameCount = names.Size();
     uint32_t relCount = static_cast<uint32_t>(_s.relations.size());
     uint32_t inputCount = static_cast<uint32_t>(_s.inputs.size());
@@ -410,25 +436,18 @@ class StructureBlocks {
     GrowTo(_s.relationType, relCount);
     GrowTo(_s.relationFileLine, relCount);
     GrowTo(_s.inputs, inputCount);
-    // Number, then Fill.
-    if (!_pool.Run(used, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
-    if (!_pool.Run(used, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
-    return Error();
   }
 
+  // The type of the last rel line, kept so that a run of rel lines of one type looks it up once.
+  struct LastType {
+    std::string_view name;
+    uint32_t type = kUnresolved;
+  };
+
   void Tokenize(Part& part) {
-    part.lines.clear();
-    part.refs.clear();
-    part.typeTokens.clear();
-    part.serial.clear();
-    part.badLine = 0;
-    part.badMessage.clear();
-    part.stoppedBeforeLong = false;
-    part.consumed = 0;
-    if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
+    StartPart(part);
     char* pOut = &part.scratch[0];
-    std::string_view lastTypeName;
-    uint32_t lastType = kUnresolved;
+    LastType lastType;
     size_t position = 0;
     uint32_t number = 0;
     while (position < part.text.size()) {
@@ -440,58 +459,86 @@ class StructureBlocks {
         break;
       }
       ++number;
-      std::vector<Token>& tokens = part.lineTokens;
-      tokens.clear();
-      const Error bad = plmorder::Tokenize(line, tokens, pOut);
-      if (bad.Failed()) {
-        Stop(part, number, bad.Message());
-        break;
-      }
-      const size_t count = tokens.size();
-      if (count == 0) continue;
-      const std::string_view keyword = tokens[0].text;
-      PartLine entry{number, LineKind::kRel,    static_cast<uint32_t>(part.refs.size()), 0, 0, 0,
-                     0,      std::string_view()};
-      if (keyword == "rel") {
-        if (count != 5) {
-          Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
-          break;
-        }
-        if (lastType == kUnresolved || tokens[2].text != lastTypeName) {
-          const uint32_t type = _builder.FindType(tokens[2].text);
-          lastType = type == NameTable::kNone ? kUnresolved : type;
-          lastTypeName = tokens[2].text;
-        }
-        entry.type = lastType;
-        entry.typeName = tokens[2].text;
-        entry.refCount = 3;
-        AddRef(part, tokens[1], lastType);
-        AddRef(part, tokens[3], StructureBuilder::kEntityTag);
-        AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-        if (lastType == kUnresolved)
-          part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
-      } else if (keyword == "order") {
-        if (count < 2) {
-          Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
-          break;
-        }
-        entry.kind = LineKind::kOrder;
-        entry.refCount = static_cast<uint32_t>(count - 1);
-        for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
-      } else if (keyword == "type") {
-        entry.kind = LineKind::kType;
-        entry.firstToken = static_cast<uint32_t>(part.typeTokens.size());
-        entry.tokenCount = static_cast<uint32_t>(count);
-        part.typeTokens.insert(part.typeTokens.end(), tokens.begin(), tokens.end());
-        part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
-      } else {
-        Stop(part, number, StructureBuilder::UnknownStatement(keyword).Message());
-        break;
-      }
-      part.lines.push_back(entry);
+      if (!TokenizeLine(part, line, number, pOut, lastType)) break;
     }
     part.lineCount = number;
     SortByShard(part, _s.names);
+  }
+
+  // Clears what the part's last batch left, and makes room for its tokens' bytes.
+  static void StartPart(Part& part) {
+    part.lines.clear();
+    part.refs.clear();
+    part.typeTokens.clear();
+    part.serial.clear();
+    part.badLine = 0;
+    part.badMessage.clear();
+    part.stoppedBeforeLong = false;
+    part.consumed = 0;
+    if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
+  }
+
+  // Adds line `number` of the part, `line`, to its lines and names; false, with the part
+  // stopped there, when the line is bad.
+  bool TokenizeLine(Part& part, std::string_view line, uint32_t number, char*& pOut,
+                    LastType& lastType) {
+    std::vector<Token>& tokens = part.lineTokens;
+    tokens.clear();
+    const Error bad = plmorder::Tokenize(line, tokens, pOut);
+    if (bad.Failed()) {
+      Stop(part, number, bad.Message());
+      return false;
+    }
+    const size_t count = tokens.size();
+    if (count == 0) return true;
+    const std::string_view keyword = tokens[0].text;
+    PartLine entry{number, LineKind::kRel,    static_cast<uint32_t>(part.refs.size()), 0, 0, 0,
+                   0,      std::string_view()};
+    if (keyword == "rel") {
+      if (count != 5) {
+        Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
+        return false;
+      }
+      AddRelLine(part, tokens, entry, lastType);
+    } else if (keyword == "order") {
+      if (count < 2) {
+        Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
+        return false;
+      }
+      entry.kind = LineKind::kOrder;
+      entry.refCount = static_cast<uint32_t>(count - 1);
+      for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
+    } else if (keyword == "type") {
+      entry.kind = LineKind::kType;
+      entry.firstToken = static_cast<uint32_t>(part.typeTokens.size());
+      entry.tokenCount = static_cast<uint32_t>(count);
+      part.typeTokens.insert(part.typeTokens.end(), tokens.begin(), tokens.end());
+      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+    } else {
+      Stop(part, number, StructureBuilder::UnknownStatement(keyword).Message());
+      return false;
+    }
+    part.lines.push_back(entry);
+    return true;
+  }
+
+  // The names of a rel line of five tokens; a type unknown before the batch is looked up
+  // again in file order, by Declare.
+  void AddRelLine(Part& part, const std::vector<Token>& tokens, PartLine& entry,
+                  LastType& lastType) {
+    if (lastType.type == kUnresolved || tokens[2].text != lastType.name) {
+      const uint32_t type = _builder.FindType(tokens[2].text);
+      lastType.type = type == NameTable::kNone ? kUnresolved : type;
+      lastType.name = tokens[2].text;
+    }
+    entry.type = lastType.type;
+    entry.typeName = tokens[2].text;
+    entry.refCount = 3;
+    AddRef(part, tokens[1], lastType.type);
+    AddRef(part, tokens[3], StructureBuilder::kEntityTag);
+    AddRef(part, tokens[4], StructureBuilder::kEntityTag);
+    if (lastType.type == kUnresolved)
+      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
@@ -707,10 +754,25 @@ class PairBlocks {
 
  private:
   Error ReadBatch(size_t count, uint32_t& lineNumber) {
-    NameTable& names = _s.names;
     if (!_pool.Run(count, [&](size_t p) { Tokenize(_parts[p]); })) throw std::bad_alloc();
-    // The first bad line; a NUL byte is told before a long name on the same line.
     uint32_t first = lineNumber + 1;
+    const Error error = NumberPartLines(count, first);
+    if (error.Failed()) return error;
+    const size_t refs = LinkParts(count);
+    InternParts(count);
+    if (!_pool.Run(count, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    PlaceParts(count);
+    if (!_pool.Run(count, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
+    if (!_pool.Run(count, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
+    KeepPending(count, refs);
+    lineNumber = first - 1;
+    return Error();
+  }
+
+  // Gives each part the file line of its first line, `first` being that of the batch, and
+  // leaves `first` after the batch; then tells the first bad line, a NUL byte before a long
+  // name on the same line.
+  Error NumberPartLines(size_t count, uint32_t& first) {
     uint32_t badLine = 0;
     bool badNul = false;
     for (size_t p = 0; p < count; ++p) {
@@ -730,7 +792,12 @@ class PairBlocks {
     if (badLine != 0)
       return Error(ErrorKind::kInput, _displayName, badLine,
                    badNul ? std::string("NUL byte") : NameTooLong());
-    // Where each part starts in the stream of names, and the name a part's first one pairs with.
+    return Error();
+  }
+
+  // Where each part starts in the stream of names, and the name a part's first one pairs
+  // with; the names read so far, this batch's included.
+  size_t LinkParts(size_t count) {
     size_t refs = _refsSoFar;
     const Ref* pLast = _havePending ? &_pending : nullptr;
     for (size_t p = 0; p < count; ++p) {
@@ -740,11 +807,20 @@ class PairBlocks {
       refs += part.refs.size();
       if (!part.refs.empty()) pLast = &part.refs.back();
     }
+    return refs;
+  }
+
+  void InternParts(size_t count) {
+    NameTable& names = _s.names;
     if (!_pool.Run(names.ShardCount(), [&](size_t shard) {
           InternShard(static_cast<uint32_t>(shard), _parts, count, names, false);
         }))
       throw std::bad_alloc();
-    if (!_pool.Run(count, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+  }
+
+  // Where each part's new names, entities and relations go, in part order, and room for them.
+  void PlaceParts(size_t count) {
+    NameTable& names = _s.names;
     uint32_t nameCount = names.Size();
     uint32_t entityCount = static_cast<uint32_t>(_s.inputs.size());
     uint32_t relCount = static_cast<uint32_t>(_s.relations.size());
@@ -767,9 +843,10 @@ class PairBlocks {
     GrowTo(_s.relationType, relCount);
     GrowTo(_s.relationFileLine, relCount);
     GrowTo(_s.inputs, entityCount);
-    if (!_pool.Run(count, [&](size_t p) { Number(_parts[p]); })) throw std::bad_alloc();
-    if (!_pool.Run(count, [&](size_t p) { Fill(_parts[p]); })) throw std::bad_alloc();
-    // The name left without a partner, for the next batch.
+  }
+
+  // Keeps the name left without a partner, `refs` names having been read, for the next batch.
+  void KeepPending(size_t count, size_t refs) {
     _refsSoFar = refs;
     _havePending = refs % 2 == 1;
     if (_havePending) {
@@ -780,8 +857,6 @@ class PairBlocks {
         break;
       }
     }
-    lineNumber = first - 1;
-    return Error();
   }
 
   void Tokenize(Part& part) {
