@@ -107,20 +107,26 @@ struct Case {
   std::vector<std::string> options;
 };
 
-// A pair list in the temporary folder, removed with the object. Named per process: the folder
-// is shared with other runs of the suite.
+// A pair list in the temporary folder, removed with the object. The folder is shared with
+// other runs of the suite (ctest starts each case in a process of its own, several at once, and
+// other checkouts run it too): a name that another run can also open would let that run rewrite
+// the list while this one reads it, so mkstemp makes the name unique.
 struct PairFile {
-  PairFile()
-      : path(std::string(::testing::TempDir()) + "plm_order_allocation_pairs_" +
-             std::to_string(getpid()) + ".txt") {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fputs(
+  PairFile() {
+    std::string pattern = std::string(::testing::TempDir()) + "plm_order_allocation_pairs_XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    EXPECT_GE(fd, 0) << pattern;
+    if (fd < 0) return;
+    path = pattern;
+    static const char kPairs[] =
         "Bicycle Frame Bicycle Wheel\nFrame Fork Wheel Rim\nRim Spoke Spoke Spoke\n"
-        "Fork Lamp Lamp Lamp\n",
-        file);
-    std::fclose(file);
+        "Fork Lamp Lamp Lamp\n";
+    EXPECT_EQ(write(fd, kPairs, sizeof kPairs - 1), static_cast<ssize_t>(sizeof kPairs - 1));
+    close(fd);
   }
-  ~PairFile() { std::remove(path.c_str()); }
+  ~PairFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
   std::string path;
 };
 
@@ -131,7 +137,10 @@ TEST_P(AllocationFailure, EveryPointEndsAsOutOfMemoryAndLeavesNothingBehind) {
   const Case& c = GetParam();
   const bool pairs = c.file == std::string("PAIRS");
   std::optional<PairFile> pairFile;
-  if (pairs) pairFile.emplace();
+  if (pairs) {
+    pairFile.emplace();
+    ASSERT_FALSE(pairFile->path.empty());
+  }
   const std::string path =
       pairs ? pairFile->path : std::string(PLM_ORDER_EXAMPLES_DIR "/") + c.file;
   std::vector<std::string> args = c.options;
