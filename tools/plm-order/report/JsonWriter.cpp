@@ -61,18 +61,24 @@ void JsonWriter::Number(long long value) {
   _out.PutNumber(value);
 }
 
+namespace {
+
+// Printable ASCII other than the quote and the backslash: written as it is.
+bool Plain(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return static_cast<unsigned>(u - 0x20) < 0x60 && u != '"' && u != '\\';
+}
+
+}  // namespace
+
 void PutJsonString(Writer& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out.Put('"');
   size_t i = 0;
   while (i < text.size()) {
-    // Printable ASCII other than the quote and the backslash goes out a run at a time.
+    // Plain bytes go out a run at a time; most strings are one such run.
     size_t plain = i;
-    while (plain < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++plain;
-    }
+    while (plain < text.size() && Plain(text[plain])) ++plain;
     if (plain > i) {
       out.Put(text.substr(i, plain - i));
       i = plain;
