@@ -183,7 +183,8 @@ void ExpectCycles(const Case& c) {
     EXPECT_EQ(entry.cause, entry.chain.back());
     ASSERT_NE(groups.groupOf[cause], kNone) << "e" << v << " waits for e" << cause;
     EXPECT_EQ(entry.nearestGroup, r.groupOf[entry.chain.back()]);
-    EXPECT_TRUE(IsClosedWalk(entry.cycle, cause, a, m, groups, true)) << "e" << v << "\n" << a.text;
+    // Behind a cycle the entry holds none: its text names the cause's group instead.
+    EXPECT_TRUE(entry.cycle.empty()) << "e" << v;
     // The whole chain, step by step: each one an arc, as many as the shortest way back.
     uint32_t steps = 0;
     for (uint32_t x = entry.entity; waitsFor.count(x) != 0 && waitsFor[x] != kNone;

@@ -444,8 +444,8 @@ void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
       entry.cycle = _cycles.Through(v);
       break;
     case State::kBehindCycle:
+      // No cycle: the text names the cause's group, whose line shows its cycle.
       entry.chain = ChainOf(v);
-      entry.cycle = _cycles.Through(_source[v]);
       break;
     case State::kOfferedTooEarly:
       entry.prerequisite = LatestPrerequisite(v);

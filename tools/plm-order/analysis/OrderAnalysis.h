@@ -39,8 +39,9 @@ struct Unplaced {
   // From the entity back to the one it waits for, each aggregated by the next; long chains
   // shortened with kElided, for the text only.
   std::vector<uint32_t> chain;
-  // A closed walk, first == last: the cycle the entity lies on or, behind one, the cycle of
-  // the chain's last entity; long ones shortened with kElided, for the text only.
+  // A closed walk, first == last: the cycle the entity lies on, shortened with kElided when
+  // long, for the text only. Empty for every other state: behind a cycle, the text names the
+  // group of the chain's last entity, whose cycle CycleGroup holds.
   std::vector<uint32_t> cycle;
   // For the offered-too-early reasons: a prerequisite placed after the entity was offered.
   uint32_t prerequisite = NameTable::kNone;

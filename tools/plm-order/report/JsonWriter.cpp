@@ -2,6 +2,9 @@
 
 #include "report/JsonWriter.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "util/Text.h"
 
 namespace plmorder {
@@ -61,18 +64,44 @@ void JsonWriter::Number(long long value) {
   _out.PutNumber(value);
 }
 
+namespace {
+
+// Printable ASCII other than the quote and the backslash: written as it is.
+bool Plain(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return static_cast<unsigned>(u - 0x20) < 0x60 && u != '"' && u != '\\';
+}
+
+// Whether one of the eight bytes of x is not plain: exact for the word as a whole (the
+// tests below flag some byte if and only if one matches).
+bool AnyNotPlain(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t below = (x - kOnes * 0x20) & ~x & kHigh;  // exact once no byte has bit 7
+  return ((x & kHigh) | below | anyZero(x ^ (kOnes * '"')) | anyZero(x ^ (kOnes * '\\'))) != 0;
+}
+
+// The end of the run of plain bytes that starts at i: eight bytes at a time, then byte by byte.
+size_t PlainEnd(std::string_view text, size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (AnyNotPlain(word)) break;
+  }
+  while (i < text.size() && Plain(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 void PutJsonString(Writer& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out.Put('"');
   size_t i = 0;
   while (i < text.size()) {
-    // Printable ASCII other than the quote and the backslash goes out a run at a time.
-    size_t plain = i;
-    while (plain < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++plain;
-    }
+    // Plain bytes go out a run at a time; most strings are one such run.
+    const size_t plain = PlainEnd(text, i);
     if (plain > i) {
       out.Put(text.substr(i, plain - i));
       i = plain;
