@@ -15,7 +15,7 @@
 
 namespace plmorder {
 
-const OptionSpec kOptionTable[] = {
+const OptionRow kOptionTable[] = {
     {OptionId::kPairs, "pairs", 0, nullptr, "read FILE as a pair list instead of a structure file"},
     {OptionId::kStrict, "strict", 0, nullptr,
      "pass the list to the library exactly as written, for its own verdict"},
@@ -96,7 +96,7 @@ constexpr size_t kHelpColumn = 24;
 
 Error Usage(std::string message) { return Error(ErrorKind::kUsage, std::move(message)); }
 
-std::string LongName(const OptionSpec& spec) { return std::string("--") + spec.name; }
+std::string LongName(const OptionRow& row) { return std::string("--") + row.name; }
 
 // The getopt_long tables made from kOptionTable.
 struct GetoptTables {
@@ -107,23 +107,23 @@ struct GetoptTables {
   std::string shortOptions = "-:";
   GetoptTables() {
     for (size_t i = 0; i < kOptionCount; ++i) {
-      const OptionSpec& spec = kOptionTable[i];
-      const int value = spec.shortName != 0 ? spec.shortName : kLongBase + static_cast<int>(i);
-      const int takes = spec.argument == nullptr  ? no_argument
-                        : spec.argument[0] == '[' ? optional_argument
-                                                  : required_argument;
-      longOptions.push_back(option{spec.name, takes, nullptr, value});
-      if (spec.shortName != 0) shortOptions += spec.shortName;
+      const OptionRow& row = kOptionTable[i];
+      const int value = row.shortName != 0 ? row.shortName : kLongBase + static_cast<int>(i);
+      const int takes = row.argument == nullptr  ? no_argument
+                        : row.argument[0] == '[' ? optional_argument
+                                                 : required_argument;
+      longOptions.push_back(option{row.name, takes, nullptr, value});
+      if (row.shortName != 0) shortOptions += row.shortName;
     }
     longOptions.push_back(option{nullptr, 0, nullptr, 0});
   }
 };
 
-const OptionSpec* SpecOf(int value) {
+const OptionRow* RowOf(int value) {
   for (size_t i = 0; i < kOptionCount; ++i) {
-    const OptionSpec& spec = kOptionTable[i];
-    if (value == (spec.shortName != 0 ? spec.shortName : kLongBase + static_cast<int>(i)))
-      return &spec;
+    const OptionRow& row = kOptionTable[i];
+    if (value == (row.shortName != 0 ? row.shortName : kLongBase + static_cast<int>(i)))
+      return &row;
   }
   return nullptr;
 }
@@ -146,8 +146,8 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 // The long options of which `word` is a prefix.
-std::vector<const OptionSpec*> PrefixMatches(std::string_view word) {
-  std::vector<const OptionSpec*> matches;
+std::vector<const OptionRow*> PrefixMatches(std::string_view word) {
+  std::vector<const OptionRow*> matches;
   for (size_t i = 0; i < kOptionCount; ++i)
     if (std::string_view(kOptionTable[i].name).substr(0, word.size()) == word)
       matches.push_back(&kOptionTable[i]);
@@ -159,7 +159,7 @@ std::vector<const OptionSpec*> PrefixMatches(std::string_view word) {
 // `value` is the optopt getopt_long left: an unknown short option, or for a long option 0 or
 // the option's value.
 Error Refused(const char* arg, int value) {
-  if (value > 0 && value < kLongBase && SpecOf(value) == nullptr)
+  if (value > 0 && value < kLongBase && RowOf(value) == nullptr)
     return Usage("unknown option -" + Printable(std::string(1, static_cast<char>(value))) +
                  kSeeHelp);
   const std::string_view text(arg);
@@ -167,10 +167,10 @@ Error Refused(const char* arg, int value) {
   std::string_view name = text.substr(2);
   const std::string word(name.substr(0, name.find('=')));
   if (word.empty()) return Usage("unknown option " + Printable(text) + kSeeHelp);
-  const std::vector<const OptionSpec*> matches = PrefixMatches(word);
-  const OptionSpec* pExact = nullptr;
-  for (const OptionSpec* pSpec : matches)
-    if (word == pSpec->name) pExact = pSpec;
+  const std::vector<const OptionRow*> matches = PrefixMatches(word);
+  const OptionRow* pExact = nullptr;
+  for (const OptionRow* pRow : matches)
+    if (word == pRow->name) pExact = pRow;
   if (pExact == nullptr && matches.size() == 1) pExact = matches[0];
   if (pExact != nullptr) return Usage(LongName(*pExact) + " takes no argument" + kSeeHelp);
   if (matches.size() > 1) {
@@ -179,34 +179,34 @@ Error Refused(const char* arg, int value) {
       message += (i == 0 ? " " : ", ") + LongName(*matches[i]);
     return Usage(message + kSeeHelp);
   }
-  const OptionSpec* pClose = ClosestOption(word);
+  const OptionRow* pClose = ClosestOption(word);
   if (pClose == nullptr) return Usage("unknown option " + Printable(text) + kSeeHelp);
   return Usage("unknown option " + Printable(text) + "; did you mean " + LongName(*pClose) + "?");
 }
 
 // Takes the argument of an option that names a file.
-Error TakePath(const OptionSpec& spec, const char* argument, std::string& path) {
-  if (!path.empty()) return Usage(LongName(spec) + " given twice");
+Error TakePath(const OptionRow& row, const char* argument, std::string& path) {
+  if (!path.empty()) return Usage(LongName(row) + " given twice");
   if (argument == nullptr || argument[0] == '\0')
-    return Usage(LongName(spec) + " needs a file name");
+    return Usage(LongName(row) + " needs a file name");
   path = argument;
   return Error();
 }
 
 // Takes the argument of an option that may be repeated.
-Error TakeValue(const OptionSpec& spec, const char* argument, std::vector<std::string>& values) {
-  if (argument == nullptr || argument[0] == '\0') return Usage(LongName(spec) + " needs a value");
+Error TakeValue(const OptionRow& row, const char* argument, std::vector<std::string>& values) {
+  if (argument == nullptr || argument[0] == '\0') return Usage(LongName(row) + " needs a value");
   values.push_back(argument);
   return Error();
 }
 
-Error TakeCount(const OptionSpec& spec, const char* argument, size_t& count) {
+Error TakeCount(const OptionRow& row, const char* argument, size_t& count) {
   const std::string_view text = argument != nullptr ? argument : "";
   size_t value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
       value == 0)
-    return Usage(LongName(spec) + " needs a number above 0");
+    return Usage(LongName(row) + " needs a number above 0");
   count = value;
   return Error();
 }
@@ -248,35 +248,35 @@ Error TakeExplain(const char* argument, Options& options) {
   return Error();
 }
 
-Error Apply(const OptionSpec& spec, const char* argument, Options& options) {
-  if (bool* pSwitch = SwitchOf(spec.id, options)) {
+Error Apply(const OptionRow& row, const char* argument, Options& options) {
+  if (bool* pSwitch = SwitchOf(row.id, options)) {
     *pSwitch = true;
     return Error();
   }
-  switch (spec.id) {
+  switch (row.id) {
     case OptionId::kExplain:
       return TakeExplain(argument, options);
     case OptionId::kKeep:
-      return TakeValue(spec, argument, options.keep);
+      return TakeValue(row, argument, options.keep);
     case OptionId::kKeepFile:
-      return TakeValue(spec, argument, options.keepFiles);
+      return TakeValue(row, argument, options.keepFiles);
     case OptionId::kCutFirst:
-      return TakeValue(spec, argument, options.cutFirst);
+      return TakeValue(row, argument, options.cutFirst);
     case OptionId::kCutFirstFile:
-      return TakeValue(spec, argument, options.cutFirstFiles);
+      return TakeValue(row, argument, options.cutFirstFiles);
     case OptionId::kProblemGroups:
-      return TakeCount(spec, argument, options.problemGroups);
+      return TakeCount(row, argument, options.problemGroups);
     case OptionId::kThreads:
-      return TakeCount(spec, argument, options.threads);
+      return TakeCount(row, argument, options.threads);
     case OptionId::kDot:
-      return TakePath(spec, argument, options.dot);
+      return TakePath(row, argument, options.dot);
     case OptionId::kDotProblems:
-      return TakePath(spec, argument, options.problems);
+      return TakePath(row, argument, options.problems);
     case OptionId::kReport:
-      return TakePath(spec, argument, options.report);
+      return TakePath(row, argument, options.report);
     case OptionId::kTraceFile:
       options.trace = true;
-      return TakePath(spec, argument, options.traceFile);
+      return TakePath(row, argument, options.traceFile);
     default:
       return Error();
   }
@@ -292,8 +292,8 @@ Error TakeFile(const char* word, bool& haveFile, Options& options) {
 
 }  // namespace
 
-const OptionSpec* ClosestOption(const std::string& word) {
-  const OptionSpec* pBest = nullptr;
+const OptionRow* ClosestOption(const std::string& word) {
+  const OptionRow* pBest = nullptr;
   size_t best = SIZE_MAX;
   for (size_t i = 0; i < kOptionCount; ++i) {
     const std::string_view name = kOptionTable[i].name;
@@ -339,8 +339,8 @@ Error ParseOptions(int argc, char** argv, Options& options) {
     Error taken;
     if (c == 1) {
       taken = TakeFile(optarg, haveFile, options);
-    } else if (const OptionSpec* pSpec = SpecOf(c == ':' ? optopt : c)) {
-      taken = Apply(*pSpec, c == ':' ? nullptr : optarg, options);
+    } else if (const OptionRow* pRow = RowOf(c == ':' ? optopt : c)) {
+      taken = Apply(*pRow, c == ':' ? nullptr : optarg, options);
     } else {
       taken = Refused(argv[optind - 1], optopt);
     }
@@ -359,14 +359,14 @@ Error ParseOptions(int argc, char** argv, Options& options) {
 std::string HelpText() {
   std::string text = kHelpHead;
   for (size_t i = 0; i < kOptionCount; ++i) {
-    const OptionSpec& spec = kOptionTable[i];
+    const OptionRow& row = kOptionTable[i];
     std::string line = "  ";
-    if (spec.shortName != 0) line += std::string("-") + spec.shortName + ", ";
-    line += LongName(spec);
-    if (spec.argument != nullptr)
-      line += (spec.argument[0] == '[' ? "" : " ") + std::string(spec.argument);
+    if (row.shortName != 0) line += std::string("-") + row.shortName + ", ";
+    line += LongName(row);
+    if (row.argument != nullptr)
+      line += (row.argument[0] == '[' ? "" : " ") + std::string(row.argument);
     line.append(line.size() + 2 <= kHelpColumn ? kHelpColumn - line.size() : 2, ' ');
-    text += line + spec.help + "\n";
+    text += line + row.help + "\n";
   }
   return text + kHelpTail;
 }

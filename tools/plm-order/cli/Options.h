@@ -36,7 +36,7 @@ enum class OptionId {
   kVersion,
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   const char* name;  // without the leading "--"
   char shortName;    // 0: none
@@ -47,7 +47,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-extern const OptionSpec kOptionTable[];
+extern const OptionRow kOptionTable[];
 extern const size_t kOptionCount;
 
 struct Options {
@@ -93,6 +93,6 @@ std::string HelpText();
 
 // The option of the table closest to `word` (a long option without "--" and without "=ARG"),
 // or null when none is close: at most two edits away (one for short names), or a prefix of it.
-const OptionSpec* ClosestOption(const std::string& word);
+const OptionRow* ClosestOption(const std::string& word);
 
 }  // namespace plmorder
