@@ -260,8 +260,11 @@ MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPL
                                                                  const MORPLMREEndsSource& ends) {
   Graph graph;
   // Room for one new entity per two relations, the density of a real product structure, so
-  // that the map does not regrow all the way up from empty. It still grows past that as needed.
-  _nodes.Reserve(relations.Size() / 2);
+  // that the map does not regrow all the way up from empty; and for one more, so that a tree or
+  // a chain (one entity per relation, and the root) is held after one doubling, not two. It still
+  // grows past that as needed. (Room for one entity per relation costs a sparser, larger index
+  // where the density is real, and more time than the regrowth it saves.)
+  _nodes.Reserve(relations.Size() / 2 + 1);
   // From the size on where the passes look ahead, the map and the nodes no longer stay in the
   // processor's nearer caches while graph building runs.
   const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), EndsLookAhead::kFrom);

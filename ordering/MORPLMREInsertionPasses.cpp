@@ -218,7 +218,7 @@ int MORPLMREOrderingEngine::CheckResult(int result, int n) {
 // ---------------------------------------------------------------------------------------------
 // The placed list
 
-void MORPLMREPlacedList::Append(const MORPLMID& id, Node* pKeyNode) {
+void MORPLMREPlacedList::AppendInGeneral(const MORPLMID& id, Node* pKeyNode) {
   // Room in the engine's own lists first, so that an allocation failure leaves all three as
   // they were.
   RoomForOneMore(_keyNodes);
@@ -234,14 +234,6 @@ void MORPLMREPlacedList::Append(const MORPLMID& id, Node* pKeyNode) {
 
 bool MORPLMREPlacedList::IsKeyPlaced(const Node& node) {
   return Access::Has(node, Access::kKeyPlaced);
-}
-
-void MORPLMREPlacedList::MarkKeyPlaced(Node& node) {
-  Access::Set(node, Access::kKeyPlaced, true);
-  if (Access::Has(node, Access::kExpected)) {
-    Access::Set(node, Access::kExpected, false);
-    --_awaited;
-  }
 }
 
 void MORPLMREPlacedList::Expect(Node& node) {

@@ -18,6 +18,7 @@
 
 #include "MORIdentification.h"
 #include "MORListPtrMORPLMREStructureRelationShip.h"
+#include "MORPLMRENodeAccess.h"
 #include "MORPLMRENodeArena.h"
 #include "MORPLMREOrdering.h"
 #include "MORPLMREStructureRelationShip.h"
@@ -91,7 +92,16 @@ class MORPLMREPlacedList {
   }
 
   // Appends `id`, whose node in the map is `pKeyNode` (null: the map holds no node under `id`).
-  void Append(const MORPLMID& id, Node* pKeyNode);
+  // Inline for the common case, a known node and room for it.
+  void Append(const MORPLMID& id, Node* pKeyNode) {
+    if (pKeyNode == nullptr || _keyNodes.size() == _keyNodes.capacity()) {
+      AppendInGeneral(id, pKeyNode);
+      return;
+    }
+    _ids.Append(id);
+    _keyNodes.push_back(pKeyNode);  // within its room: cannot fail
+    MarkKeyPlaced(*pKeyNode);
+  }
   // Whether an identifier equal to `node`'s map key stands in the list.
   static bool IsKeyPlaced(const Node& node);
 
@@ -108,7 +118,14 @@ class MORPLMREPlacedList {
   bool EveryExpectedPlaced() const { return _awaited == 0; }
 
  private:
-  void MarkKeyPlaced(Node& node);
+  void AppendInGeneral(const MORPLMID& id, Node* pKeyNode);
+  void MarkKeyPlaced(Node& node) {
+    MORPLMRENodeAccess::Set(node, MORPLMRENodeAccess::kKeyPlaced, true);
+    if (MORPLMRENodeAccess::Has(node, MORPLMRENodeAccess::kExpected)) {
+      MORPLMRENodeAccess::Set(node, MORPLMRENodeAccess::kExpected, false);
+      --_awaited;
+    }
+  }
 
   MORListValMORPLMID& _ids;
   const MORPLMRENodeMap& _nodes;

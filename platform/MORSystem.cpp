@@ -224,10 +224,11 @@ void MORRawCollPV::GrowHeap() {
     GrowLarge();
     return;
   }
-  const int from = _capacity == 1 ? -1 : PooledSize(_capacity);
+  // From here on the elements are on the heap, in a block of a pooled size.
+  const int from = PooledSize(_capacity);
   void** pData = TakeBlock(from + 1);
-  CopyFewSlots(pData, Data(), _size);
-  if (from >= 0) GiveBlock(_storage.heap, from);
+  CopyFewSlots(pData, _storage.heap, _size);
+  GiveBlock(_storage.heap, from);
   _storage.heap = pData;
   _capacity = kSlotsOf[from + 1];
 }
