@@ -53,7 +53,9 @@ class MORPLMRENodeArena {
     for (size_t c = 0; c < _chunks.size(); ++c) {
       const size_t used = c + 1 == _chunks.size() ? _usedInLast : kNodesPerChunk;
       unsigned char* const pChunk = _chunks[c].get();
-      for (size_t k = 0; k < used; ++k) reinterpret_cast<Node*>(pChunk + k * sizeof(Node))->~Node();
+      // Every node here is exactly a Node: its destructor is called without the virtual call.
+      for (size_t k = 0; k < used; ++k)
+        reinterpret_cast<Node*>(pChunk + k * sizeof(Node))->Node::~Node();
     }
     _live = 0;
     _usedInLast = _chunks.empty() ? kNodesPerChunk : 0;

@@ -105,18 +105,21 @@ void PrefetchForWriting(const void* p) {
 #endif
 }
 
+// The first block of the free list of pooled size `size`, REQUIRES: the list holds one.
+void** PopFreeBlock(int size) {
+  FreeBlock* const pBlock = g_pool.pFree[size];
+  MORPLATFORM_UNPOISON(pBlock, BlockBytes(size));
+  FreeBlock* const pNext = pBlock->pNext;
+  g_pool.pFree[size] = pNext;
+  // The next block of this size is read (for its successor) and written by a later take,
+  // which then does not wait for memory: blocks freed by a teardown lie anywhere.
+  PrefetchForWriting(pNext);
+  return reinterpret_cast<void**>(pBlock);
+}
+
 // A block of pooled size `size`.
 void** TakeBlock(int size) {
-  FreeBlock* pBlock = g_pool.pFree[size];
-  if (pBlock != nullptr) {
-    MORPLATFORM_UNPOISON(pBlock, BlockBytes(size));
-    FreeBlock* const pNext = pBlock->pNext;
-    g_pool.pFree[size] = pNext;
-    // The next block of this size is read (for its successor) and written by a later take,
-    // which then does not wait for memory: blocks freed by a teardown lie anywhere.
-    PrefetchForWriting(pNext);
-    return reinterpret_cast<void**>(pBlock);
-  }
+  if (g_pool.pFree[size] != nullptr) return PopFreeBlock(size);
   if (g_pool.pCarve[size] == g_pool.pCarveEnd[size]) AddChunk(size);
   void** pData = reinterpret_cast<void**>(g_pool.pCarve[size]);
   g_pool.pCarve[size] += BlockBytes(size);
@@ -209,8 +212,20 @@ MORRawCollPV& MORRawCollPV::operator=(const MORRawCollPV& other) {
 }
 
 // The next pooled size (1 -> 2 -> 3 -> 4 -> 6 ...: most lists hold two or three entries), then
-// doubling beyond them.
+// doubling beyond them. The commonest growth, from the element in place to a block of two that
+// the free list holds, is done here with no register to save; the others in GrowBlock.
 void MORRawCollPV::GrowHeap() {
+  if (_capacity != 1 || g_pool.pFree[0] == nullptr) {
+    GrowBlock();
+    return;
+  }
+  void** pData = PopFreeBlock(0);
+  pData[0] = _storage.single;
+  _storage.heap = pData;
+  _capacity = kSlotsOf[0];
+}
+
+void MORRawCollPV::GrowBlock() {
   if (_capacity == 1) {
     // The commonest growth, from the element in place to the smallest block: nothing to give
     // back and one slot to copy.

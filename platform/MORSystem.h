@@ -101,6 +101,7 @@ class MORPLATFORM_API MORRawCollPV {
     GrowHeap();
   }
   void GrowHeap();
+  void GrowBlock();
   void GrowLarge();
   void ReleaseHeap() {
     if (_capacity >= 2) ReleasePointers(_storage.heap, _capacity);
