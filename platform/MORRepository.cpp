@@ -336,14 +336,19 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
                                                 MORDbBinary& logical, MORDbBinary& format,
                                                 MORString& repository, MORString& modeler,
                                                 MORString& version) {
-  // Written in place, in the order of the general case; should something not fit, the general
-  // case writes every output again. The empty outputs are only checked: they hold nothing.
+  // Written in place when every output's storage holds what it is given; the empty outputs
+  // are only checked: they hold nothing. One test for all of them, then the writes in the order
+  // of the general case, which handles everything else.
   State* pState = State::Existing();
-  if (pState == nullptr || logical.GetLength() != 0 || repository.Length() != 0 ||
-      modeler.Length() != 0 || !physical.SetValue16InPlace(id.High(), id.Low()) ||
-      !format.SetValueInPlace(kMarshallingFormat, sizeof kMarshallingFormat) ||
-      !version.AssignInPlace("1", 1))
+  const bool inPlace =
+      (pState != nullptr) & ((logical.GetLength() | repository.Length() | modeler.Length()) == 0) &
+      (physical.GetCapacity() >= 16) & (format.GetCapacity() >= sizeof kMarshallingFormat) &
+      (version.Capacity() >= 1);
+  if (!inPlace)
     return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
+  physical.SetValue16WithinCapacity(id.High(), id.Low());
+  format.SetValue2WithinCapacity(kMarshallingFormat);
+  version.AssignCharWithinCapacity('1');
   ++pState->audit.marshallCalls;
   return 0;
 }

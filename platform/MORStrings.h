@@ -85,8 +85,16 @@ class MORPLATFORM_API MORString {
     _pText[_length] = '\0';
     return true;
   }
+  // Assign of one character, REQUIRES: Capacity() >= 1.
+  void AssignCharWithinCapacity(char c) {
+    const char text[2] = {c, '\0'};
+    std::memcpy(_pText, text, sizeof text);
+    _length = 1;
+  }
   const char* Text() const { return _pText; }
   size_t Length() const { return _length; }
+  // Characters that fit before the terminating zero without reallocation.
+  size_t Capacity() const { return _capacity; }
 #endif
 
  private:

@@ -160,10 +160,21 @@ class MORPLATFORM_API MORDbBinary {
   // SetValue16 when 16 bytes fit the storage held; false, changing nothing, when they do not.
   bool SetValue16InPlace(unsigned long long high, unsigned long long low) {
     if (_capacity < 16) return false;
-    MORPlatformStoreBigEndian(_pData, high);
-    MORPlatformStoreBigEndian(_pData + 8, low);
-    _length = 16;
+    SetValue16WithinCapacity(high, low);
     return true;
+  }
+  // SetValue16, REQUIRES: GetCapacity() >= 16.
+  void SetValue16WithinCapacity(unsigned long long high, unsigned long long low) {
+    unsigned char bytes[16];
+    MORPlatformStoreBigEndian(bytes, high);
+    MORPlatformStoreBigEndian(bytes + 8, low);
+    std::memcpy(_pData, bytes, sizeof bytes);
+    _length = 16;
+  }
+  // SetValue of two bytes, REQUIRES: GetCapacity() >= 2.
+  void SetValue2WithinCapacity(const unsigned char bytes[2]) {
+    std::memcpy(_pData, bytes, 2);
+    _length = 2;
   }
 #endif
 
