@@ -199,6 +199,23 @@ struct State {
       return -1;
     return static_cast<long>(index);
   }
+  // Whether `id` names a relation of this repository whose identifier carries its two ends and
+  // whose query has no answer of its own; if so, `ends` receives them. The same answer as
+  // Decode followed by those two tests, with fewer branches: the query's common case.
+  bool CarriesOwnEnds(const MORPLMID& id, uint64_t& ends) const {
+    const uint64_t a = id.Low() * kLowInverse;
+    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
+    const uint64_t word2 = (id.High() * kHighInverse) ^ id.Low();
+    const uint64_t size = objects.size();
+    // An end of 0 wraps to 2^32 - 1 or more, beyond any object.
+    const bool known = ((a >> 32) == generation) & (index < size) &
+                       (static_cast<uint64_t>(AggregatingOf(word2)) < size) &
+                       (static_cast<uint64_t>(AggregatedOf(word2)) < size);
+    if (!known) return false;
+    ends = word2;
+    return (objects[static_cast<size_t>(index)].word &
+            (ObjectRecord::kHasEnds | ObjectRecord::kHasAnswer)) == ObjectRecord::kHasEnds;
+  }
   long IndexOf(const MORPLMID& id) const {
     uint64_t ends;
     return Decode(id, ends);

@@ -297,10 +297,7 @@ long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& r
   if (relations.Size() == 1 && aggregating.HasRoom() && aggregated.HasRoom() &&
       &aggregating != &relations && &aggregated != &relations && &aggregating != &aggregated) {
     uint64_t ends = 0;
-    const long index = state.Decode(relations[1], ends);
-    if (index >= 0 && ends != 0 &&
-        (state.objects[static_cast<size_t>(index)].word & morplatform::ObjectRecord::kHasAnswer) ==
-            0) {
+    if (state.CarriesOwnEnds(relations[1], ends)) {
       aggregating.AppendWithinCapacity(state.IdentifierOf(State::AggregatingOf(ends)));
       aggregated.AppendWithinCapacity(state.IdentifierOf(State::AggregatedOf(ends)));
       return 0;

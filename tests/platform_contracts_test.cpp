@@ -22,6 +22,7 @@
 #include "MORIdentification.h"
 #include "MORMapIndex.h"
 #include "MORPlatformHints.h"
+#include "MORPlatformState.h"
 #include "MORReplicationServices.h"
 #include "MORRepository.h"
 #include "MORStrings.h"
@@ -1317,6 +1318,45 @@ TEST_F(RepositoryTest, QueryAnswersTheEndsOfARelation) {
         k.result);
     EXPECT_EQ(Ids(aggregating), k.aggregating);
     EXPECT_EQ(Ids(aggregated), k.aggregated);
+  }
+}
+
+// A relation's identifier carries its two ends (MORPlatformState.h). One that carries an end
+// past the repository's last object was never handed out and names no relation: the query
+// fails on it and appends nothing, whichever end is out of range and by however little.
+TEST_F(RepositoryTest, QueryFailsOnAnIdentifierCarryingAnEndPastTheObjects) {
+  typedef morplatform::State State;
+  const MORPLMID relation = MORRepository::CreateRelation(_aggregation, _a, _b);
+  const uint32_t count = static_cast<uint32_t>(MORRepository::ObjectCount());
+  const uint32_t last = count - 1;
+  // The identifier of `relation`'s own object, carrying the object indices given as its ends.
+  const auto carrying = [&relation](uint32_t aggregating, uint32_t aggregated) {
+    const uint64_t ends = State::EndsWord(aggregating, aggregated);
+    return MORPLMID((ends ^ relation.Low()) * State::kHighFactor, relation.Low());
+  };
+  ASSERT_EQ(carrying(static_cast<uint32_t>(MORRepository::ObjectIndex(_a)),
+                     static_cast<uint32_t>(MORRepository::ObjectIndex(_b))),
+            relation);
+  const struct {
+    const char* name;
+    MORPLMID id;
+  } kCases[] = {
+      {"aggregated end one past the last", carrying(last, count)},
+      {"aggregating end one past the last", carrying(count, last)},
+      {"both ends one past the last", carrying(count, count)},
+      {"aggregated end far past", carrying(last, count + 1000)},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    MORListValMORPLMID relations = IdList({k.id});
+    MORListValMORPLMID aggregating;
+    MORListValMORPLMID aggregated;
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        kFail);
+    EXPECT_EQ(aggregating.Size(), 0);
+    EXPECT_EQ(aggregated.Size(), 0);
+    EXPECT_EQ(MORRepository::IsKnown(k.id), 0);
   }
 }
 
