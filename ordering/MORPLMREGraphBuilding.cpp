@@ -232,6 +232,10 @@ class EndsLookAhead {
   unsigned int _taken = 0;  // relations taken while deferring
 };
 
+// The most relations for which graph building makes room in the map for one entity each: the
+// map then takes about 32 bytes an entity, half a megabyte at most.
+constexpr int kRoomForEveryEnd = 16384;
+
 }  // namespace
 
 MORPLMREEndsSource::Outcome MORPLMREEndsSource::Get(const MORPLMID& relation, int position,
@@ -259,12 +263,13 @@ MORPLMREEndsSource::Outcome MORPLMREEndsSource::Get(const MORPLMID& relation, in
 MORPLMREOrderingEngine::Graph MORPLMREOrderingEngine::BuildGraph(MORListValMORPLMID& relations,
                                                                  const MORPLMREEndsSource& ends) {
   Graph graph;
-  // Room for one new entity per two relations, the density of a real product structure, so
-  // that the map does not regrow all the way up from empty; and for one more, so that a tree or
-  // a chain (one entity per relation, and the root) is held after one doubling, not two. It still
-  // grows past that as needed. (Room for one entity per relation costs a sparser, larger index
-  // where the density is real, and more time than the regrowth it saves.)
-  _nodes.Reserve(relations.Size() / 2 + 1);
+  // Room for one new entity per relation (and the root of a tree) up to kRoomForEveryEnd
+  // relations, so that a tree or a chain does not regrow the map; beyond, where room costs
+  // memory, for one per two relations, the density of a real product structure, and one more,
+  // so that a tree or a chain is held after one doubling, not two. It still grows past that as
+  // needed.
+  const int count = relations.Size();
+  _nodes.Reserve(count <= kRoomForEveryEnd ? count + 1 : count / 2 + 1);
   // From the size on where the passes look ahead, the map and the nodes no longer stay in the
   // processor's nearer caches while graph building runs.
   const bool loadAhead = MORPLMRELookAheadPays(relations.Size(), EndsLookAhead::kFrom);
