@@ -116,8 +116,8 @@ Prepared Prepare(const Options& options, Structure& structure) {
   if (options.strict) return prepared;
   prepared.split = SplitList(structure, structure.inputs, options.migration, nullptr);
   prepared.listAsWritten = std::move(structure.inputs);
-  structure.inputs = prepared.split.related;
-  prepared.allUnrelated = prepared.split.related.empty() && !prepared.split.unrelated.empty();
+  structure.inputs = std::move(prepared.split.related);
+  prepared.allUnrelated = structure.inputs.empty() && !prepared.split.unrelated.empty();
   return prepared;
 }
 
@@ -229,7 +229,7 @@ Error OrderAgain(const Options& options, Structure& structure, Prepared& prepare
   if (!options.strict) {
     prepared.split =
         SplitList(structure, prepared.listAsWritten, options.migration, &ordered.leftOut);
-    structure.inputs = prepared.split.related;
+    structure.inputs = std::move(prepared.split.related);
   }
   reporting.progress.Stage("ordering again",
                            std::to_string(ordered.broken.setAside.size()) + " relations set aside");
@@ -303,7 +303,7 @@ Analysed Analyse(const Options& options, const Structure& structure, const Prepa
     analysed.analysis = CountOrder(structure, order);
   }
   if (!options.strict && (needed || ordered.failed || ordered.doubtful || options.levels))
-    PlaceUnrelatedFirst(analysed.analysis, prepared.split);
+    PlaceUnrelatedFirst(analysed.analysis, prepared.split, prepared.listAsWritten);
   if (!options.strict) analysed.order = prepared.split.unrelated;
   analysed.order.insert(analysed.order.end(), order.begin(), order.end());
   // The report page shows every generation too.
