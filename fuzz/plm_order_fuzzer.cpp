@@ -563,7 +563,7 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
     if (asideHere) continue;
     const plmorder::RelationLine& own = structure.relations[i];
     const plmorder::RelationLine& ends =
-        migration ? own : structure.relations[structure.firstRelationLine[own.relation]];
+        migration ? own : structure.relations[plmorder::FirstLineOf(structure, i)];
     const uint32_t before = position[ends.aggregating];
     const uint32_t after = position[ends.aggregated];
     if (ends.aggregating != ends.aggregated && before != 0 && after != 0 && before > after)

@@ -40,7 +40,7 @@ void WriteRepeatedIdWarnings(std::FILE* err, const Structure& structure,
   for (size_t i = 0; i < structure.relations.size(); ++i) {
     if (!RepeatsWithOtherEnds(structure, i)) continue;
     const RelationLine& line = structure.relations[i];
-    const uint32_t first = structure.firstRelationLine[line.relation];
+    const size_t first = FirstLineOf(structure, i);
     const RelationLine& firstLine = structure.relations[first];
     // The line's own ID and ends in full; the first line's ends, which every repeating line
     // would repeat, shortened.

@@ -18,12 +18,32 @@ TypeInfo AggregationType(const char* name) {
   return type;
 }
 
+namespace {
+
+// The lines that repeat an ID, from the first line of every relation name, which then goes.
+void KeepRepeats(Structure& structure) {
+  if (structure.firstRelationLine.empty()) return;
+  size_t count = 0;
+  for (size_t i = 0; i < structure.relations.size(); ++i)
+    count += structure.firstRelationLine[structure.relations[i].relation] != i ? 1 : 0;
+  std::vector<RepeatLine> repeats;
+  repeats.reserve(count);
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    const uint32_t first = structure.firstRelationLine[structure.relations[i].relation];
+    if (first != i) repeats.push_back(RepeatLine{static_cast<uint32_t>(i), first});
+  }
+  structure.repeats.swap(repeats);
+  std::vector<uint32_t>().swap(structure.firstRelationLine);
+}
+
+}  // namespace
+
 void FinishReading(Structure& structure) {
   structure.names.ReleaseLookup();
   structure.names.Pack();
   std::vector<uint32_t>().swap(structure.firstLine);
+  KeepRepeats(structure);
   ShrinkToFit(structure.kinds);
-  ShrinkToFit(structure.firstRelationLine);
   ShrinkToFit(structure.relations);
   ShrinkToFit(structure.relationType);
   ShrinkToFit(structure.relationFileLine);

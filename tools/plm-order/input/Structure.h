@@ -2,6 +2,7 @@
 // rel lines and the list to order. The readers fill it; host/, analysis/ and report/ read it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,13 @@ struct RelationLine {
   uint32_t aggregated;
 };
 
+// A `rel` line that repeats the relation ID of an earlier line, and that ID's first line: both
+// indices in Structure::relations.
+struct RepeatLine {
+  uint32_t line;
+  uint32_t first;
+};
+
 enum class NameKind : uint8_t { kEntity, kRelation };
 
 struct Structure {
@@ -34,7 +42,11 @@ struct Structure {
   // Per name: the line where it was first used; emptied by FinishReading.
   std::vector<uint32_t> firstLine;
   // Per name: for a relation, the index in `relations` of its first line; kNone for an entity.
+  // The readers fill it; FinishReading keeps only `repeats` of it. Ask FirstLineOf.
   std::vector<uint32_t> firstRelationLine;
+  // Once read: the rel lines that repeat the ID of an earlier line, in file order; every other
+  // line is the first line of its ID.
+  std::vector<RepeatLine> repeats;
   std::vector<TypeInfo> types;
   std::vector<uint32_t> relationType;  // per `rel` line: index in `types`
   std::vector<RelationLine> relations;
@@ -49,11 +61,22 @@ inline bool IsAggregationLine(const Structure& structure, size_t i) {
   return structure.types[structure.relationType[i]].aggregation;
 }
 
+// The index of the first rel line of the relation ID of rel line `i`.
+inline size_t FirstLineOf(const Structure& structure, size_t i) {
+  if (!structure.firstRelationLine.empty())
+    return structure.firstRelationLine[structure.relations[i].relation];
+  if (structure.repeats.empty()) return i;
+  const RepeatLine* pEnd = structure.repeats.data() + structure.repeats.size();
+  const RepeatLine* pFound =
+      std::lower_bound(structure.repeats.data(), pEnd, i,
+                       [](const RepeatLine& repeat, size_t line) { return repeat.line < line; });
+  return pFound != pEnd && pFound->line == i ? pFound->first : i;
+}
+
 // The ends a computation links for rel line `i`: with `migration` the line's own, else those of
 // the first line of its relation ID.
 inline const RelationLine& LinkedEnds(const Structure& structure, size_t i, bool migration) {
-  const RelationLine& line = structure.relations[i];
-  return migration ? line : structure.relations[structure.firstRelationLine[line.relation]];
+  return structure.relations[migration ? i : FirstLineOf(structure, i)];
 }
 
 // Whether rel line `i` is an aggregation line that repeats the ID of an earlier line with other
@@ -70,9 +93,10 @@ extern const char* const kAggregationTypeNames[3];
 // One of the aggregation types, a relation type of nature 4.
 TypeInfo AggregationType(const char* name);
 
-// Gives back what only the reading needed: the lookup of names, the first line of each name
-// and the room reserved beyond what the file held, and packs the names (NameTable::Pack).
-// Names are then asked for by index only.
+// Gives back what only the reading needed: the lookup of names, the first line of each name,
+// the first rel line of each relation name (only the lines that repeat an ID are kept, in
+// `repeats`) and the room reserved beyond what the file held, and packs the names
+// (NameTable::Pack). Names are then asked for by index only.
 void FinishReading(Structure& structure);
 
 }  // namespace plmorder

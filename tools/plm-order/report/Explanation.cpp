@@ -106,7 +106,7 @@ std::string ExplainNoRelation(const Unplaced& e, const OrderAnalysis& a, const S
   std::string text = std::string("it is ") + noRelation;
   if (e.repeatLine != kNone) {
     const RelationLine& line = structure.relations[e.repeatLine];
-    const uint32_t first = structure.firstRelationLine[line.relation];
+    const size_t first = FirstLineOf(structure, e.repeatLine);
     text = "it is in no aggregation relation of the default run: line " +
            std::to_string(structure.relationFileLine[e.repeatLine]) +
            " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
