@@ -557,7 +557,7 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
     start = end + 1;
   }
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!structure.types[structure.relationType[i]].aggregation) continue;
+    if (!structure.types[plmorder::TypeOfLine(structure, i)].aggregation) continue;
     bool asideHere = false;
     for (uint32_t line : setAside) asideHere = asideHere || line == structure.relationFileLine[i];
     if (asideHere) continue;

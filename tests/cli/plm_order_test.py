@@ -506,6 +506,17 @@ class LibraryJudged(TempDirCase):
         self.assertIn("NATURE", run(["--help"])[1])
         self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
 
+    def test_each_line_keeps_its_type_among_hundreds_of_types(self):
+        # Types are numbered from the three aggregation types on, in declaration order: L256 is
+        # the 257th type, and a line of it is no aggregation, whatever the number of types;
+        # the line of L5 is one (nature 4 under a name of its own orders nothing either).
+        declared = "".join(f"type L{t} relation {4 if t == 5 else 2}\n" for t in range(3, 300))
+        path = self.write(declared + 'rel r1 "Proposed Activities" A B\nrel r2 L256 B A\n'
+                          "rel r3 L299 B A\nrel r4 L5 B C\norder B A C\n")
+        code, out, err = run(["--quiet", path])
+        self.assertEqual((code, lines(out)), (0, ["C", "A", "B"]))
+        self.assertIn('type "L5"', err)
+
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.
         path = self.write('rel r "Proposed Activities" a c\norder a a\n')

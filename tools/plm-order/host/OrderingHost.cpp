@@ -128,7 +128,7 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
     const RelationLine& line = structure.relations[i];
     if (FirstLineOf(structure, i) == i) {
       ids[line.relation] = MORRepository::CreateRelation(
-          typeIndex[structure.relationType[i]], ids[line.aggregating], ids[line.aggregated]);
+          typeIndex[TypeOfLine(structure, i)], ids[line.aggregating], ids[line.aggregated]);
     }
     if (pLeftOut == nullptr || !(*pLeftOut)[i]) input.relations.Append(ids[line.relation]);
   }

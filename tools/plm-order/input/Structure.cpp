@@ -36,6 +36,14 @@ void KeepRepeats(Structure& structure) {
   std::vector<uint32_t>().swap(structure.firstRelationLine);
 }
 
+// The lines' types in a byte each, when every type index fits one.
+void NarrowTypes(Structure& structure) {
+  if (structure.relationType.empty() || structure.types.size() > 256) return;
+  std::vector<uint8_t> bytes(structure.relationType.begin(), structure.relationType.end());
+  structure.relationTypeBytes.swap(bytes);
+  std::vector<uint32_t>().swap(structure.relationType);
+}
+
 }  // namespace
 
 void FinishReading(Structure& structure) {
@@ -45,6 +53,7 @@ void FinishReading(Structure& structure) {
   KeepRepeats(structure);
   ShrinkToFit(structure.kinds);
   ShrinkToFit(structure.relations);
+  NarrowTypes(structure);
   ShrinkToFit(structure.relationType);
   ShrinkToFit(structure.relationFileLine);
   ShrinkToFit(structure.inputs);

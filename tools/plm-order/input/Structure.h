@@ -48,7 +48,10 @@ struct Structure {
   // line is the first line of its ID.
   std::vector<RepeatLine> repeats;
   std::vector<TypeInfo> types;
-  std::vector<uint32_t> relationType;  // per `rel` line: index in `types`
+  // Per `rel` line: index in `types`. The readers fill it; once read, the indices are kept in
+  // `relationTypeBytes` instead when every type's fits a byte. Ask TypeOfLine.
+  std::vector<uint32_t> relationType;
+  std::vector<uint8_t> relationTypeBytes;
   std::vector<RelationLine> relations;
   std::vector<uint32_t> relationFileLine;  // per `rel` line: its line number in the file
   std::vector<uint32_t> inputs;            // name indices of the `order` lines, in file order
@@ -56,9 +59,15 @@ struct Structure {
   uint32_t relationCount = 0;  // distinct relation names
 };
 
+// The index in `types` of the type of rel line `i`.
+inline uint32_t TypeOfLine(const Structure& structure, size_t i) {
+  return structure.relationType.empty() ? structure.relationTypeBytes[i]
+                                        : structure.relationType[i];
+}
+
 // Whether rel line `i` is of one of the aggregation types.
 inline bool IsAggregationLine(const Structure& structure, size_t i) {
-  return structure.types[structure.relationType[i]].aggregation;
+  return structure.types[TypeOfLine(structure, i)].aggregation;
 }
 
 // The index of the first rel line of the relation ID of rel line `i`.
@@ -95,8 +104,9 @@ TypeInfo AggregationType(const char* name);
 
 // Gives back what only the reading needed: the lookup of names, the first line of each name,
 // the first rel line of each relation name (only the lines that repeat an ID are kept, in
-// `repeats`) and the room reserved beyond what the file held, and packs the names
-// (NameTable::Pack). Names are then asked for by index only.
+// `repeats`) and the room reserved beyond what the file held, keeps the lines' types in a byte
+// each where they fit, and packs the names (NameTable::Pack). Names are then asked for by index
+// only.
 void FinishReading(Structure& structure);
 
 }  // namespace plmorder
