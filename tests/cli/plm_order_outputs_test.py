@@ -15,6 +15,7 @@ import resource
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -653,6 +654,49 @@ class WholeOrNothing(TempDirCase):
         process.kill()
         process.communicate(timeout=60)
         self.assertEqual(self.contents(), self.OLD)
+
+    def stopped_run(self, sig, ignored=()):
+        """Starts a run writing three outputs through temporary files, reading a structure that
+        trickles in, waits until the temporary files exist and sends it `sig`."""
+        report = os.path.join(self.dir, "r.html")
+        trace = os.path.join(self.dir, "t.log")
+
+        def ignore():
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
+
+        process = subprocess.Popen(
+            [PLM_ORDER, "--dot", self.target, "--report", report, "--trace-file", trace, "-"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=ignore)
+        process.stdin.write(b'rel r "Proposed Activities" a b\n')
+        process.stdin.flush()
+        deadline = time.monotonic() + 30
+        while len(self.others()) < 3 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(len(self.others()), 3, "the temporary files of the three outputs")
+        process.send_signal(sig)
+        return process
+
+    def test_a_run_stopped_by_a_signal_removes_its_temporary_files(self):
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
+            with self.subTest(signal=sig.name):
+                self.reset()
+                process = self.stopped_run(sig)
+                process.communicate(timeout=60)
+                self.assertEqual(process.returncode, -sig)
+                self.assertEqual((self.contents(), self.others()), (self.OLD, []))
+
+    def test_a_signal_ignored_when_the_run_began_stays_ignored(self):
+        # As under nohup: the hangup changes nothing, and the run ends well when its input does.
+        self.reset()
+        process = self.stopped_run(signal.SIGHUP, ignored=[signal.SIGHUP])
+        time.sleep(0.2)
+        process.stdin.write(b"order b a\n")
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, out), (0, b"a\nb\n"))
+        self.assertTrue(self.contents().startswith("digraph aggregation {"))
+        self.assertEqual(self.others(), ["r.html", "t.log"])
 
 
 class Progress(TempDirCase):

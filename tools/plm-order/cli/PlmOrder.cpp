@@ -21,6 +21,7 @@
 #include "cli/Options.h"
 #include "cli/Outputs.h"
 #include "cli/Pipeline.h"
+#include "cli/SignalCleanup.h"
 #include "util/Error.h"
 
 #ifndef PLM_ORDER_VERSION
@@ -117,6 +118,7 @@ void Tell(const Error& error, const RunStage& stage, std::FILE* err) {
 
 int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   const NoSigpipe noSigpipe;
+  const TemporaryCleanupOnSignal cleanupOnSignal;
   RunStage stage;
   std::optional<OutputFiles> files;  // their temporary files are removed unless committed
   Error error = RunGuarded(argc, argv, in, out, err, stage, files);
