@@ -453,6 +453,19 @@ class TraceNames(TempDirCase):
                                                else [])
         self.assertEqual([re.match(r".* \((.*)\)$", line).group(1) for line in ids], expected)
 
+    def test_names_are_escaped_in_the_trace(self):
+        # A name's escape sequence would act on the terminal that shows the trace.
+        path = self.write(structure([("a\x1b[31mred", "b\x01")], ["b\x01", "a\x1b[31mred"]))
+        trace = os.path.join(self.dir, "trace.txt")
+        _, on_stderr = self.trace_of(["--trace"], path)
+        self.trace_of(["--trace-file", trace], path)
+        with open(trace, encoding="utf-8") as f:
+            in_file = lines(f.read())
+        for traced in [on_stderr, in_file]:
+            named = {line[34:-1] for line in traced if ID.match(line)}
+            self.assertTrue({"a\\x1B[31mred", "b\\x01"} <= named, named)
+            self.assertFalse(any("\x1b" in line or "\x01" in line for line in traced))
+
     def test_trace_file_takes_the_lines_off_stderr(self):
         trace = os.path.join(self.dir, "trace.txt")
         path = self.write(structure([("wheel (front)", "rim"), ("rim", "spoke")],
