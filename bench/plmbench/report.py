@@ -114,6 +114,9 @@ def markdown(run, plot_link=None, plot_problem=None, readme_link="README.md"):
                   "with every core." % run.pin, ""]
     parts.append(figures.tsort_text(run.plm_figures) if run.plm_figures else
                  "Not measured (a suite report read back has no plm-order figures).")
+    stages = figures.stages_text(run.plm_figures)
+    if stages:
+        parts += ["", "## plm-order's stages", "", stages]
     parts += ["", "## Targets", "", targets.render(run.targets())]
     return "\n".join(parts) + "\n"
 

@@ -160,8 +160,8 @@ class NothingElse(TempDirCase):
         page = files["page.html"].decode("utf-8")
         shown = '"arguments": ["--break-cycles"'
         self.assertIn(shown, page)
-        self.assertEqual(timed, (code, out, err, {
-            "page.html": page.replace(shown, '"arguments": ["--times", "--break-cycles"').encode()}))
+        page = page.replace(shown, '"arguments": ["--times", "--break-cycles"')
+        self.assertEqual(timed, (code, out, err, {"page.html": page.encode()}))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ import unittest
 
 from support import BENCH_DIR, fixture_path, load, raw_ms
 
-from plmbench import gbench, plot, report, shapes, tables
+from plmbench import figures, gbench, plot, report, shapes, tables
+from plmbench.fmt import size_label
 
 COMPARE = os.path.join(BENCH_DIR, "compare")
 
@@ -99,6 +100,70 @@ class Markdown(unittest.TestCase):
         self.assertIn("- BM_PlmOrderFile/random/1000: cannot write the structure file", text)
 
 
+def section(text, title):
+    """The text of the section `## title` of a report, up to the next section."""
+    after = text.split("\n## %s\n" % title, 1)
+    return after[1].split("\n## ", 1)[0] if len(after) == 2 else None
+
+
+class Stages(unittest.TestCase):
+    """The table of plm-order's stages, from a saved compare run that has them
+    (compare-quick-stages.json) and from one saved before plm-order had --times
+    (compare-quick.json)."""
+
+    def test_a_row_per_measured_run_with_its_figures(self):
+        plm = load("compare-quick-stages.json")["plmbench"]["plm_order"]
+        text = report.markdown(run_of("compare-quick-stages.json"))
+        rows = table_rows(section(text, "plm-order's stages"))
+        measured = [(shape, f) for shape, f in sorted(plm["tsort"].items()) if f.get("stages")]
+        self.assertEqual(sorted(shape for shape, _ in rows), [shape for shape, _ in measured])
+        for shape, f in measured:
+            with self.subTest(shape=shape):
+                s = f["stages"]["stages"]
+                self.assertEqual(s["total"], sorted(f["stages"]["totals"])[
+                    (len(f["stages"]["totals"]) - 1) // 2])
+                threads = s["read_threads"]
+                self.assertEqual(rows[(shape, size_label(f["relations"]))][2:], [
+                    f["stages"]["how"],
+                    "%.2f (%d %s)" % (s["read"], threads, "thread" if threads == 1 else "threads"),
+                    "%.2f" % s["prepare"], "%.2f" % s["fill"], "%.2f" % s["order"],
+                    "%.2f" % s["analyse"], "%.2f" % s["write"], "%.2f" % s["total"],
+                    "%.2f" % f["plm_s"], "%d MB" % s["peak_mb"]])
+        # The reader's paragraph gives the stages of the same file, not a subtraction.
+        random = plm["tsort"]["random"]["stages"]["stages"]
+        tsort_section = section(text, "plm-order against tsort")
+        self.assertIn("read %.2f s (%d thread" % (random["read"], random["read_threads"]),
+                      tsort_section)
+        self.assertNotIn("after the fastest reading", tsort_section)
+
+    def test_the_large_run_and_two_computations(self):
+        plm = load("compare-quick-stages.json")["plmbench"]["plm_order"]
+        random = plm["tsort"]["random"]
+        stages = dict(random["stages"]["stages"], computations=2)
+        plm["large"] = {"relations": 10000000, "entities": 5000000, "plm_s": 9.5,
+                        "plm_kb": 1, "tsort_s": 30.0, "tsort_kb": 1,
+                        "stages": {"stages": stages, "totals": [stages["total"]],
+                                   "how": "the run of the row above"}}
+        text = figures.stages_text(plm)
+        self.assertIn("at 10^7, the one run of the table above", text)
+        row = table_rows(text)[("random", "10^7")]
+        self.assertEqual(row[2], "the run of the row above")
+        self.assertEqual(row[6], "%.2f (2 computations)" % stages["order"])
+        self.assertEqual(row[10], "9.50")
+
+    def test_a_run_saved_before_times_has_no_table(self):
+        text = report.markdown(run_of("compare-quick.json"))
+        self.assertIsNone(section(text, "plm-order's stages"))
+        self.assertIn("(its stages were not measured)", section(text, "plm-order against tsort"))
+        self.assertNotIn("after the fastest reading", text)
+
+    def test_a_plm_order_without_times_is_said(self):
+        plm = dict(load("compare-quick.json")["plmbench"]["plm_order"],
+                   stages_skipped="this plm-order has no --times")
+        self.assertEqual(figures.stages_text(plm), "Not measured: this plm-order has no --times.")
+        self.assertIsNone(figures.stages_text({"skipped": "tsort is not installed"}))
+
+
 class Plot(unittest.TestCase):
     def test_a_panel_per_shape_and_one_for_the_processes(self):
         run = run_of("compare-quick.json")
@@ -138,6 +203,14 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(f.read(), completed.stdout)
             self.assertEqual(os.listdir(directory), ["RESULTS.md"])
         self.assertIn("## Targets", completed.stdout)
+
+    def test_from_json_of_old_and_new_runs(self):
+        for name, has_stages in (("compare-quick.json", False),
+                                 ("compare-quick-stages.json", True)):
+            with self.subTest(name=name):
+                completed = self.compare("--from-json", fixture_path(name))
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual("## plm-order's stages" in completed.stdout, has_stages)
 
     def test_an_error_in_the_report_is_exit_status_1(self):
         completed = self.compare("--from-json", fixture_path("suite-error.json"))
