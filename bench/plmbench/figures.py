@@ -184,16 +184,24 @@ class Plan:
         self.pin = pin
 
 
+def every_core(plm_order, plan):
+    """Whether plm-order also runs on every core, unpinned, beside its pinned runs: when the
+    runs are pinned and it offers --threads, whose default is every core it may run on."""
+    return plan.pin is not None and accepts_threads(plm_order)
+
+
 def measure_plm_order(programs, plan):
-    """{"tsort": ..., "reader": ..., "large": ..., "scaling": ...} (a part absent when not
-    measured), or {"skipped": why}."""
+    """{"pin", "tsort": ..., "reader": ..., "large": ..., "scaling": ...} (a part absent when
+    not measured), or {"skipped": why}. On `random` and at the large size, with
+    every_core(), the figures of plm-order on every core are under "every_core"."""
     why = tools_missing(programs)
     if why:
         return {"skipped": why}
     plm_order, tsort = programs["plm_order"], shutil.which("tsort")
     directory = tempfile.mkdtemp(prefix="morplmre-compare-")
-    figures = {"tsort": {}}
+    figures = {"pin": plan.pin, "tsort": {}}
     times = accepts_option(plm_order, "times")
+    all_cores = every_core(plm_order, plan)
     if not times:
         figures["stages_skipped"] = "this plm-order has no --times"
     try:
@@ -218,12 +226,15 @@ def measure_plm_order(programs, plan):
                 log("plm-order's stages on %s, %d relations" % (shape, n))
                 f["stages"] = measure_stages(plm_order, [structure], plan.runs, allowed,
                                              plan.pin)
+            if shape == "random" and all_cores:
+                f["every_core"] = _measure_every_core(plm_order, structure, plan, allowed, times)
             figures["tsort"][shape] = f
             if shape == "random":
                 figures["reader"] = _measure_reader(plm_order, structure, seconds[0], plan)
             _remove(structure, pairs)
         if plan.large_relations > 0:
-            figures["large"] = _measure_large(programs, tsort, plan, directory, times)
+            figures["large"] = _measure_large(programs, tsort, plan, directory, times,
+                                              all_cores)
         if plan.scaling_sizes:
             figures["scaling"] = _measure_scaling(programs, tsort, plan, directory)
     finally:
@@ -261,28 +272,55 @@ def _measure_reader(plm_order, structure, whole_s, plan):
             "rows": rows, "whole_s": whole_s, "how": how}
 
 
-def _measure_large(programs, tsort, plan, directory, times=False):
+def _measure_every_core(plm_order, structure, plan, allowed, times):
+    """plm-order unpinned, its default threads on every core: median time as the pinned
+    runs, the peak of one run, and with `times` its stages."""
+    log("timing plm-order on every core")
+    seconds, how = time_commands([[plm_order, structure]], plan.runs, allowed, None)
+    _, kb, _ = time_v([plm_order, structure], allowed, None)
+    f = {"plm_s": seconds[0], "plm_kb": kb, "cpus": len(os.sched_getaffinity(0)), "how": how}
+    if times:
+        f["stages"] = measure_stages(plm_order, [structure], plan.runs, allowed, None)
+    return f
+
+
+def _one_run(plm_order, structure, pin, times):
+    """(seconds, peak KiB, stages or None) of one run of plm-order under /usr/bin/time -v,
+    with --times when `times`."""
+    _, err, kb, seconds = time_v_run([plm_order] + (["--times"] if times else []) + [structure],
+                                     (0,), pin)
+    stages = parse_times(err) if times else None
+    if stages:
+        stages = {"stages": stages, "totals": [stages["total"]], "how": "the run of the row above"}
+    return seconds, kb, stages
+
+
+def _measure_large(programs, tsort, plan, directory, times=False, all_cores=False):
     """One run of each tool at plan.large_relations on `random`, time and peak together from
     /usr/bin/time -v; with `times`, plm-order runs with --times and its stages are those of
-    that run."""
+    that run; with `all_cores`, plm-order runs once more, unpinned, on every core."""
     n = plan.large_relations
     log("writing %d relations of random" % n)
     structure, pairs, entities = _generate(programs, "random", n, directory)
     try:
         log("plm-order on %d relations" % n)
-        _, plm_err, plm_kb, plm_s = time_v_run(
-            [programs["plm_order"]] + (["--times"] if times else []) + [structure], (0,),
-            plan.pin)
+        plm_s, plm_kb, stages = _one_run(programs["plm_order"], structure, plan.pin, times)
+        if all_cores:
+            log("plm-order on %d relations on every core" % n)
+            all_s, all_kb, all_stages = _one_run(programs["plm_order"], structure, None, times)
         log("tsort on %d relations" % n)
         _, tsort_kb, tsort_s = time_v([tsort, pairs], (0,), plan.pin)
     finally:
         _remove(structure, pairs)
     large = {"relations": n, "entities": entities, "plm_s": plm_s, "plm_kb": plm_kb,
              "tsort_s": tsort_s, "tsort_kb": tsort_kb}
-    stages = parse_times(plm_err) if times else None
     if stages:
-        large["stages"] = {"stages": stages, "totals": [stages["total"]],
-                           "how": "the run of the row above"}
+        large["stages"] = stages
+    if all_cores:
+        large["every_core"] = {"plm_s": all_s, "plm_kb": all_kb,
+                               "cpus": len(os.sched_getaffinity(0)), "how": "one run"}
+        if all_stages:
+            large["every_core"]["stages"] = all_stages
     return large
 
 
@@ -317,7 +355,31 @@ def plm_order_curves(figures):
     return {name: sorted(values.items()) for name, values in curves.items()}
 
 
-def tsort_text(figures):
+def on_label(pin, run):
+    """Where a run of plm-order ran: on the pinned CPU, on every core, or on any CPU."""
+    if "cpus" in run:
+        return "every core (%d CPUs)" % run["cpus"]
+    return "any CPU" if pin is None else "CPU %d" % pin
+
+
+def plm_runs(figures, pin=None):
+    """(shape, comparison figures, run, where it ran) of every run of plm-order beside tsort,
+    in the order of the report: random pinned and on every core, hubcycles, then the large
+    size, pinned and on every core. `run` holds plm_s, plm_kb and, when measured, stages."""
+    pin = figures.get("pin", pin)
+    runs = []
+    comparison = figures.get("tsort", {})
+    for f in (comparison.get("random"), comparison.get("hubcycles"), figures.get("large")):
+        if not f:
+            continue
+        shape = "hubcycles" if f is comparison.get("hubcycles") else "random"
+        runs.append((shape, f, f, on_label(pin, f)))
+        if f.get("every_core"):
+            runs.append((shape, f, f["every_core"], on_label(pin, f["every_core"])))
+    return runs
+
+
+def tsort_text(figures, pin=None):
     if "skipped" in figures:
         return "plm-order against tsort: skipped, %s." % figures["skipped"]
     parts = []
@@ -330,31 +392,28 @@ def tsort_text(figures):
         if not f:
             continue
         how = f["how"]
-        rows.append([shape, format(f["relations"], ","), format(f["entities"], ","),
-                     "%.2f" % f["plm_s"], "%.2f" % f["tsort_s"],
-                     fmt_ratio(f["plm_s"] / f["tsort_s"]), fmt_mib(f["plm_kb"]),
-                     fmt_mib(f["tsort_kb"]), fmt_ratio(f["plm_kb"] / f["tsort_kb"], 1)])
         if "explain_s" in f:
             option_rows.append([shape, "%.2f" % f["plm_s"], "%.2f" % f["explain_s"],
                                 fmt_ratio(f["explain_s"] / f["plm_s"]), "%.2f" % f["json_s"],
                                 fmt_ratio(f["json_s"] / f["plm_s"])])
     large = figures.get("large")
-    if large:
-        rows.append(["random", format(large["relations"], ","), format(large["entities"], ","),
-                     "%.2f" % large["plm_s"], "%.2f" % large["tsort_s"],
-                     fmt_ratio(large["plm_s"] / large["tsort_s"]), fmt_mib(large["plm_kb"]),
-                     fmt_mib(large["tsort_kb"]), fmt_ratio(large["plm_kb"] / large["tsort_kb"], 1)])
+    for shape, f, run, on in plm_runs(figures, pin):
+        rows.append([shape, format(f["relations"], ","), format(f["entities"], ","), on,
+                     "%.2f" % run["plm_s"], "%.2f" % f["tsort_s"],
+                     fmt_ratio(run["plm_s"] / f["tsort_s"]), fmt_mib(run["plm_kb"]),
+                     fmt_mib(f["tsort_kb"]), fmt_ratio(run["plm_kb"] / f["tsort_kb"], 1)])
     if rows:
         parts += [
             "plm-order against GNU tsort on the same relations (%s%s; peak RSS by "
             "/usr/bin/time -v; plm-order reads a structure file of `rel` and `order` lines, "
             "tsort the bare pairs; on hubcycles both meet cycles and exit with 1, tsort printing "
-            "every entity and plm-order the ones it could place):"
-            % (how or "one run", "; the %s row: one run of each, time and peak of that run"
+            "every entity and plm-order the ones it could place; tsort runs on one CPU, "
+            "plm-order also on every core, its default threads, where the runs are pinned):"
+            % (how or "one run", "; the %s rows: one run of each, time and peak of that run"
                % size_label(large["relations"]) if large else ""),
             "",
-            table(["shape", "relations", "entities", "plm-order s", "tsort s", "plm-order/tsort",
-                   "plm-order peak", "tsort peak", "peak ratio"], rows)]
+            table(["shape", "relations", "entities", "plm-order on", "plm-order s", "tsort s",
+                   "plm-order/tsort", "plm-order peak", "tsort peak", "peak ratio"], rows)]
         if large:
             parts += ["", "At %s relations plm-order's peak is %.0f B/relation, tsort's %.0f."
                       % (size_label(large["relations"]),
@@ -365,7 +424,9 @@ def tsort_text(figures):
                              "--json/plain"], option_rows)]
     reader = figures.get("reader")
     if reader:
-        parts += ["", reader_text(reader, (comparison.get("random") or {}).get("stages"))]
+        random = comparison.get("random") or {}
+        parts += ["", reader_text(reader, random.get("stages"),
+                                  (random.get("every_core") or {}).get("stages"))]
     scaling = figures.get("scaling")
     if scaling and scaling.get("points"):
         rows = [[size_label(p["relations"]), "%.3f" % p["plm_s"], "%.3f" % p["tsort_s"],
@@ -386,7 +447,15 @@ def reader_mb_per_s(reader, threads):
     return None
 
 
-def reader_text(reader, stages=None):
+def _stage_summary(stages):
+    s = stages["stages"]
+    threads = s.get("read_threads", 1)
+    return "read %.2f s (%d %s), fill %.2f s, order %.2f s, of a total %.2f s" % (
+        s["read"], threads, "thread" if threads == 1 else "threads", s["fill"], s["order"],
+        s["total"])
+
+
+def reader_text(reader, stages=None, every_core_stages=None):
     rows = []
     for row in reader["rows"]:
         label = {"1": "--threads 1",
@@ -396,13 +465,11 @@ def reader_text(reader, stages=None):
     if not reader["threads_option"]:
         rows.append(["--threads 1 and every core", "skipped: plm-order has no --threads", ""])
     if stages:
-        s = stages["stages"]
         whole = ("The whole run on the same file, without the bad statement, takes %.2f s; "
-                 "plm-order's own stage times of it (plm-order's stages, below): read %.2f s "
-                 "(%d %s), fill %.2f s, order %.2f s, of a total %.2f s."
-                 % (reader["whole_s"], s["read"], s.get("read_threads", 1),
-                    "thread" if s.get("read_threads", 1) == 1 else "threads", s["fill"],
-                    s["order"], s["total"]))
+                 "plm-order's own stage times of it (plm-order's stages, below): %s%s."
+                 % (reader["whole_s"], _stage_summary(stages),
+                    "; on every core: " + _stage_summary(every_core_stages)
+                    if every_core_stages else ""))
     else:
         whole = ("The whole run on the same file, without the bad statement, takes %.2f s "
                  "(its stages were not measured)." % reader["whole_s"])
@@ -418,41 +485,30 @@ def reader_text(reader, stages=None):
     ])
 
 
-def stage_rows(figures):
-    """(shape, relations, whole-process seconds, stage figures) of every run of plm-order whose
-    stages were measured, in the order of the report."""
-    rows = []
-    for shape in ("random", "hubcycles"):
-        f = (figures.get("tsort") or {}).get(shape)
-        if f and f.get("stages"):
-            rows.append((shape, f["relations"], f["plm_s"], f["stages"]))
-    large = figures.get("large")
-    if large and large.get("stages"):
-        rows.append(("random", large["relations"], large["plm_s"], large["stages"]))
-    return rows
-
-
 def _seconds_with(seconds, count, one, many):
     return "%.2f" % seconds + ("" if count is None else " (%d %s)" % (count, one if count == 1
                                                                         else many))
 
 
-def stages_text(figures):
+def stages_text(figures, pin=None):
     """The table of plm-order's stages, one row per measured run; None when no run of these
     figures has them (a report saved before plm-order had --times)."""
     if not figures or "skipped" in figures:
         return None
     rows = []
-    for shape, n, whole_s, measured in stage_rows(figures):
+    for shape, f, run, on in plm_runs(figures, pin):
+        measured = run.get("stages")
+        if not measured:
+            continue
         s = measured["stages"]
         computations = s.get("computations", 1)
-        rows.append([shape, size_label(n), measured["how"],
+        rows.append([shape, size_label(f["relations"]), on, measured["how"],
                      _seconds_with(s["read"], s.get("read_threads"), "thread", "threads"),
                      "%.2f" % s["prepare"], "%.2f" % s["fill"],
                      _seconds_with(s["order"], computations if computations > 1 else None,
                                    "computation", "computations"),
                      "%.2f" % s["analyse"], "%.2f" % s["write"], "%.2f" % s["total"],
-                     "%.2f" % whole_s, "%d MB" % s["peak_mb"]])
+                     "%.2f" % run["plm_s"], "%d MB" % s["peak_mb"]])
     if not rows:
         return ("Not measured: %s." % figures["stages_skipped"]
                 if figures.get("stages_skipped") else None)
@@ -465,16 +521,17 @@ def stages_text(figures):
         % ("; at %s, the one run of the table above" % size_label(large["relations"])
            if large and large.get("stages") else ""),
         "",
-        table(["shape", "N", "run", "read s", "prepare s", "fill s", "order s", "analyse s",
-               "write s", "total s", "whole process s", "peak"], rows),
+        table(["shape", "N", "plm-order on", "run", "read s", "prepare s", "fill s", "order s",
+               "analyse s", "write s", "total s", "whole process s", "peak"], rows),
         "",
-        "- read: the file read, checked and interned, by the threads given (a pinned run has "
-        "one); prepare: the list to order split and deduplicated; fill: the platform's "
+        "- read: the file read, checked and interned, by the threads given (a run pinned to "
+        "one CPU has one); prepare: the list to order split and deduplicated; fill: the platform's "
         "repository filled and the computation's lists made; order: the library's computation, "
         "its order read back, the component removed; analyse: what the outputs print of the "
         "order (with --break-cycles also the choice of the relations to set aside); write: "
         "the order written, the output files committed, the run's memory given back.",
         "- total: from the options read to the note; the stages add up to it. whole process: "
-        "the time of the comparison above (another run), with the start and the end of the "
-        "process. peak: the process's peak RSS (getrusage), MB of 10^6 bytes.",
+        "the row's time in the comparison above, the start and the end of the process "
+        "included (other runs than these, but at the large size, where it is the same run). "
+        "peak: the process's peak RSS as it reports it (getrusage), MB of 10^6 bytes.",
     ])

@@ -220,6 +220,34 @@ class Times(unittest.TestCase):
         self.assertEqual(large["entities"], 7)
         self.assertNotIn("stages", figures._measure_large(programs, tsort, plan, directory))
 
+        # Pinned, and once more on every core: the stand-in's note gives as many read threads
+        # as the CPUs it may run on, as plm-order's default does.
+        programs["plm_order"] = script(
+            "plm-order-nproc", '[ "$1" = --times ] && printf "%%s" "%s" >&2\necho e1\n'
+            % note.replace('"', '\\"').replace("(3 threads)", "($(nproc) threads)"))
+        cpus = len(os.sched_getaffinity(0))
+        pinned = figures.Plan(0, 0, 1000, [], 1, pin=min(os.sched_getaffinity(0)))
+        large = figures._measure_large(programs, tsort, pinned, directory, True, all_cores=True)
+        self.assertEqual(large["stages"]["stages"]["read_threads"], 1)
+        self.assertEqual(large["every_core"]["cpus"], cpus)
+        self.assertEqual(large["every_core"]["stages"]["stages"]["read_threads"], cpus)
+        # So at 2x10^6, beside the pinned runs.
+        every = figures._measure_every_core(programs["plm_order"], "file.plm", pinned, (0,), True)
+        self.assertEqual((every["cpus"], every["stages"]["stages"]["read_threads"]), (cpus, cpus))
+
+    def test_every_core_only_beside_pinned_runs_of_a_plm_order_with_threads(self):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        for help_text, pin, expected in (("--threads N", 3, True), ("--threads N", None, False),
+                                         ("--quiet", 3, False)):
+            with self.subTest(help_text=help_text, pin=pin):
+                path = os.path.join(directory, "plm-order")
+                with open(path, "w") as f:
+                    f.write("#!/bin/sh\necho '  %s  text'\n" % help_text)
+                os.chmod(path, stat.S_IRWXU)
+                self.assertEqual(figures.every_core(path, figures.Plan(0, 0, 0, [], 1, pin)),
+                                 expected)
+
 
 class Curves(unittest.TestCase):
     def test_every_size_of_both_tools(self):

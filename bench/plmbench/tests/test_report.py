@@ -21,7 +21,8 @@ def run_of(name, statistic="median"):
     results, repetitions = gbench.parse_report(saved, statistic)
     own = saved.get("plmbench", {})
     return report.Run(results, repetitions, statistic, shapes.read_shapes(), "Machine: test",
-                      memory=own.get("memory"), plm_figures=own.get("plm_order"))
+                      pin=own.get("pin"), memory=own.get("memory"),
+                      plm_figures=own.get("plm_order"))
 
 
 def table_rows(text):
@@ -85,8 +86,8 @@ class Markdown(unittest.TestCase):
         text = report.markdown(run_of("compare-quick.json"))
         random = saved["plm_order"]["tsort"]["random"]
         rows = table_rows(text)
-        self.assertEqual(rows[("random", format(random["relations"], ","))][3],
-                         "%.2f" % random["plm_s"])
+        self.assertEqual(rows[("random", format(random["relations"], ","))][3:5],
+                         ["CPU %d" % saved["pin"], "%.2f" % random["plm_s"]])
         self.assertIn("ComputeOrdering | %s MiB" % round(
             saved["memory"]["runs"][0]["time_peak_kb"] / 1024.0), text.replace("= ", ""))
         reader = saved["plm_order"]["reader"]
@@ -106,35 +107,71 @@ def section(text, title):
     return after[1].split("\n## ", 1)[0] if len(after) == 2 else None
 
 
+def rows_by_run(text):
+    """{(shape, N, where plm-order ran): [cells]} of the one table of `text`."""
+    rows = {}
+    for line in text.splitlines():
+        if line.startswith("| ") and not line.startswith("| shape |"):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            rows[tuple(cells[:3])] = cells
+    return rows
+
+
 class Stages(unittest.TestCase):
     """The table of plm-order's stages, from a saved compare run that has them
-    (compare-quick-stages.json) and from one saved before plm-order had --times
-    (compare-quick.json)."""
+    (compare-quick-stages.json, pinned, with plm-order on every core beside) and from one saved
+    before plm-order had --times (compare-quick.json)."""
 
     def test_a_row_per_measured_run_with_its_figures(self):
-        plm = load("compare-quick-stages.json")["plmbench"]["plm_order"]
+        saved = load("compare-quick-stages.json")["plmbench"]
+        plm = saved["plm_order"]
         text = report.markdown(run_of("compare-quick-stages.json"))
-        rows = table_rows(section(text, "plm-order's stages"))
-        measured = [(shape, f) for shape, f in sorted(plm["tsort"].items()) if f.get("stages")]
-        self.assertEqual(sorted(shape for shape, _ in rows), [shape for shape, _ in measured])
-        for shape, f in measured:
-            with self.subTest(shape=shape):
-                s = f["stages"]["stages"]
-                self.assertEqual(s["total"], sorted(f["stages"]["totals"])[
-                    (len(f["stages"]["totals"]) - 1) // 2])
+        rows = rows_by_run(section(text, "plm-order's stages"))
+        random = plm["tsort"]["random"]
+        every = random["every_core"]
+        measured = [("random", random, random, "CPU %d" % saved["pin"]),
+                    ("random", random, every, "every core (%d CPUs)" % every["cpus"]),
+                    ("hubcycles", plm["tsort"]["hubcycles"], plm["tsort"]["hubcycles"],
+                     "CPU %d" % saved["pin"])]
+        self.assertEqual(sorted(rows), sorted((shape, size_label(f["relations"]), on)
+                                              for shape, f, _, on in measured))
+        for shape, f, run, on in measured:
+            with self.subTest(shape=shape, on=on):
+                s = run["stages"]["stages"]
+                totals = run["stages"]["totals"]
+                self.assertEqual(s["total"], sorted(totals)[(len(totals) - 1) // 2])
                 threads = s["read_threads"]
-                self.assertEqual(rows[(shape, size_label(f["relations"]))][2:], [
-                    f["stages"]["how"],
+                self.assertEqual(rows[(shape, size_label(f["relations"]), on)][3:], [
+                    run["stages"]["how"],
                     "%.2f (%d %s)" % (s["read"], threads, "thread" if threads == 1 else "threads"),
                     "%.2f" % s["prepare"], "%.2f" % s["fill"], "%.2f" % s["order"],
                     "%.2f" % s["analyse"], "%.2f" % s["write"], "%.2f" % s["total"],
-                    "%.2f" % f["plm_s"], "%d MB" % s["peak_mb"]])
+                    "%.2f" % run["plm_s"], "%d MB" % s["peak_mb"]])
+        # Pinned, the reader has one thread; on every core, as many as there are CPUs.
+        self.assertEqual(random["stages"]["stages"]["read_threads"], 1)
+        self.assertEqual(every["stages"]["stages"]["read_threads"], every["cpus"])
         # The reader's paragraph gives the stages of the same file, not a subtraction.
-        random = plm["tsort"]["random"]["stages"]["stages"]
         tsort_section = section(text, "plm-order against tsort")
-        self.assertIn("read %.2f s (%d thread" % (random["read"], random["read_threads"]),
-                      tsort_section)
+        for run in (random, every):
+            s = run["stages"]["stages"]
+            self.assertIn("read %.2f s (%d thread" % (s["read"], s["read_threads"]),
+                          tsort_section)
         self.assertNotIn("after the fastest reading", tsort_section)
+
+    def test_both_runs_beside_tsort(self):
+        saved = load("compare-quick-stages.json")["plmbench"]
+        random = saved["plm_order"]["tsort"]["random"]
+        text = section(report.markdown(run_of("compare-quick-stages.json")),
+                       "plm-order against tsort")
+        # The rows of random in the table beside tsort: pinned, then on every core.
+        table = [line for line in text.splitlines() if line.startswith("| random |")]
+        self.assertEqual(len(table), 2)
+        pinned, every = ([c.strip() for c in line.strip("|").split("|")] for line in table)
+        self.assertEqual(pinned[3:6], ["CPU %d" % saved["pin"], "%.2f" % random["plm_s"],
+                                       "%.2f" % random["tsort_s"]])
+        self.assertEqual(every[3:6], ["every core (%d CPUs)" % random["every_core"]["cpus"],
+                                      "%.2f" % random["every_core"]["plm_s"],
+                                      "%.2f" % random["tsort_s"]])
 
     def test_the_large_run_and_two_computations(self):
         plm = load("compare-quick-stages.json")["plmbench"]["plm_order"]
@@ -146,10 +183,10 @@ class Stages(unittest.TestCase):
                                    "how": "the run of the row above"}}
         text = figures.stages_text(plm)
         self.assertIn("at 10^7, the one run of the table above", text)
-        row = table_rows(text)[("random", "10^7")]
-        self.assertEqual(row[2], "the run of the row above")
-        self.assertEqual(row[6], "%.2f (2 computations)" % stages["order"])
-        self.assertEqual(row[10], "9.50")
+        row = rows_by_run(text)[("random", "10^7", "CPU %d" % plm["pin"])]
+        self.assertEqual(row[3], "the run of the row above")
+        self.assertEqual(row[7], "%.2f (2 computations)" % stages["order"])
+        self.assertEqual(row[11], "9.50")
 
     def test_a_run_saved_before_times_has_no_table(self):
         text = report.markdown(run_of("compare-quick.json"))
