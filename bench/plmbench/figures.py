@@ -379,6 +379,11 @@ def plm_runs(figures, pin=None):
     return runs
 
 
+def has_every_core(figures):
+    """Whether plm-order also ran on every core beside its pinned runs."""
+    return any("cpus" in run for _, _, run, _ in plm_runs(figures or {}))
+
+
 def tsort_text(figures, pin=None):
     if "skipped" in figures:
         return "plm-order against tsort: skipped, %s." % figures["skipped"]
@@ -407,17 +412,21 @@ def tsort_text(figures, pin=None):
             "plm-order against GNU tsort on the same relations (%s%s; peak RSS by "
             "/usr/bin/time -v; plm-order reads a structure file of `rel` and `order` lines, "
             "tsort the bare pairs; on hubcycles both meet cycles and exit with 1, tsort printing "
-            "every entity and plm-order the ones it could place; tsort runs on one CPU, "
-            "plm-order also on every core, its default threads, where the runs are pinned):"
+            "every entity and plm-order the ones it could place%s):"
             % (how or "one run", "; the %s rows: one run of each, time and peak of that run"
-               % size_label(large["relations"]) if large else ""),
+               % size_label(large["relations"]) if large else "",
+               "; tsort runs on one CPU, plm-order also unpinned on every core, its default "
+               "threads, as a user runs it" if has_every_core(figures) else ""),
             "",
             table(["shape", "relations", "entities", "plm-order on", "plm-order s", "tsort s",
                    "plm-order/tsort", "plm-order peak", "tsort peak", "peak ratio"], rows)]
         if large:
-            parts += ["", "At %s relations plm-order's peak is %.0f B/relation, tsort's %.0f."
+            every = large.get("every_core")
+            parts += ["", "At %s relations plm-order's peak is %.0f B/relation%s, tsort's %.0f."
                       % (size_label(large["relations"]),
                          large["plm_kb"] * 1024 / large["relations"],
+                         " (%.0f on every core)" % (every["plm_kb"] * 1024 / large["relations"])
+                         if every else "",
                          large["tsort_kb"] * 1024 / large["relations"])]
     if option_rows:
         parts += ["", table(["shape", "plain s", "--explain s", "--explain/plain", "--json s",

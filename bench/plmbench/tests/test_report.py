@@ -193,6 +193,11 @@ class Stages(unittest.TestCase):
         self.assertIsNone(section(text, "plm-order's stages"))
         self.assertIn("(its stages were not measured)", section(text, "plm-order against tsort"))
         self.assertNotIn("after the fastest reading", text)
+        # Nor did plm-order run on every core there.
+        self.assertNotIn("every core (", text)
+        self.assertNotIn("plm-order also unpinned on every core", text)
+        self.assertIn("plm-order also unpinned on every core",
+                      report.markdown(run_of("compare-quick-stages.json")))
 
     def test_a_plm_order_without_times_is_said(self):
         plm = dict(load("compare-quick.json")["plmbench"]["plm_order"],
