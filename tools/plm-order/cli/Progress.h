@@ -36,7 +36,6 @@ class StageTimes {
 
   // Starts the clock; the read stage runs from now.
   void Start();
-  bool Started() const { return _started; }
   // The time since the last change counts to the stage that ran; `stage` runs from now.
   void Enter(TimedStage stage);
   // The threads the reader was given, for the read stage's figure.
