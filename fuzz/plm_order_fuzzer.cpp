@@ -559,7 +559,8 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
   for (size_t i = 0; i < structure.relations.size(); ++i) {
     if (!structure.types[plmorder::TypeOfLine(structure, i)].aggregation) continue;
     bool asideHere = false;
-    for (uint32_t line : setAside) asideHere = asideHere || line == structure.relationFileLine[i];
+    for (uint32_t line : setAside)
+      asideHere = asideHere || line == plmorder::FileLineOf(structure, i);
     if (asideHere) continue;
     const plmorder::RelationLine& own = structure.relations[i];
     const plmorder::RelationLine& ends =

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "analysis/Components.h"
@@ -335,15 +336,13 @@ bool SteerLines(const Structure& structure, const std::vector<std::string>& keep
       // A line number: the rel line written there.
       uint32_t number = 0;
       const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
-      const auto& lines = structure.relationFileLine;
-      const auto at = std::lower_bound(lines.begin(), lines.end(), number);
-      if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() ||
-          at == lines.end() || *at != number) {
+      const size_t at = parsed.ec == std::errc() ? RelLineAt(structure, number) : SIZE_MAX;
+      if (parsed.ptr != value.data() + value.size() || at == SIZE_MAX) {
         error = "no relation \"" + Printable(value) +
                 "\" in the file (give a relation ID or the line number of a rel line)";
         return false;
       }
-      steer[static_cast<size_t>(at - lines.begin())] = mark;
+      steer[at] = mark;
     }
   }
   // A relation named by its ID steers each of its lines; a kept line stays kept.

@@ -34,6 +34,13 @@ struct RepeatLine {
   uint32_t first;
 };
 
+// Rel lines written on consecutive lines of the file, from rel line `first` (an index in
+// Structure::relations) on file line `fileLine` to the next run's first.
+struct FileLineRun {
+  uint32_t first;
+  uint32_t fileLine;
+};
+
 enum class NameKind : uint8_t { kEntity, kRelation };
 
 struct Structure {
@@ -53,8 +60,12 @@ struct Structure {
   std::vector<uint32_t> relationType;
   std::vector<uint8_t> relationTypeBytes;
   std::vector<RelationLine> relations;
-  std::vector<uint32_t> relationFileLine;  // per `rel` line: its line number in the file
-  std::vector<uint32_t> inputs;            // name indices of the `order` lines, in file order
+  // Per `rel` line: its line number in the file. The readers fill it; once read, it is kept as
+  // `fileLineRuns` instead where that is smaller (rel lines mostly follow one another). Ask
+  // FileLineOf and RelLineAt.
+  std::vector<uint32_t> relationFileLine;
+  std::vector<FileLineRun> fileLineRuns;
+  std::vector<uint32_t> inputs;  // name indices of the `order` lines, in file order
   uint32_t entityCount = 0;
   uint32_t relationCount = 0;  // distinct relation names
 };
@@ -69,6 +80,18 @@ inline uint32_t TypeOfLine(const Structure& structure, size_t i) {
 inline bool IsAggregationLine(const Structure& structure, size_t i) {
   return structure.types[TypeOfLine(structure, i)].aggregation;
 }
+
+// The line number in the file of rel line `i`.
+inline uint32_t FileLineOf(const Structure& structure, size_t i) {
+  if (!structure.relationFileLine.empty()) return structure.relationFileLine[i];
+  const auto run =
+      std::upper_bound(structure.fileLineRuns.begin(), structure.fileLineRuns.end(), i,
+                       [](size_t line, const FileLineRun& r) { return line < r.first; });
+  return run[-1].fileLine + static_cast<uint32_t>(i - run[-1].first);
+}
+
+// The index of the rel line written on line `number` of the file, or SIZE_MAX when none is.
+size_t RelLineAt(const Structure& structure, uint32_t number);
 
 // The index of the first rel line of the relation ID of rel line `i`.
 inline size_t FirstLineOf(const Structure& structure, size_t i) {
@@ -105,7 +128,8 @@ TypeInfo AggregationType(const char* name);
 // Gives back what only the reading needed: the lookup of names, the first line of each name,
 // the first rel line of each relation name (only the lines that repeat an ID are kept, in
 // `repeats`) and the room reserved beyond what the file held, keeps the lines' types in a byte
-// each where they fit, and packs the names (NameTable::Pack). Names are then asked for by index
+// each where they fit and their line numbers as runs where that is smaller, and packs the names
+// (NameTable::Pack). Names are then asked for by index
 // only.
 void FinishReading(Structure& structure);
 

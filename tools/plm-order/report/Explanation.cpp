@@ -108,9 +108,9 @@ std::string ExplainNoRelation(const Unplaced& e, const OrderAnalysis& a, const S
     const RelationLine& line = structure.relations[e.repeatLine];
     const size_t first = FirstLineOf(structure, e.repeatLine);
     text = "it is in no aggregation relation of the default run: line " +
-           std::to_string(structure.relationFileLine[e.repeatLine]) +
+           std::to_string(FileLineOf(structure, e.repeatLine)) +
            " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
-           "\" of line " + std::to_string(structure.relationFileLine[first]) +
+           "\" of line " + std::to_string(FileLineOf(structure, first)) +
            " with other ends; the default run uses the first line's ends, --migration each "
            "line's";
   }
@@ -247,7 +247,7 @@ void WriteSummary(Writer& out, const Structure& structure, const Explained& what
       if (cut.group != group) continue;
       if (cuts++ >= kSummaryCuts) continue;
       std::string line = "  set aside to break it: line ";
-      AppendNumber(line, structure.relationFileLine[cut.line]);
+      AppendNumber(line, FileLineOf(structure, cut.line));
       line += ": ";
       if (!what.pairs) {
         AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));

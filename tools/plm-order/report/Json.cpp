@@ -111,7 +111,7 @@ void GroupDrawings(JsonWriter& json, const Structure& structure, const OrderAnal
       NameMember(json, structure, "relation", structure.relations[r.line].relation);
       NameMember(json, structure, "aggregating", r.aggregating);
       NameMember(json, structure, "aggregated", r.aggregated);
-      json.Member("line", structure.relationFileLine[r.line]);
+      json.Member("line", FileLineOf(structure, r.line));
       json.EndObject();
     }
     json.EndArray();
@@ -128,7 +128,7 @@ void SetAside(JsonWriter& json, const Structure& structure, const BrokenCycles& 
     NameMember(json, structure, "relation", structure.relations[r.line].relation);
     NameMember(json, structure, "aggregating", r.aggregating);
     NameMember(json, structure, "aggregated", r.aggregated);
-    json.Member("line", structure.relationFileLine[r.line]);
+    json.Member("line", FileLineOf(structure, r.line));
     json.Member("group", static_cast<long long>(r.group) + 1);
     json.EndObject();
   }
@@ -211,7 +211,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     for (uint32_t line : pBroken->kept.lines) {
       json.BeginObject();
       NameMember(json, structure, "relation", structure.relations[line].relation);
-      json.Member("line", structure.relationFileLine[line]);
+      json.Member("line", FileLineOf(structure, line));
       json.EndObject();
     }
     json.EndArray();
