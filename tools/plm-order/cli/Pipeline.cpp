@@ -115,10 +115,21 @@ Prepared Prepare(const Options& options, Structure& structure) {
   Prepared prepared;
   if (options.strict) return prepared;
   prepared.split = SplitList(structure, structure.inputs, options.migration, nullptr);
+  // Every entity listed once and related: the library's list is the list as written, kept once.
+  if (prepared.split.unrelated.empty() && prepared.split.repeated.empty()) {
+    std::vector<uint32_t>().swap(prepared.split.related);
+    return prepared;
+  }
   prepared.listAsWritten = std::move(structure.inputs);
   structure.inputs = std::move(prepared.split.related);
   prepared.allUnrelated = structure.inputs.empty() && !prepared.split.unrelated.empty();
   return prepared;
+}
+
+// The `order` lines as the file gave them: kept apart only when they differ from the list the
+// library sees.
+const std::vector<uint32_t>& ListAsWritten(const Prepared& prepared, const Structure& structure) {
+  return prepared.listAsWritten.empty() ? structure.inputs : prepared.listAsWritten;
 }
 
 // What the order and analyse stages tell and trace as they go.
@@ -232,6 +243,7 @@ Error OrderAgain(const Options& options, Structure& structure, Prepared& prepare
   // An entity whose only relations are set aside has none left: it goes first with the other
   // unrelated ones.
   if (!options.strict) {
+    if (prepared.listAsWritten.empty()) prepared.listAsWritten = std::move(structure.inputs);
     prepared.split =
         SplitList(structure, prepared.listAsWritten, options.migration, &ordered.leftOut);
     structure.inputs = std::move(prepared.split.related);
@@ -309,7 +321,7 @@ Analysed Analyse(const Options& options, const Structure& structure, const Prepa
     analysed.analysis = CountOrder(structure, order);
   }
   if (!options.strict && (needed || ordered.failed || ordered.doubtful || options.levels))
-    PlaceUnrelatedFirst(analysed.analysis, prepared.split, prepared.listAsWritten);
+    PlaceUnrelatedFirst(analysed.analysis, prepared.split, ListAsWritten(prepared, structure));
   if (!options.strict) analysed.order = prepared.split.unrelated;
   analysed.order.insert(analysed.order.end(), order.begin(), order.end());
   // The report page shows every generation too.

@@ -40,10 +40,11 @@ struct Input {
 
 // The prepare stage's result. structure.inputs then holds what the library is to order.
 struct Prepared {
-  ListSplit split;                      // empty with --strict
-  std::vector<uint32_t> listAsWritten;  // the `order` lines as the file gave them
-  bool allUnrelated = false;            // no listed entity is in an aggregation relation
-  std::vector<Steer> steer;             // per rel line, as --keep and --cut-first ask; or empty
+  ListSplit split;  // empty with --strict
+  // The `order` lines as the file gave them; empty when they are the library's list, inputs.
+  std::vector<uint32_t> listAsWritten;
+  bool allUnrelated = false;  // no listed entity is in an aggregation relation
+  std::vector<Steer> steer;   // per rel line, as --keep and --cut-first ask; or empty
 };
 
 // The order stage's result. It stays where it was filled: `broken` points into `first`.
