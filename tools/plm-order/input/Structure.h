@@ -56,7 +56,7 @@ struct Structure {
   std::vector<RepeatLine> repeats;
   std::vector<TypeInfo> types;
   // Per `rel` line: index in `types`. The readers fill it; once read, the indices are kept in
-  // `relationTypeBytes` instead when every type's fits a byte. Ask TypeOfLine.
+  // `relationTypeBytes` instead when every type index fits a byte. Ask TypeOfLine.
   std::vector<uint32_t> relationType;
   std::vector<uint8_t> relationTypeBytes;
   std::vector<RelationLine> relations;
