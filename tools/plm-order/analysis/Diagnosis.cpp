@@ -30,6 +30,7 @@ class Diagnosis {
         _graph(graph),
         _n(structure.names.Size()),
         _a(CountOrder(structure, order)),
+        _component(_a.component),
         _cycles(graph, _component, _roots, _selfLoop) {}
 
   OrderAnalysis Run(GroupSetCount groupSets) {
@@ -75,7 +76,8 @@ class Diagnosis {
   std::vector<uint8_t> _unplaced;      // per name: has a node and is not placed
   // The components of the unplaced entities and their groups.
   std::vector<uint8_t> _selfLoop;
-  std::vector<uint32_t> _component, _roots, _sizes;
+  std::vector<uint32_t>& _component;  // the analysis' own, filled here
+  std::vector<uint32_t> _roots, _sizes;
   std::vector<uint32_t> _groupOfComponent;  // internal group numbers, in topological order
   std::vector<uint32_t> _internalGroup;     // per name
   uint32_t _groupCount = 0;
@@ -89,12 +91,6 @@ class Diagnosis {
   std::vector<uint32_t> _nearestUpstream;
   std::vector<uint32_t> _numberOf;  // per internal group: its index in _a.groups
   GroupSets _groupSets;
-  // Per labelled entity: its depth below its cause and the first entities of its chain.
-  struct ChainHead {
-    uint32_t depth;
-    uint32_t first[kChainHead];
-  };
-  std::vector<ChainHead> _heads;
   std::vector<uint32_t> _latestOf;      // per name, computed on first use
   std::vector<uint32_t> _causeIndexOf;  // per name, given on first use
 };
@@ -152,7 +148,6 @@ void Diagnosis::FindGroups() {
       if (w == v) _selfLoop[v] = 1;
   }
   StronglyConnected(_graph, _unplaced, _component, _roots, _sizes);
-  _a.component = _component;
   const uint32_t components = static_cast<uint32_t>(_roots.size());
   _cycles.rootCycles.assign(components, {});
   bool anyComponent = false;
@@ -198,7 +193,7 @@ void Diagnosis::Spread(Label reachedLabel) {
   _queue.clear();
 }
 
-// Breadth-first labelling from the causes, strongest first, then the chain heads.
+// Breadth-first labelling from the causes, strongest first.
 void Diagnosis::SearchFromCauses() {
   _label.assign(_n, kUnlabelled);
   _parent.assign(_n, kNone);
@@ -220,20 +215,6 @@ void Diagnosis::SearchFromCauses() {
   for (uint32_t v = 0; v < _n; ++v)
     if (_unplaced[v] && _label[v] == kUnlabelled && frontier(v)) Seed(v, kCutOffChain);
   Spread(kCutOffChain);
-  // Each entity's chain head taken from its parent's in the order of the search, which saves
-  // walking every chain.
-  _heads.resize(_n);
-  for (uint32_t w : _visited) {
-    ChainHead& h = _heads[w];
-    h.first[0] = w;
-    if (_parent[w] == kNone) {
-      h.depth = 0;
-      continue;
-    }
-    const ChainHead& up = _heads[_parent[w]];
-    h.depth = up.depth + 1;
-    std::copy(up.first, up.first + kChainHead - 1, h.first + 1);
-  }
 }
 
 // The groups' numbers: the largest first, then the one whose first member came first. They
@@ -378,16 +359,20 @@ void Diagnosis::SetStates() {
   }
 }
 
+// The chain's first entities along the parents, then its cause, with an elision between them
+// when entities are left out: a few steps whatever the chain's length.
 std::vector<uint32_t> Diagnosis::ChainOf(uint32_t v) const {
-  const ChainHead& h = _heads[v];
-  const size_t length = size_t{h.depth} + 1;
-  std::vector<uint32_t> chain(h.first, h.first + std::min(length, kChainHead));
-  if (length == kChainHead + 1) {
-    chain.push_back(_source[v]);
-  } else if (length > kChainHead + 1) {
-    chain.push_back(kElided);
-    chain.push_back(_source[v]);
+  std::vector<uint32_t> chain;
+  chain.reserve(kChainHead + 2);
+  uint32_t x = v;
+  for (;;) {
+    chain.push_back(x);
+    if (_parent[x] == kNone) return chain;
+    x = _parent[x];
+    if (chain.size() == kChainHead) break;
   }
+  if (x != _source[v]) chain.push_back(kElided);
+  chain.push_back(_source[v]);
   return chain;
 }
 

@@ -122,7 +122,15 @@ void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_
         }
       }
     }
-    std::sort(reached.begin(), reached.end());  // kept components come in topological order
+    // Kept components come in topological order: when a chunk reaches many of them, taking
+    // them from the stamps costs less than sorting.
+    if (reached.size() * 16 > g.own.size()) {
+      reached.clear();
+      for (uint32_t k = 0; k < g.own.size(); ++k)
+        if (stamp[k] == chunk) reached.push_back(k);
+    } else {
+      std::sort(reached.begin(), reached.end());
+    }
     for (uint32_t k : reached) {
       uint64_t w = 0;
       const uint32_t own = g.own[k];

@@ -25,7 +25,8 @@ class JsonWriter {
   void EndObject();
   void BeginArray(Layout layout = Layout::kInline);
   void EndArray();
-  // The key of the next member of the open object.
+  // The key of the next member of the open object. REQUIRES: printable ASCII other than the
+  // quote and the backslash, as the writers' own keys are: it is written without escapes.
   void Key(std::string_view key);
   // Values: each is an element of the open array or the value of the last Key.
   void String(std::string_view text);

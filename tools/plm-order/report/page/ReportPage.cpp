@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -67,6 +68,24 @@ class ScriptEscaper {
     return kSpecial[c];
   }
 
+  // The end of the run of bytes from i that need no escape: eight bytes at a time while no
+  // byte of the word is special, then byte by byte. Most of the JSON is such runs.
+  static size_t PlainEnd(const char* pData, size_t i, size_t size) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    // Whether some byte of v is zero: exact for the word as a whole.
+    const auto anyZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, pData + i, sizeof word);
+      if (anyZero(word ^ (kOnes * '<')) || anyZero(word ^ (kOnes * '>')) ||
+          anyZero(word ^ (kOnes * '&')) || anyZero(word ^ (kOnes * 0xE2)))
+        break;
+    }
+    while (i < size && !Special(static_cast<unsigned char>(pData[i]))) ++i;
+    return i;
+  }
+
   bool Escape(const char* pData, size_t size) {
     size_t i = 0;
     while (i < size) {
@@ -75,8 +94,7 @@ class ScriptEscaper {
         ++i;
         continue;
       }
-      size_t plain = i;
-      while (plain < size && !Special(static_cast<unsigned char>(pData[plain]))) ++plain;
+      const size_t plain = PlainEnd(pData, i, size);
       if (!Append(pData + i, plain - i)) return false;
       if (plain == size) break;
       if (!Step(static_cast<unsigned char>(pData[plain]))) return false;
