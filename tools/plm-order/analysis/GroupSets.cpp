@@ -43,8 +43,10 @@ bool KeepComponents(const AggregationGraph& graph, const std::vector<uint8_t>& u
     found.clear();
     for (uint32_t i = memberStart[c]; i < memberStart[c + 1]; ++i) {
       for (uint32_t p : graph.Pre(members[i])) {
-        if (!unplaced[p] || componentOf[p] == c) continue;
-        const uint32_t r = g.repOf[componentOf[p]];
+        // A placed prerequisite has no component.
+        const uint32_t pc = componentOf[p];
+        if (pc == kNone || pc == c) continue;
+        const uint32_t r = g.repOf[pc];
         if (r == kNone || seenBy[r] == c) continue;
         seenBy[r] = c;
         found.push_back(r);

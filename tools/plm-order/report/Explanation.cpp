@@ -66,11 +66,9 @@ std::string Name(uint32_t entity, const Structure& structure) {
 
 namespace {
 
-// On a cycle or behind one. These are most entries of a structure with cycles, so their text
-// is built in one string.
-std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
-  std::string text;
-  text.reserve(256);
+// On a cycle or behind one, appended to `text`. These are most entries of a structure with
+// cycles, so their text is built in one string, which a caller may use again for the next.
+void AppendCycleExplanation(std::string& text, const Unplaced& e, const Structure& structure) {
   if (e.state == State::kOnCycle) {
     text += "it lies on a cycle: ";
     AppendNames(text, e.cycle, " -> ", structure);
@@ -84,7 +82,7 @@ std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
       text += ", the nearest group ";
       AppendNumber(text, e.nearestGroup + 1);
     }
-    return text;
+    return;
   }
   // The cycle is the group's, written once in its line: the group is named by number.
   if (e.behindCount > 1) {
@@ -97,7 +95,6 @@ std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
   AppendNumber(text, e.nearestGroup + 1);
   text += ": ";
   AppendNames(text, e.chain, " <- ", structure);
-  return text;
 }
 
 // In no aggregation relation, perhaps because its line repeats an ID, perhaps the stop.
@@ -135,8 +132,12 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
   // A name of a pair list is in no relation only when it is paired with nothing but itself.
   const char* const noRelation =
       pairs ? "in no pair with another name" : "in no aggregation relation";
-  if (e.state == State::kOnCycle || e.state == State::kBehindCycle)
-    return ExplainCycle(e, structure);
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle) {
+    std::string text;
+    text.reserve(256);
+    AppendCycleExplanation(text, e, structure);
+    return text;
+  }
   if (e.state == State::kNoAggregationRelation)
     return ExplainNoRelation(e, a, structure, noRelation);
   const std::string chain = Names(e.chain, " <- ", structure);
@@ -171,6 +172,15 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
     return "it waits for " + cause +
            ", which is not placed although all its prerequisites are: " + chain;
   return "it is not placed although all its prerequisites are";
+}
+
+void ExplainUnplacedInto(std::string& text, const Unplaced& e, const OrderAnalysis& a,
+                         const Structure& structure, bool pairs) {
+  text.clear();
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle)
+    AppendCycleExplanation(text, e, structure);
+  else
+    text = ExplainUnplaced(e, a, structure, pairs);
 }
 
 std::string DescribeGroup(uint32_t g, const OrderAnalysis& a, const Structure& structure) {

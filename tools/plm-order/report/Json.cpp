@@ -4,6 +4,7 @@
 #include "report/Json.h"
 
 #include <cstdio>
+#include <string>
 
 #include "MORPLMREOrdering.h"
 #include "report/Explanation.h"
@@ -154,12 +155,14 @@ void GroupSets(JsonWriter& json, const OrderAnalysis& a) {
   json.EndArray();
 }
 
+// `message` is the room for the entry's message, kept from one entry to the next.
 void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-                   const Unplaced& e, bool pairs) {
+                   const Unplaced& e, bool pairs, std::string& message) {
   json.BeginObject();
   NameMember(json, structure, "entity", e.entity);
   json.Member("reason", StateCode(e.state));
-  json.Member("message", ExplainUnplaced(e, a, structure, pairs));
+  ExplainUnplacedInto(message, e, a, structure, pairs);
+  json.Member("message", message);
   if (e.waitsFor != kNone) {
     NameMember(json, structure, "waits_for", e.waitsFor);
     json.Member("cause", e.causeIndex);
@@ -223,7 +226,8 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   Causes(json, structure, a);
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
-  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs);
+  std::string message;
+  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs, message);
   json.EndArray();
   json.Key("unlisted_waiting");
   json.BeginArray(Layout::kLines);
