@@ -19,8 +19,9 @@ namespace {
 constexpr uint32_t kNone = NameTable::kNone;
 constexpr size_t kChainHead = 5;  // entities shown before an elision, the last one after it
 
-// How the search from the causes reached an unplaced entity.
-enum Label : uint8_t { kUnlabelled, kCycle, kBehind, kUnlistedChain, kCutOffChain };
+// How the search from the causes reached an unplaced entity; kOutside for every other entity,
+// so that the search tells both apart with one read.
+enum Label : uint8_t { kUnlabelled, kCycle, kBehind, kUnlistedChain, kCutOffChain, kOutside };
 
 class Diagnosis {
  public:
@@ -174,7 +175,7 @@ void Diagnosis::Spread(Label reachedLabel) {
   for (size_t head = 0; head < _queue.size(); ++head) {
     const uint32_t u = _queue[head];
     for (uint32_t w : _graph.Post(u)) {
-      if (!_unplaced[w]) continue;
+      if (_label[w] == kOutside) continue;
       if (_label[w] != kUnlabelled) {
         if (reachedLabel == kBehind && _label[w] == kCycle) {
           const uint32_t to = _internalGroup[w];
@@ -195,7 +196,8 @@ void Diagnosis::Spread(Label reachedLabel) {
 
 // Breadth-first labelling from the causes, strongest first.
 void Diagnosis::SearchFromCauses() {
-  _label.assign(_n, kUnlabelled);
+  _label.resize(_n);
+  for (uint32_t v = 0; v < _n; ++v) _label[v] = _unplaced[v] ? kUnlabelled : kOutside;
   _parent.assign(_n, kNone);
   _source.assign(_n, kNone);
   _nearestUpstream.assign(_groupCount, kNone);

@@ -141,8 +141,10 @@ class ScriptEscaper {
     return ok && Drain();
   }
 
-  // Collects escaped text in the buffer, passing it on when it is full.
+  // Collects escaped text in the buffer, passing it on when it is full. A run as long as the
+  // buffer goes to the file as it is, after what was collected.
   bool Append(const char* pText, size_t size) {
+    if (size >= sizeof _buffer) return Drain() && PassOn(pText, size);
     while (size > 0) {
       if (_used == sizeof _buffer && !Drain()) return false;
       const size_t part = std::min(size, sizeof _buffer - _used);
@@ -157,7 +159,11 @@ class ScriptEscaper {
   bool Drain() {
     const size_t used = _used;
     _used = 0;
-    if (used == 0 || (std::fwrite(_buffer, 1, used, _out) == used && !std::ferror(_out)))
+    return PassOn(_buffer, used);
+  }
+
+  bool PassOn(const char* pText, size_t size) {
+    if (size == 0 || (std::fwrite(pText, 1, size, _out) == size && !std::ferror(_out)))
       return _error == 0;
     if (_error == 0) _error = errno != 0 ? errno : EIO;
     errno = _error;
