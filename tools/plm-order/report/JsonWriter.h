@@ -3,7 +3,9 @@
 // stack of open containers; the text goes straight to a Writer. Used by report/Json.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,8 @@ class JsonWriter {
   enum class Layout : uint8_t { kLines, kInline };
 
   explicit JsonWriter(Writer& out) : _out(out) {}
+  // Hands what is staged to the Writer, also when memory running out unwinds the run.
+  ~JsonWriter() { Drain(); }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -40,8 +44,30 @@ class JsonWriter {
     Key(key);
     Number(value);
   }
-  // Ends the document with a line break. REQUIRES: every container closed.
-  void Finish() { _out.Put('\n'); }
+  // Ends the document with a line break and hands it all to the Writer. REQUIRES: every
+  // container closed.
+  void Finish() {
+    Put('\n');
+    Drain();
+  }
+
+  // The text goes through a small stage, so that the many short pieces of a document reach
+  // the Writer in blocks: public for the string escaping, which writes to either.
+  void Put(std::string_view text) {
+    if (text.size() > sizeof _stage - _staged) {
+      Drain();
+      if (text.size() > sizeof _stage) {
+        _out.Put(text);
+        return;
+      }
+    }
+    std::memcpy(_stage + _staged, text.data(), text.size());
+    _staged += text.size();
+  }
+  void Put(char c) {
+    if (_staged == sizeof _stage) Drain();
+    _stage[_staged++] = c;
+  }
 
  private:
   struct Open {
@@ -53,7 +79,11 @@ class JsonWriter {
   void Begin(char bracket, Layout layout);
   void End(char bracket);
 
+  void Drain();
+
   Writer& _out;
+  char _stage[4096];
+  size_t _staged = 0;
   std::vector<Open> _open;
   bool _afterKey = false;  // the next value belongs to a key already written
 };

@@ -68,19 +68,18 @@ class ScriptEscaper {
     return kSpecial[c];
   }
 
-  // The end of the run of bytes from i that need no escape: eight bytes at a time while no
-  // byte of the word is special, then byte by byte. Most of the JSON is such runs.
+  // The end of the run of bytes from i that need no escape: a block at a time while no byte
+  // of the block is special (a loop the compiler turns into vector compares), then byte by
+  // byte. Most of the JSON is such runs.
   static size_t PlainEnd(const char* pData, size_t i, size_t size) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHigh = 0x8080808080808080u;
-    // Whether some byte of v is zero: exact for the word as a whole.
-    const auto anyZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, pData + i, sizeof word);
-      if (anyZero(word ^ (kOnes * '<')) || anyZero(word ^ (kOnes * '>')) ||
-          anyZero(word ^ (kOnes * '&')) || anyZero(word ^ (kOnes * 0xE2)))
-        break;
+    constexpr size_t kBlock = 32;
+    for (; i + kBlock <= size; i += kBlock) {
+      unsigned char special = 0;  // a byte, not a bool, for the compiler to vectorize
+      for (size_t k = 0; k < kBlock; ++k) {
+        const unsigned char c = static_cast<unsigned char>(pData[i + k]);
+        special |= static_cast<unsigned char>((c == '<') | (c == '>') | (c == '&') | (c == 0xE2));
+      }
+      if (special != 0) break;
     }
     while (i < size && !Special(static_cast<unsigned char>(pData[i]))) ++i;
     return i;
