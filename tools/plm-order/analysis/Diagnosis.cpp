@@ -92,7 +92,7 @@ class Diagnosis {
   std::vector<uint32_t> _nearestUpstream;
   std::vector<uint32_t> _numberOf;  // per internal group: its index in _a.groups
   GroupSets _groupSets;
-  std::vector<uint32_t> _latestOf;      // per name, computed on first use
+  std::vector<uint32_t> _latestOf;      // per name, computed on first use; made on first use
   std::vector<uint32_t> _causeIndexOf;  // per name, given on first use
 };
 
@@ -381,6 +381,7 @@ std::vector<uint32_t> Diagnosis::ChainOf(uint32_t v) const {
 // A prerequisite of v placed last: the one not yet placed when the first pass offered v.
 // Many entities can wait for one cut-off entity, so each answer is kept.
 uint32_t Diagnosis::LatestPrerequisite(uint32_t v) {
+  if (_latestOf.empty()) _latestOf.assign(_n, kNone);
   if (_latestOf[v] != kNone) return _latestOf[v];
   uint32_t latest = kNone;
   for (uint32_t p : _graph.Pre(v))
@@ -398,16 +399,21 @@ uint32_t Diagnosis::CauseIndex(uint32_t cause) {
 }
 
 void Diagnosis::MakeEntries() {
-  // For entities without a node: a later line of a repeated relation ID that names them.
-  std::vector<uint32_t> repeatLineOf(_n, kNone);
-  for (size_t i = 0; i < _structure.relations.size(); ++i) {
+  // For entities without a node, when some is listed: a later line of a repeated relation ID
+  // that names them.
+  std::vector<uint32_t> repeatLineOf;
+  for (uint32_t v : _structure.inputs) {
+    if (_graph.HasNode(v)) continue;
+    repeatLineOf.assign(_n, kNone);
+    break;
+  }
+  for (size_t i = 0; !repeatLineOf.empty() && i < _structure.relations.size(); ++i) {
     if (!RepeatsWithOtherEnds(_structure, i)) continue;
     const RelationLine& line = _structure.relations[i];
     for (uint32_t end : {line.aggregating, line.aggregated})
       if (!_graph.HasNode(end) && repeatLineOf[end] == kNone)
         repeatLineOf[end] = static_cast<uint32_t>(i);
   }
-  _latestOf.assign(_n, kNone);
   _causeIndexOf.assign(_n, kNone);
   const std::vector<uint32_t>& inputs = _structure.inputs;
   _a.unplaced.reserve(_a.listed - _a.placed);
