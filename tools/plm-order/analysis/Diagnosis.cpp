@@ -414,19 +414,32 @@ void Diagnosis::MakeEntries() {
       if (!_graph.HasNode(end) && repeatLineOf[end] == kNone)
         repeatLineOf[end] = static_cast<uint32_t>(i);
   }
-  _causeIndexOf.assign(_n, kNone);
+  // The entries go in list order, but are filled in name order, in which every per-name array
+  // is read front to back: each entity to order not placed finds its entry by the rank of its
+  // first listing among theirs.
   const std::vector<uint32_t>& inputs = _structure.inputs;
-  _a.unplaced.reserve(_a.listed - _a.placed);
-  for (size_t j = 0; j < inputs.size(); ++j) {
-    const uint32_t v = inputs[j];
-    if (_firstListed[v] != j + 1 || _a.position[v] != 0) continue;
-    Unplaced entry;
+  std::vector<uint32_t> entryAt(inputs.size(), 0);  // per list position: 1 for an entry's
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_a.timesListed[v] != 0 && _a.position[v] == 0) entryAt[_firstListed[v] - 1] = 1;
+  uint32_t entries = 0;
+  for (uint32_t& at : entryAt) {
+    const uint32_t isEntry = at;
+    at = entries;  // the rank, kept for the entries' positions only
+    entries += isEntry;
+  }
+  _a.unplaced.resize(entries);
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (_a.timesListed[v] == 0 || _a.position[v] != 0) continue;
+    Unplaced& entry = _a.unplaced[entryAt[_firstListed[v] - 1]];
     entry.entity = v;
     entry.state = _a.state[v];
     if (entry.state == State::kNoAggregationRelation) entry.repeatLine = repeatLineOf[v];
-    FillEntry(entry, j + 1);
-    _a.unplaced.push_back(std::move(entry));
+    FillEntry(entry, _firstListed[v]);
   }
+  // Causes are numbered in the order of their first use, in list order.
+  _causeIndexOf.assign(_n, kNone);
+  for (Unplaced& entry : _a.unplaced)
+    if (entry.waitsFor != kNone) entry.causeIndex = CauseIndex(entry.cause);
 }
 
 // The chain, cycle, prerequisite and groups of an entry of an unplaced entity with a node.
@@ -464,7 +477,6 @@ void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
   if (_parent[v] != kNone) {
     entry.waitsFor = _parent[v];
     entry.cause = _source[v];
-    entry.causeIndex = CauseIndex(_source[v]);
   }
   entry.group = _a.groupOf[v];
   entry.behindSet = _groupSets.SetOf(_component[v]);
