@@ -2,9 +2,6 @@
 
 #include "report/JsonWriter.h"
 
-#include <algorithm>
-#include <cassert>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -81,11 +78,7 @@ void PutString(Out& out, std::string_view text) {
 
 }  // namespace
 
-void JsonWriter::Separate() {
-  if (_afterKey) {
-    _afterKey = false;
-    return;
-  }
+void JsonWriter::SeparateElement() {
   if (_open.empty()) return;
   Open& open = _open.back();
   if (open.layout == Layout::kLines) {
@@ -119,25 +112,9 @@ void JsonWriter::EndObject() { End('}'); }
 void JsonWriter::BeginArray(Layout layout) { Begin('[', layout); }
 void JsonWriter::EndArray() { End(']'); }
 
-void JsonWriter::Key(std::string_view key) {
-  Separate();
-  assert(std::all_of(key.begin(), key.end(), Plain));
-  Put('"');
-  Put(key);
-  Put("\": ");
-  _afterKey = true;
-}
-
 void JsonWriter::String(std::string_view text) {
   Separate();
   PutString(*this, text);
-}
-
-void JsonWriter::Number(long long value) {
-  Separate();
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  Put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 void JsonWriter::Drain() {

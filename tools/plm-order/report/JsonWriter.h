@@ -3,6 +3,7 @@
 // stack of open containers; the text goes straight to a Writer. Used by report/Json.cpp.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,10 +32,31 @@ class JsonWriter {
   void EndArray();
   // The key of the next member of the open object. REQUIRES: printable ASCII other than the
   // quote and the backslash, as the writers' own keys are: it is written without escapes.
-  void Key(std::string_view key);
+  // Inline, so that the size of a literal key is known where it is copied.
+  void Key(std::string_view key) {
+    Separate();
+    if (key.size() + 4 > sizeof _stage - _staged) {
+      Put('"');
+      Put(key);
+      Put("\": ");
+    } else {
+      char* pAt = _stage + _staged;
+      *pAt = '"';
+      std::memcpy(pAt + 1, key.data(), key.size());
+      std::memcpy(pAt + 1 + key.size(), "\": ", 3);
+      _staged += key.size() + 4;
+    }
+    _afterKey = true;
+  }
   // Values: each is an element of the open array or the value of the last Key.
   void String(std::string_view text);
-  void Number(long long value);
+  void Number(long long value) {
+    Separate();
+    constexpr size_t kDigits = 24;
+    if (kDigits > sizeof _stage - _staged) Drain();
+    _staged = static_cast<size_t>(
+        std::to_chars(_stage + _staged, _stage + _staged + kDigits, value).ptr - _stage);
+  }
   // A key and its value in one call.
   void Member(std::string_view key, std::string_view text) {
     Key(key);
@@ -75,7 +97,14 @@ class JsonWriter {
     bool empty;
   };
   // Before a value or a key: the comma and the line break its place asks for.
-  void Separate();
+  void Separate() {
+    if (_afterKey) {
+      _afterKey = false;
+      return;
+    }
+    SeparateElement();
+  }
+  void SeparateElement();
   void Begin(char bracket, Layout layout);
   void End(char bracket);
 
