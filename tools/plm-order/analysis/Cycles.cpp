@@ -68,6 +68,7 @@ std::vector<uint32_t> CycleFinder::RootCycle(uint32_t c) const {
 }
 
 std::vector<uint32_t> CycleFinder::Through(uint32_t v) {
+  static_assert(kCycleHead + kCycleTail + 3 <= kShownCycle, "an entry holds the cycle it shows");
   if (selfLoop[v]) return {v, v};
   const uint32_t c = sccOf[v];
   const uint32_t root = sccRoot[c];

@@ -62,7 +62,7 @@ class Diagnosis {
   State CutOff(uint32_t f, State notOffered, State tooEarly, State sweep) const;
   void MakeEntries();
   void FillEntry(Unplaced& entry, size_t listPosition);
-  std::vector<uint32_t> ChainOf(uint32_t v) const;
+  void ChainOf(uint32_t v, ShownWalk<kShownChain>& chain) const;
   uint32_t LatestPrerequisite(uint32_t v);
   uint32_t CauseIndex(uint32_t cause);
   void FindWaiting();
@@ -363,19 +363,17 @@ void Diagnosis::SetStates() {
 
 // The chain's first entities along the parents, then its cause, with an elision between them
 // when entities are left out: a few steps whatever the chain's length.
-std::vector<uint32_t> Diagnosis::ChainOf(uint32_t v) const {
-  std::vector<uint32_t> chain;
-  chain.reserve(kChainHead + 2);
+void Diagnosis::ChainOf(uint32_t v, ShownWalk<kShownChain>& chain) const {
+  static_assert(kChainHead + 2 <= kShownChain, "an entry holds the chain it shows");
   uint32_t x = v;
   for (;;) {
     chain.push_back(x);
-    if (_parent[x] == kNone) return chain;
+    if (_parent[x] == kNone) return;
     x = _parent[x];
     if (chain.size() == kChainHead) break;
   }
   if (x != _source[v]) chain.push_back(kElided);
   chain.push_back(_source[v]);
-  return chain;
 }
 
 // A prerequisite of v placed last: the one not yet placed when the first pass offered v.
@@ -447,28 +445,28 @@ void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
   const uint32_t v = entry.entity;
   switch (entry.state) {
     case State::kOnCycle:
-      entry.cycle = _cycles.Through(v);
+      entry.cycle.assign(_cycles.Through(v));
       break;
     case State::kBehindCycle:
       // No cycle: the text names the cause's group, whose line shows its cycle.
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kOfferedTooEarly:
       entry.prerequisite = LatestPrerequisite(v);
       break;
     case State::kWaitsForOfferedTooEarly:
       entry.prerequisite = LatestPrerequisite(_source[v]);
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kWaitsForUnlisted:
     case State::kWaitsForNotOffered:
     case State::kWaitsForSkippedSweep:
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kUnexplained:
       if (_label[v] == kCutOffChain && _source[v] != v &&
           !(_stopPosition != 0 && listPosition > _stopPosition))
-        entry.chain = ChainOf(v);
+        ChainOf(v, entry.chain);
       break;
     default:
       break;

@@ -31,7 +31,9 @@ void AppendShort(std::string& text, std::string_view name) {
   text += "\u2026";
 }
 
-void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const char* separator,
+// `entities`: a vector or an entry's ShownWalk.
+template <typename Entities>
+void AppendNames(std::string& text, const Entities& entities, const char* separator,
                  const Structure& structure) {
   for (size_t i = 0; i < entities.size(); ++i) {
     if (i > 0) text += separator;
@@ -43,8 +45,8 @@ void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const
   }
 }
 
-std::string Names(const std::vector<uint32_t>& entities, const char* separator,
-                  const Structure& structure) {
+template <typename Entities>
+std::string Names(const Entities& entities, const char* separator, const Structure& structure) {
   std::string text;
   AppendNames(text, entities, separator, structure);
   return text;
