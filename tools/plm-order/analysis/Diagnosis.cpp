@@ -6,6 +6,7 @@
 // The steps run in the order of the functions below, each filling what the next ones read.
 
 #include <algorithm>
+#include <utility>
 
 #include "analysis/Components.h"
 #include "analysis/Cycles.h"
@@ -298,11 +299,12 @@ void Diagnosis::CountGroupSets() {
     if (set == kNone || _groupSets.size[set] != 1 || _groupSets.own[set] == kNone) continue;
     ++_a.groups[_numberOf[_groupSets.own[set]]].wouldPlace;
   }
-  _a.setGroup = _groupSets.own;
+  // The sets' groups and links go to the analysis; the entries need only the sets' sizes.
+  _a.setGroup = std::move(_groupSets.own);
   for (uint32_t& group : _a.setGroup)
     if (group != kNone) group = _numberOf[group];
-  _a.setWithStart = _groupSets.withStart;
-  _a.setWith = _groupSets.with;
+  _a.setWithStart = std::move(_groupSets.withStart);
+  _a.setWith = std::move(_groupSets.with);
 }
 
 void Diagnosis::RankGroups() {
