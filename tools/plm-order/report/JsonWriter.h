@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +21,12 @@ class JsonWriter {
   // depth, or one after the other on the line of the container.
   enum class Layout : uint8_t { kLines, kInline };
 
-  explicit JsonWriter(Writer& out) : _out(out) {}
-  // Hands what is staged to the Writer, also when memory running out unwinds the run.
-  ~JsonWriter() { Drain(); }
+  explicit JsonWriter(Writer& out) : _out(out), _exceptions(std::uncaught_exceptions()) {}
+  // Hands what is staged to the Writer, unless the run is being unwound (memory ran out), as
+  // the Writer does: handing it on might allocate.
+  ~JsonWriter() {
+    if (std::uncaught_exceptions() == _exceptions) Drain();
+  }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -111,6 +115,7 @@ class JsonWriter {
   void Drain();
 
   Writer& _out;
+  int _exceptions;  // in flight when the writer was made
   char _stage[4096];
   size_t _staged = 0;
   std::vector<Open> _open;
