@@ -1,5 +1,6 @@
-// Open-addressing table with linear probing. A slot keeps the full hash and the address of the
-// name's arena entry, so that finding a known name touches one slot and one entry.
+// Open-addressing table with linear probing. A slot keeps the low half of the hash and where the
+// name's arena entry is, in 8 bytes, so that finding a known name touches one slot and one
+// entry, and the slots of a large file take little memory to map and to clear.
 //
 // The hash folds the name 16 bytes at a time: each step multiplies two 64-bit words, each
 // combined with part of a secret key, into a 128-bit product and folds its halves together.
@@ -43,7 +44,9 @@ uint64_t Load32(const char* p) {
 
 }  // namespace
 
-NameTable::NameTable() : _key(ProcessKey()), _shards(1) { InitSlots(_shards[0], 1024); }
+NameTable::NameTable() : _key(ProcessKey()), _pBlockBases(new char*[kMostBlocks]), _shards(1) {
+  InitSlots(_shards[0], 1024);
+}
 
 const NameTable::HashKey& NameTable::ProcessKey() {
   static const HashKey key = [] {
@@ -90,23 +93,39 @@ uint64_t NameTable::Hash(std::string_view name) const {
   return Fold(h ^ _key.k[3], _key.k[2] ^ name.size());
 }
 
-bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) {
-  return slot.hash == hash && slot.pEntry->length == name.size() &&
-         std::memcmp(slot.pEntry + 1, name.data(), name.size()) == 0;
+bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) const {
+  if (slot.tag != static_cast<uint32_t>(hash)) return false;
+  const Entry* pEntry = EntryAt(slot.ref);
+  return pEntry->length == name.size() && std::memcmp(pEntry + 1, name.data(), name.size()) == 0;
 }
 
-NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index) {
+NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
+                                   uint32_t& ref) {
+  static_assert(alignof(Entry) == 4, "a slot counts the arena in 4-byte units");
+  static_assert(kBlockBytes == (size_t{4} << kOffsetBits), "an offset in a block fits its bits");
+  static_assert(kMaxNameBytes + sizeof(Entry) <= kBlockBytes, "the longest name fits a block");
   // Entries stay aligned for their header.
   const size_t bytes =
       (sizeof(Entry) + name.size() + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
   if (bytes > shard.freeBytes) {
     // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
     const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
-    shard.blocks.emplace_back(blockBytes);
+    shard.blocks.reserve(shard.blocks.size() + 1);
+    shard.blockNumbers.reserve(shard.blocks.size() + 1);
+    PageMemory memory(blockBytes);
+    // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
+    // fails is lost, which only brings that limit nearer.
+    const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
+    if (number >= kMostBlocks) throw std::bad_alloc();
+    _pBlockBases[number] = memory.Data();
+    shard.blocks.push_back(std::move(memory));
+    shard.blockNumbers.push_back(number);
     shard.pFree = shard.blocks.back().Data();
     shard.freeBytes = blockBytes;
     shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
   }
+  const size_t offset = static_cast<size_t>(shard.pFree - shard.blocks.back().Data()) / 4;
+  ref = static_cast<uint32_t>((size_t{shard.blockNumbers.back()} << kOffsetBits) + offset + 1);
   Entry* pEntry = new (shard.pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
   if (!name.empty()) std::memcpy(pEntry + 1, name.data(), name.size());
   shard.pFree += bytes;
@@ -133,7 +152,7 @@ void NameTable::Reserve(size_t count) {
   const size_t perShard = count / _shards.size() + 1;
   for (Shard& shard : _shards) {
     size_t slotCount = shard.mask + 1;
-    while (perShard * 8 > slotCount * 5) slotCount *= 2;
+    while (!Roomy(perShard, slotCount)) slotCount *= 2;
     if (slotCount > shard.mask + 1) Rehash(shard, slotCount);
   }
   _entries.reserve(count);
@@ -144,9 +163,9 @@ void NameTable::Rehash(Shard& shard, size_t slotCount) {
   Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
   const uint64_t mask = slotCount - 1;
   for (size_t s = 0; s <= shard.mask; ++s) {
-    if (shard.pSlots[s].pEntry == nullptr) continue;
-    uint64_t slot = shard.pSlots[s].hash & mask;
-    while (pSlots[slot].pEntry != nullptr) slot = (slot + 1) & mask;
+    if (shard.pSlots[s].ref == 0) continue;
+    uint64_t slot = shard.pSlots[s].tag & mask;
+    while (pSlots[slot].ref != 0) slot = (slot + 1) & mask;
     pSlots[slot] = shard.pSlots[s];
   }
   shard.slotMemory = std::move(memory);
@@ -167,7 +186,7 @@ void NameTable::ReleaseLookup() {
 void NameTable::RestoreLookup() const {
   const size_t perShard = _entries.size() / _shards.size() + 1;
   size_t slotCount = 1024;
-  while (perShard * 8 > slotCount * 5) slotCount *= 2;
+  while (!Roomy(perShard, slotCount)) slotCount *= 2;
   std::vector<PageMemory> memory;
   memory.reserve(_shards.size());
   for (size_t s = 0; s < _shards.size(); ++s) memory.emplace_back(slotCount * sizeof(Slot), true);
@@ -182,18 +201,30 @@ void NameTable::RestoreLookup() const {
     const uint64_t hash = Hash(pEntry->Name());
     Shard& shard = _shards[ShardOf(hash)];
     uint64_t slot = hash & shard.mask;
-    while (shard.pSlots[slot].pEntry != nullptr) slot = (slot + 1) & shard.mask;
+    while (shard.pSlots[slot].ref != 0) slot = (slot + 1) & shard.mask;
     // A shard that gets more than its share grows as it would while reading.
-    if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+    if (!Roomy(shard.count + 1, shard.mask + 1)) {
       Rehash(shard, (shard.mask + 1) * 2);
-      for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
-        slot = (slot + 1) & shard.mask;
+      for (slot = hash & shard.mask; shard.pSlots[slot].ref != 0;) slot = (slot + 1) & shard.mask;
     }
-    shard.pSlots[slot] = Slot{hash, pEntry};
+    shard.pSlots[slot] = Slot{static_cast<uint32_t>(hash), RefOf(pEntry)};
     ++shard.count;
   }
   // Only a whole lookup counts: after a failed allocation the next call starts again.
   _released = false;
+}
+
+uint32_t NameTable::RefOf(const Entry* pEntry) const {
+  const char* p = reinterpret_cast<const char*>(pEntry);
+  for (const Shard& shard : _shards) {
+    for (size_t b = 0; b < shard.blocks.size(); ++b) {
+      const char* pBase = shard.blocks[b].Data();
+      if (p >= pBase && p < pBase + shard.blocks[b].Size())
+        return static_cast<uint32_t>((size_t{shard.blockNumbers[b]} << kOffsetBits) +
+                                     static_cast<size_t>(p - pBase) / 4 + 1);
+    }
+  }
+  return 0;  // never: every entry is in a block
 }
 
 uint32_t NameTable::FindPacked(std::string_view name) const {
@@ -222,29 +253,29 @@ uint32_t NameTable::Find(std::string_view name) const {
   const uint64_t hash = Hash(name);
   const Shard& shard = _shards[ShardOf(hash)];
   for (uint64_t slot = hash & shard.mask;; slot = (slot + 1) & shard.mask) {
-    if (shard.pSlots[slot].pEntry == nullptr) return kNone;
-    if (Matches(shard.pSlots[slot], hash, name)) return shard.pSlots[slot].pEntry->index;
+    if (shard.pSlots[slot].ref == 0) return kNone;
+    if (Matches(shard.pSlots[slot], hash, name)) return EntryAt(shard.pSlots[slot].ref)->index;
   }
 }
 
 NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
                                       bool& added, uint32_t index) {
   uint64_t slot = hash & shard.mask;
-  for (; shard.pSlots[slot].pEntry != nullptr; slot = (slot + 1) & shard.mask) {
+  for (; shard.pSlots[slot].ref != 0; slot = (slot + 1) & shard.mask) {
     if (Matches(shard.pSlots[slot], hash, name)) {
       added = false;
-      return *shard.pSlots[slot].pEntry;
+      return *EntryAt(shard.pSlots[slot].ref);
     }
   }
-  // At most five eighths full, so that probes stay short. The table grows before the name is
-  // stored, so that an allocation that fails leaves it as it was.
-  if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+  // The table grows before the name is stored, so that an allocation that fails leaves it as
+  // it was.
+  if (!Roomy(shard.count + 1, shard.mask + 1)) {
     Rehash(shard, (shard.mask + 1) * 2);
-    for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
-      slot = (slot + 1) & shard.mask;
+    for (slot = hash & shard.mask; shard.pSlots[slot].ref != 0;) slot = (slot + 1) & shard.mask;
   }
-  Entry* pEntry = Store(shard, name, index);
-  shard.pSlots[slot] = Slot{hash, pEntry};
+  uint32_t ref = 0;
+  Entry* pEntry = Store(shard, name, index, ref);
+  shard.pSlots[slot] = Slot{static_cast<uint32_t>(hash), ref};
   ++shard.count;
   added = true;
   return *pEntry;
@@ -266,7 +297,8 @@ NameTable::Entry& NameTable::InternInShard(std::string_view name, uint64_t hash,
 }
 
 NameTable::Entry& NameTable::StoreApart(uint32_t shard, std::string_view name) {
-  return *Store(_shards[shard], name, kNone);
+  uint32_t ref = 0;
+  return *Store(_shards[shard], name, kNone, ref);
 }
 
 void NameTable::Pack() {
@@ -293,9 +325,11 @@ void NameTable::Pack() {
     shard.mask = 0;
     shard.count = 0;
     std::vector<PageMemory>().swap(shard.blocks);
+    std::vector<uint32_t>().swap(shard.blockNumbers);
     shard.pFree = nullptr;
     shard.freeBytes = 0;
   }
+  _blockCount.store(0);
   _released = true;
 }
 
