@@ -52,10 +52,19 @@ class NameTable {
     PrefetchRead(&shard.pSlots[hash & shard.mask]);
   }
   void PrefetchEntry(uint64_t hash) const {
-    if (!kPrefetch) return;  // it reads the slot only to know what to load
+    if (!kPrefetch) return;  // it reads the slots only to know what to load
+    // The first slot of the name's probe run that may hold it, among the few after its own
+    // place that PrefetchSlot brought in.
     const Shard& shard = _shards[ShardOf(hash)];
-    const Slot& slot = shard.pSlots[hash & shard.mask];
-    if (slot.ref != 0 && slot.tag == static_cast<uint32_t>(hash)) PrefetchRead(EntryAt(slot.ref));
+    for (uint64_t i = 0, slot = hash & shard.mask; i < kPrefetchSlots; ++i) {
+      const Slot& at = shard.pSlots[slot];
+      if (at.ref == 0) return;
+      if (at.tag == static_cast<uint32_t>(hash)) {
+        PrefetchRead(EntryAt(at.ref));
+        return;
+      }
+      slot = (slot + 1) & shard.mask;
+    }
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
@@ -126,7 +135,8 @@ class NameTable {
     uint32_t tag;
     uint32_t ref;
   };
-  static constexpr unsigned kOffsetBits = 20;  // a block holds at most 4 MiB: 2^20 units
+  static constexpr unsigned kPrefetchSlots = 4;  // how far PrefetchEntry looks along a run
+  static constexpr unsigned kOffsetBits = 20;    // a block holds at most 4 MiB: 2^20 units
   // Blocks of all shards, some 16 GiB of names in all.
   static constexpr uint32_t kMostBlocks = (uint32_t{1} << (32 - kOffsetBits)) - 1;
   struct HashKey {

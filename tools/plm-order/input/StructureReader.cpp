@@ -114,8 +114,8 @@ class StructureFileReader {
   }
 
   Error RecordGroup() {
-    constexpr size_t kSlotsAhead = 16;
-    constexpr size_t kEntriesAhead = 8;
+    constexpr size_t kSlotsAhead = 32;
+    constexpr size_t kEntriesAhead = 16;
     size_t slotsFetched = 0;
     size_t entriesFetched = 0;
     for (const Line& line : _lines) {
