@@ -299,9 +299,14 @@ unsigned ShardBits(unsigned threads) {
 // Before a batch cut into `parts` parts: once a batch has more than one, the threads are
 // started and the name table, while still empty, cut into shards. An input read as one part
 // (a small one from a pipe) pays for neither.
-void ShareWork(WorkerPool& pool, NameTable& names, size_t parts, unsigned threads) {
+void ShareWork(WorkerPool& pool, NameTable& names, size_t parts, unsigned threads,
+               uint64_t fileBytes) {
   if (parts < 2 || pool.Started()) return;
-  if (names.Size() == 0) names.SetShardBits(ShardBits(threads));
+  if (names.Size() == 0) {
+    names.SetShardBits(ShardBits(threads));
+    // A name takes at least one byte of the file.
+    names.ReserveSpace(fileBytes);
+  }
   pool.Start(threads);
 }
 
@@ -309,13 +314,15 @@ void ShareWork(WorkerPool& pool, NameTable& names, size_t parts, unsigned thread
 
 class StructureBlocks {
  public:
+  // `fileBytes`: the size of the file when it is a regular one, else 0.
   StructureBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
-                  const BlockReading& reading)
+                  const BlockReading& reading, uint64_t fileBytes)
       : _s(structure),
         _builder(structure),
         _displayName(displayName),
         _pool(pool),
-        _reading(reading) {}
+        _reading(reading),
+        _fileBytes(fileBytes) {}
 
   // Reads `chunk`, whole lines; false with `error` set when a line is bad.
   Error Read(std::string_view chunk, uint32_t& lineNumber, uint32_t& current) {
@@ -331,7 +338,7 @@ class StructureBlocks {
       const std::string_view batch = chunk.substr(0, end);
       size_t count = std::min<size_t>(_reading.threads,
                                       std::max<size_t>(1, batch.size() / _reading.minPartBytes));
-      ShareWork(_pool, _s.names, count, _reading.threads);
+      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
       CutIntoParts(batch, count, false, _parts);
       size_t used = 0;  // parts read; the last may have stopped before a long line
       Error error = ReadBatch(count, lineNumber, used);
@@ -717,6 +724,7 @@ class StructureBlocks {
   const std::string& _displayName;
   WorkerPool& _pool;
   const BlockReading& _reading;
+  const uint64_t _fileBytes;
   std::vector<Part> _parts;
 };
 
@@ -725,8 +733,12 @@ class StructureBlocks {
 class PairBlocks {
  public:
   PairBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
-             const BlockReading& reading)
-      : _s(structure), _displayName(displayName), _pool(pool), _reading(reading) {
+             const BlockReading& reading, uint64_t fileBytes)
+      : _s(structure),
+        _displayName(displayName),
+        _pool(pool),
+        _reading(reading),
+        _fileBytes(fileBytes) {
     for (const char* name : kAggregationTypeNames) _s.types.push_back(AggregationType(name));
   }
 
@@ -756,7 +768,7 @@ class PairBlocks {
       const std::string_view batch = chunk.substr(0, end);
       const size_t count = std::min<size_t>(
           _reading.threads, std::max<size_t>(1, batch.size() / _reading.minPartBytes));
-      ShareWork(_pool, _s.names, count, _reading.threads);
+      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
       CutIntoParts(batch, count, true, _parts);
       const Error error = ReadBatch(count, lineNumber);
       if (error.Failed()) return error;
@@ -1015,6 +1027,7 @@ class PairBlocks {
   const std::string& _displayName;
   WorkerPool& _pool;
   const BlockReading& _reading;
+  const uint64_t _fileBytes;
   std::vector<Part> _parts;
   size_t _refsSoFar = 0;
   bool _havePending = false;
@@ -1031,7 +1044,7 @@ Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& s
   current = 1;
   const unsigned threads = std::max(1u, reading.threads);
   WorkerPool pool;  // started by the first batch that it can share (ShareWork)
-  Blocks blocks(structure, displayName, pool, reading);
+  Blocks blocks(structure, displayName, pool, reading, RegularFileBytes(file));
   ChunkReader reader(file, threads * ChunkReader::kBlockBytes);
   uint32_t lineNumber = 0;
   std::string_view chunk;
@@ -1050,9 +1063,8 @@ Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& s
 // Whether `file` is a regular file that would make a single part: the sequential reader then
 // reads it, to the same result, without threads or a name table cut into shards.
 bool MakesOnePart(std::FILE* file, const BlockReading& reading) {
-  struct stat info;
-  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<uint64_t>(info.st_size) < 2 * uint64_t{reading.minPartBytes};
+  const uint64_t bytes = RegularFileBytes(file);
+  return bytes > 0 && bytes < 2 * uint64_t{reading.minPartBytes};
 }
 
 }  // namespace

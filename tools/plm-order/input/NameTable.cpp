@@ -15,6 +15,7 @@
 #include <random>
 
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <sys/random.h>
 #endif
 
@@ -43,6 +44,54 @@ uint64_t Load32(const char* p) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+ReservedSpace::ReservedSpace(size_t bytes) {
+  // Neither readable nor counted as committed until Commit.
+  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  _pData = static_cast<char*>(p);
+  _bytes = bytes;
+}
+ReservedSpace::~ReservedSpace() {
+  if (_pData != nullptr) munmap(_pData, _bytes);
+}
+void ReservedSpace::Commit(size_t bytes) {
+  if (bytes <= _committed) return;
+  if (bytes > _bytes || mprotect(_pData + _committed, bytes - _committed, PROT_READ | PROT_WRITE))
+    throw std::bad_alloc();
+#if defined(MADV_POPULATE_WRITE)
+  madvise(_pData + _committed, bytes - _committed, MADV_POPULATE_WRITE);  // best effort
+#endif
+  _committed = bytes;
+}
+#else
+ReservedSpace::ReservedSpace(size_t) {}
+ReservedSpace::~ReservedSpace() {}
+void ReservedSpace::Commit(size_t bytes) {
+  if (bytes > 0) throw std::bad_alloc();
+}
+#endif
+
+ReservedSpace::ReservedSpace(ReservedSpace&& other) noexcept
+    : _pData(other._pData), _bytes(other._bytes), _committed(other._committed) {
+  other._pData = nullptr;
+  other._bytes = 0;
+  other._committed = 0;
+}
+
+ReservedSpace& ReservedSpace::operator=(ReservedSpace&& other) noexcept {
+  if (this != &other) {
+    ReservedSpace old(std::move(*this));
+    _pData = other._pData;
+    _bytes = other._bytes;
+    _committed = other._committed;
+    other._pData = nullptr;
+    other._bytes = 0;
+    other._committed = 0;
+  }
+  return *this;
+}
 
 NameTable::NameTable() : _key(ProcessKey()), _pBlockBases(new char*[kMostBlocks]), _shards(1) {
   InitSlots(_shards[0], 1024);
@@ -158,7 +207,70 @@ void NameTable::Reserve(size_t count) {
   _entries.reserve(count);
 }
 
+void NameTable::ReserveSpace(uint64_t mostNames) {
+  const uint64_t perShard = std::min(mostNames, 2 * (mostNames / _shards.size()) + 4096);
+  // The tag places a name among at most 2^32 slots.
+  uint64_t slotCount = 1024;
+  while (!Roomy(perShard, slotCount) && slotCount < (uint64_t{1} << 32)) slotCount *= 2;
+  for (Shard& shard : _shards) {
+    if (slotCount <= shard.mask + 1 || shard.count > 0) continue;
+    ReservedSpace space(slotCount * sizeof(Slot));
+    if (space.Data() == nullptr) return;
+    space.Commit((shard.mask + 1) * sizeof(Slot));
+    shard.slotSpace = std::move(space);
+    shard.slotMemory = PageMemory();
+    shard.pSlots = reinterpret_cast<Slot*>(shard.slotSpace.Data());
+  }
+}
+
+// Linear probing doubled where the slots are: every name is taken out of its slot and put
+// back from its place in the larger table, in the order of the slots, starting after the
+// first free one. A name then lands at its place or on a slot whose name was already put
+// back or taken out, never beyond the slot it left, so every probe run stays whole. The names
+// before the first free slot, which may continue a run from the end, are set aside and put
+// back last.
+bool NameTable::GrowInPlace(Shard& shard, size_t slotCount) {
+  constexpr size_t kAside = 256;
+  if (shard.slotSpace.Reserved() < slotCount * sizeof(Slot)) return false;
+  Slot* pSlots = shard.pSlots;
+  const size_t old = shard.mask + 1;
+  size_t firstFree = 0;
+  while (pSlots[firstFree].ref != 0) {
+    if (++firstFree == kAside) return false;
+  }
+  shard.slotSpace.Commit(slotCount * sizeof(Slot));
+  Slot aside[kAside];
+  for (size_t s = 0; s < firstFree; ++s) {
+    aside[s] = pSlots[s];
+    pSlots[s] = Slot{0, 0};
+  }
+  const uint64_t mask = slotCount - 1;
+  const auto put = [&](const Slot& slot) {
+    uint64_t at = slot.tag & mask;
+    while (pSlots[at].ref != 0) at = (at + 1) & mask;
+    pSlots[at] = slot;
+  };
+  for (size_t s = firstFree; s < old; ++s) {
+    if (pSlots[s].ref == 0) continue;
+    const Slot slot = pSlots[s];
+    pSlots[s] = Slot{0, 0};
+    put(slot);
+  }
+  for (size_t s = 0; s < firstFree; ++s) put(aside[s]);
+  shard.mask = mask;
+  return true;
+}
+
+void NameTable::ReleaseSlots(Shard& shard) {
+  shard.slotMemory = PageMemory();
+  shard.slotSpace = ReservedSpace();
+  shard.pSlots = nullptr;
+  shard.mask = 0;
+  shard.count = 0;
+}
+
 void NameTable::Rehash(Shard& shard, size_t slotCount) {
+  if (GrowInPlace(shard, slotCount)) return;
   PageMemory memory(slotCount * sizeof(Slot), true);
   Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
   const uint64_t mask = slotCount - 1;
@@ -169,17 +281,13 @@ void NameTable::Rehash(Shard& shard, size_t slotCount) {
     pSlots[slot] = shard.pSlots[s];
   }
   shard.slotMemory = std::move(memory);
+  shard.slotSpace = ReservedSpace();
   shard.pSlots = pSlots;
   shard.mask = mask;
 }
 
 void NameTable::ReleaseLookup() {
-  for (Shard& shard : _shards) {
-    shard.slotMemory = PageMemory();
-    shard.pSlots = nullptr;
-    shard.mask = 0;
-    shard.count = 0;
-  }
+  for (Shard& shard : _shards) ReleaseSlots(shard);
   _released = true;
 }
 
@@ -320,10 +428,7 @@ void NameTable::Pack() {
   _packedEnds = std::move(ends);
   std::vector<Entry*>().swap(_entries);
   for (Shard& shard : _shards) {
-    shard.slotMemory = PageMemory();
-    shard.pSlots = nullptr;
-    shard.mask = 0;
-    shard.count = 0;
+    ReleaseSlots(shard);
     std::vector<PageMemory>().swap(shard.blocks);
     std::vector<uint32_t>().swap(shard.blockNumbers);
     shard.pFree = nullptr;

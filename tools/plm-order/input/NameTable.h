@@ -15,6 +15,32 @@
 
 namespace plmorder {
 
+// Address space for a table that grows in place: reserved at once, without memory behind it,
+// and committed as the table grows, so that growing copies nothing to new pages. The name
+// table's slots live in one where the system offers it.
+class ReservedSpace {
+ public:
+  ReservedSpace() = default;
+  // Reserves `bytes` of address space; an empty space when the system gives none.
+  explicit ReservedSpace(size_t bytes);
+  ~ReservedSpace();
+  ReservedSpace(ReservedSpace&& other) noexcept;
+  ReservedSpace& operator=(ReservedSpace&& other) noexcept;
+  ReservedSpace(const ReservedSpace&) = delete;
+  ReservedSpace& operator=(const ReservedSpace&) = delete;
+
+  char* Data() const { return _pData; }
+  size_t Reserved() const { return _bytes; }
+  // Makes the first `bytes` (at most Reserved()) usable, zero-filled and mapped at once, as
+  // PageMemory's populated pages are; throws std::bad_alloc when the system refuses.
+  void Commit(size_t bytes);
+
+ private:
+  char* _pData = nullptr;
+  size_t _bytes = 0;
+  size_t _committed = 0;
+};
+
 class NameTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -68,6 +94,10 @@ class NameTable {
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
+  // Address space, and no memory, for the slots of up to `mostNames` names in all, so that
+  // the lookup grows where it is instead of being copied. A shard that gets more than twice
+  // its share grows by copying. REQUIRES: an empty table (after SetShardBits).
+  void ReserveSpace(uint64_t mostNames);
   // The index of `name`, or kNone.
   uint32_t Find(std::string_view name) const;
   // Gives the memory of the lookup by name back, keeping every name and its index: once a file
@@ -146,7 +176,8 @@ class NameTable {
   // cache line.
   struct alignas(64) Shard {
     PageMemory slotMemory;
-    Slot* pSlots = nullptr;  // null once the lookup is released
+    ReservedSpace slotSpace;  // where the slots are when it is not empty
+    Slot* pSlots = nullptr;   // null once the lookup is released
     uint64_t mask = 0;
     size_t count = 0;  // names in the slots
     std::vector<PageMemory> blocks;
@@ -170,6 +201,9 @@ class NameTable {
   // quarters full, so that probes stay short.
   static bool Roomy(size_t count, size_t slotCount) { return count * 4 <= slotCount * 3; }
   static void Rehash(Shard& shard, size_t slotCount);
+  // Rehash within the shard's reserved space; false, with nothing changed, when it cannot.
+  static bool GrowInPlace(Shard& shard, size_t slotCount);
+  static void ReleaseSlots(Shard& shard);
   static void InitSlots(Shard& shard, size_t slotCount);
   Entry& InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added, uint32_t index);
   void RestoreLookup() const;
