@@ -43,6 +43,16 @@ uint64_t Load32(const char* p) {
   return word;
 }
 
+// Whether the `n` bytes at `a` and at `b` are the same; a name of up to 16 bytes in two
+// words that may overlap, without a call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16)
+    return ((Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8))) == 0;
+  if (n >= 4 && n < 8)
+    return ((Load32(a) ^ Load32(b)) | (Load32(a + n - 4) ^ Load32(b + n - 4))) == 0;
+  return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 #if defined(__linux__)
@@ -145,7 +155,8 @@ uint64_t NameTable::Hash(std::string_view name) const {
 bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) const {
   if (slot.tag != static_cast<uint32_t>(hash)) return false;
   const Entry* pEntry = EntryAt(slot.ref);
-  return pEntry->length == name.size() && std::memcmp(pEntry + 1, name.data(), name.size()) == 0;
+  return pEntry->length == name.size() &&
+         SameBytes(reinterpret_cast<const char*>(pEntry + 1), name.data(), name.size());
 }
 
 NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
