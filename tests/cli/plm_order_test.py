@@ -386,7 +386,7 @@ class OptionsAndFiles(TempDirCase):
         self.assertEqual(sorted(names), sorted([
             "pairs", "strict", "migration", "explain", "json", "break-cycles", "keep", "keep-file",
             "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "report", "levels",
-            "trace", "trace-file", "quiet", "threads", "help", "version"]))
+            "trace", "trace-file", "quiet", "threads", "times", "help", "version"]))
 
     def test_a_file_name_is_only_a_path(self):
         # Names a shell would act on are opened as they are.

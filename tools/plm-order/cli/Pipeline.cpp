@@ -82,11 +82,11 @@ unsigned AvailableCores() {
 Error ReadInput(const Options& options, InputFile& file, Progress& progress, RunStage& stage,
                 Input& input) {
   input.displayName = options.file == "-" ? "<stdin>" : options.file;
-  progress.Reading(input.displayName, fileno(file.pFile));
-  stage.file = input.displayName;
-  Error read;
   const size_t threads = std::min<size_t>(options.threads != 0 ? options.threads : AvailableCores(),
                                           BlockReading::kMostThreads);
+  progress.Reading(input.displayName, fileno(file.pFile), threads);
+  stage.file = input.displayName;
+  Error read;
   if (threads > 1) {
     BlockReading reading;
     reading.threads = static_cast<unsigned>(threads);
@@ -127,8 +127,8 @@ struct Reporting {
   TraceNames* pTrace;  // null without --trace
 };
 
-// One computation with the trace switched on when asked. `pComputing`, when given, is the
-// progress stage to show once the repository is filled.
+// One computation with the trace switched on when asked. Once the repository is filled, the
+// order stage runs, shown as `pComputing` when it is given.
 Error Compute(const Structure& structure, bool migration, const Reporting& reporting,
               const char* pComputing, OrderingOutcome& outcome,
               const std::vector<uint8_t>* pLeftOut) {
@@ -138,15 +138,20 @@ Error Compute(const Structure& structure, bool migration, const Reporting& repor
       structure, migration, outcome,
       [&](const std::vector<MORPLMID>& ids) {
         trace.Start(ids);
-        if (pComputing != nullptr) reporting.progress.Stage(pComputing, ordering);
+        if (pComputing != nullptr) {
+          reporting.progress.Stage(TimedStage::kOrder, pComputing, ordering);
+        } else {
+          reporting.progress.Enter(TimedStage::kOrder);
+        }
       },
       pLeftOut);
 }
 
 void ShowExplaining(Progress& progress, const Structure& structure,
                     const std::vector<uint32_t>& order) {
-  progress.Stage("explaining", std::to_string(order.size()) + " of " +
-                                   std::to_string(structure.inputs.size()) + " entities placed");
+  progress.Stage(TimedStage::kAnalyse, "explaining",
+                 std::to_string(order.size()) + " of " + std::to_string(structure.inputs.size()) +
+                     " entities placed");
 }
 
 // Whether cycle groups leave entities to order unplaced.
@@ -231,7 +236,7 @@ Error OrderAgain(const Options& options, Structure& structure, Prepared& prepare
         SplitList(structure, prepared.listAsWritten, options.migration, &ordered.leftOut);
     structure.inputs = prepared.split.related;
   }
-  reporting.progress.Stage("ordering again",
+  reporting.progress.Stage(TimedStage::kFill, "ordering again",
                            std::to_string(ordered.broken.setAside.size()) + " relations set aside");
   OrderingOutcome again;
   Error ran = Compute(structure, options.migration, reporting, nullptr, again, &ordered.leftOut);
@@ -250,9 +255,9 @@ Error Order(const Options& options, Structure& structure, Prepared& prepared,
     // for the library to order.
     ordered.outcome.result = MORPLMRE_S_FALSE;
   } else {
-    reporting.progress.Stage("building", std::to_string(structure.entityCount) + " entities, " +
-                                             std::to_string(structure.relations.size()) +
-                                             " relations");
+    reporting.progress.Stage(TimedStage::kFill, "building",
+                             std::to_string(structure.entityCount) + " entities, " +
+                                 std::to_string(structure.relations.size()) + " relations");
     Error ran =
         Compute(structure, options.migration, reporting, "ordering", ordered.outcome, nullptr);
     if (ran.Failed()) return ran;
@@ -278,6 +283,7 @@ bool NeedsAnalysis(const Options& options) {
 // Analyse: the graph and the analysis of the order that is printed, as the options ask.
 Analysed Analyse(const Options& options, const Structure& structure, const Prepared& prepared,
                  Ordered& ordered, Progress& progress) {
+  progress.Enter(TimedStage::kAnalyse);
   Analysed analysed;
   const bool needed = NeedsAnalysis(options);
   const std::vector<uint32_t>& order = ordered.outcome.order;
@@ -531,10 +537,11 @@ Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* 
   if (error.Failed()) return error;
   error = files.Open();
   if (error.Failed()) return error;
-  Progress progress(err, ShowProgress(options, files, err, file.pFile));
+  Progress progress(err, ShowProgress(options, files, err, file.pFile), stage.times);
   Input input;
   error = ReadInput(options, file, progress, stage, input);
   if (error.Failed()) return error;
+  progress.Enter(TimedStage::kPrepare);
   Structure& structure = input.structure;
   Prepared prepared = Prepare(options, structure);
   error = Steering(options, structure, prepared.steer);
@@ -547,6 +554,7 @@ Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* 
   if (error.Failed()) return error;
   const Analysed analysed = Analyse(options, structure, prepared, ordered, progress);
   progress.Stop();
+  progress.Enter(TimedStage::kWrite);
   stage.stage = RunStage::Stage::kWriting;
   return Emit(options, Results{options, input, prepared, ordered, analysed}, files,
               reporting.pTrace, out, err);

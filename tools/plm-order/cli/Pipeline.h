@@ -15,18 +15,21 @@
 #include "cli/Options.h"
 #include "cli/Outputs.h"
 #include "cli/Prepare.h"
+#include "cli/Progress.h"
 #include "host/OrderingHost.h"
 #include "input/Structure.h"
 #include "util/Error.h"
 
 namespace plmorder {
 
-// How far a run got, for the message of an allocation failure, which unwinds the stages.
+// How far a run got, for the message of an allocation failure, which unwinds the stages; and,
+// with --times, how long each stage took.
 struct RunStage {
   enum class Stage { kReading, kOrdering, kWriting };
   Stage stage = Stage::kReading;
   std::string file;   // the file being read, as messages name it
   uint32_t line = 1;  // while reading: the line being read
+  StageTimes times;   // started by --times
 };
 
 // The read stage's result.
