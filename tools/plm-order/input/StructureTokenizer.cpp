@@ -63,10 +63,19 @@ Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, c
   return Error();
 }
 
+// The tokenizer runs once for every byte of a file: what it calls, the tokens' push_back above
+// all, is inlined into it where the compiler can be told so.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLM_ORDER_INLINE_CALLS __attribute__((flatten))
+#else
+#define PLM_ORDER_INLINE_CALLS
+#endif
+
 }  // namespace
 
-Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vector<Token>& tokens,
-                   char*& pOut, const char* pOutEnd, bool& more) {
+PLM_ORDER_INLINE_CALLS Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens,
+                                          std::vector<Token>& tokens, char*& pOut,
+                                          const char* pOutEnd, bool& more) {
   more = false;
   if (i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
   const size_t n = line.size();
