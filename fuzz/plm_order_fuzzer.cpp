@@ -557,13 +557,14 @@ void CheckOrder(const std::string& input, bool pairs, bool migration, bool level
     start = end + 1;
   }
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    if (!structure.types[structure.relationType[i]].aggregation) continue;
+    if (!structure.types[plmorder::TypeOfLine(structure, i)].aggregation) continue;
     bool asideHere = false;
-    for (uint32_t line : setAside) asideHere = asideHere || line == structure.relationFileLine[i];
+    for (uint32_t line : setAside)
+      asideHere = asideHere || line == plmorder::FileLineOf(structure, i);
     if (asideHere) continue;
     const plmorder::RelationLine& own = structure.relations[i];
     const plmorder::RelationLine& ends =
-        migration ? own : structure.relations[structure.firstRelationLine[own.relation]];
+        migration ? own : structure.relations[plmorder::FirstLineOf(structure, i)];
     const uint32_t before = position[ends.aggregating];
     const uint32_t after = position[ends.aggregated];
     if (ends.aggregating != ends.aggregated && before != 0 && after != 0 && before > after)

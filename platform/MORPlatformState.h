@@ -48,10 +48,10 @@ class TypeObject final : public MORPLMType {
   unsigned long _references = 0;
 };
 
-// One object of the repository, in four bytes: its type index plus one (0: no known type) and
+// One object of the repository, as a word: its type index plus one (0: no known type) and
 // where its relation ends come from. The ends of a relation made from two objects of this
 // repository are not stored here but carried in the relation's own identifier (see
-// State::Encode), so that a repository of relations costs four bytes a relation.
+// State::Encode).
 struct ObjectRecord {
   static constexpr uint32_t kHasEnds = 1u << 31;    // its identifier carries its two ends
   static constexpr uint32_t kHasAnswer = 1u << 30;  // answers holds its query answer
@@ -60,6 +60,77 @@ struct ObjectRecord {
 
   int Type() const { return static_cast<int>(word & kTypeMask) - 1; }
 };
+
+// The records of every object, by object index. A record takes one byte (the two flags and a
+// type index plus one below 64) as long as every record stored fits one, so that a repository
+// of relations costs a byte a relation; the first record that does not fit widens them all to
+// four bytes. What a record says is the same either way.
+class ObjectTable {
+ public:
+  size_t size() const { return _wide ? _words.size() : _bytes.size(); }
+  ObjectRecord operator[](size_t index) const {
+    return ObjectRecord{_wide ? _words[index] : Widen(_bytes[index])};
+  }
+  // Adds a record after the others. An allocation that fails leaves the table as it was.
+  void Append(ObjectRecord record) {
+    if (!_wide && Fits(record.word)) {
+      _bytes.push_back(Narrow(record.word));
+      return;
+    }
+    AppendWide(record.word);
+  }
+  // Adds `flag` (one of ObjectRecord's) to the record at `index`.
+  void AddFlag(size_t index, uint32_t flag) {
+    if (_wide) {
+      _words[index] |= flag;
+    } else {
+      _bytes[index] = static_cast<uint8_t>(_bytes[index] | Narrow(flag));
+    }
+  }
+  // Room for `count` records in all, at the present width.
+  void Reserve(size_t count) {
+    if (_wide) {
+      _words.reserve(count);
+    } else {
+      _bytes.reserve(count);
+    }
+  }
+  // Forgets every record and gives the storage back; records are one byte again.
+  void Clear() {
+    std::vector<uint8_t>().swap(_bytes);
+    std::vector<uint32_t>().swap(_words);
+    _wide = false;
+  }
+
+ private:
+  static constexpr uint32_t kNarrowTypes = 0x3F;  // the type index plus one in a byte
+  static bool Fits(uint32_t word) { return (word & ObjectRecord::kTypeMask) <= kNarrowTypes; }
+  static uint8_t Narrow(uint32_t word) {
+    return static_cast<uint8_t>((word >> 24 & 0xC0) | (word & kNarrowTypes));
+  }
+  static uint32_t Widen(uint8_t byte) {
+    return static_cast<uint32_t>(byte & 0xC0) << 24 | (byte & kNarrowTypes);
+  }
+  [[gnu::noinline]] void AppendWide(uint32_t word) {
+    if (!_wide) {
+      std::vector<uint32_t> words;
+      words.reserve(_bytes.size() + 1);
+      for (uint8_t byte : _bytes) words.push_back(Widen(byte));
+      words.push_back(word);
+      _words.swap(words);
+      std::vector<uint8_t>().swap(_bytes);
+      _wide = true;
+      return;
+    }
+    _words.push_back(word);
+  }
+
+  bool _wide = false;
+  std::vector<uint8_t> _bytes;   // while narrow
+  std::vector<uint32_t> _words;  // once wide
+};
+static_assert(ObjectRecord::kHasEnds >> 24 == 0x80 && ObjectRecord::kHasAnswer >> 24 == 0x40,
+              "the flags are the top two bits of a record, in a word and in a byte");
 
 struct Answer {
   long result = 0;
@@ -72,7 +143,7 @@ struct State {
   int typeCount = 0;  // types.size(), for the services' checks of a handle's type index
   std::vector<TypeRecord> types;
   std::map<std::string, int, std::less<>> typeByName;
-  std::vector<ObjectRecord> objects;
+  ObjectTable objects;
   std::unordered_map<uint32_t, std::string> names;
   std::unordered_map<uint32_t, Answer> answers;
   // The type objects of the present generation, and those of earlier ones that a holder still

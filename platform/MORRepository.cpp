@@ -43,8 +43,7 @@ void State::Reset() {
   FreeUnreferencedTypeObjects();
   typeByName.clear();
   ClearNameCache();
-  objects.clear();
-  objects.shrink_to_fit();
+  objects.Clear();
   names.clear();
   answers.clear();
   audit = MORRepository::Audit();
@@ -374,7 +373,7 @@ MORPLMID NewObject(int typeIndex, uint64_t ends, uint32_t flags) {
   const uint32_t type = typeIndex >= 0 && typeIndex < static_cast<int>(state.types.size())
                             ? static_cast<uint32_t>(typeIndex) + 1
                             : 0;
-  state.objects.push_back(morplatform::ObjectRecord{type | flags});
+  state.objects.Append(morplatform::ObjectRecord{type | flags});
   return state.Encode(index, ends);
 }
 }  // namespace
@@ -409,7 +408,7 @@ MORPLMID CreateRelation(int typeIndex, const MORPLMID& aggregating, const MORPLM
 void Reserve(size_t objects, size_t relations) {
   State& state = State::Get();
   (void)relations;  // a relation needs no room beyond that of its object
-  state.objects.reserve(objects);
+  state.objects.Reserve(objects);
 }
 
 size_t ObjectCount() { return State::Get().objects.size(); }
@@ -455,7 +454,7 @@ void SetQueryAnswer(const MORPLMID& relation, long result, const MORListValMORPL
   for (int i = 1; i <= aggregating.Size(); ++i) answer.aggregating.push_back(aggregating[i]);
   for (int i = 1; i <= aggregated.Size(); ++i) answer.aggregated.push_back(aggregated[i]);
   state.answers[static_cast<uint32_t>(index)] = std::move(answer);
-  state.objects[static_cast<size_t>(index)].word |= morplatform::ObjectRecord::kHasAnswer;
+  state.objects.AddFlag(static_cast<size_t>(index), morplatform::ObjectRecord::kHasAnswer);
 }
 
 void SetGetPLMTypeAnswer(int typeIndex, long result, bool handOverObject) {

@@ -1117,6 +1117,57 @@ TEST_F(RepositoryTest, IdentifiersAreDistinctAndNameNothingAfterAReset) {
   EXPECT_EQ(distinct.size(), ids.size());
 }
 
+// Objects of many types: what the repository answers for each object (its type, whether it is
+// known, its creation number, its ends or its set answer) stays the same for objects made
+// before and after the first one of a type beyond the first sixty-odd, whatever way the
+// repository keeps its records.
+TEST_F(RepositoryTest, ObjectsOfManyTypesKeepTheirTypeEndsAndAnswers) {
+  std::vector<int> types;
+  std::vector<std::string> names;
+  for (int t = 0; t < 80; ++t) {
+    names.push_back("Type " + std::to_string(t));
+    types.push_back(MORRepository::DeclareType(names.back().c_str(), t % 2 == 0, 4));
+  }
+  struct Made {
+    MORPLMID id;
+    std::string type;
+    std::vector<MORPLMID> aggregating;  // the query's answer; none for an entity
+    std::vector<MORPLMID> aggregated;
+  };
+  std::vector<Made> made;
+  const long before = static_cast<long>(MORRepository::ObjectCount());
+  for (int t = 0; t < 80; ++t) {
+    const MORPLMID a = MORRepository::CreateObject(types[t]);
+    made.push_back({a, names[t], {}, {}});
+    const MORPLMID r = MORRepository::CreateRelation(types[t], _a, a);
+    made.push_back({r, names[t], {_a}, {a}});
+    if (t % 3 == 0) {
+      MORRepository::SetQueryAnswer(r, 0, IdList({a}), IdList({_b}));
+      made.back().aggregating = {a};
+      made.back().aggregated = {_b};
+    }
+  }
+  const MORPLMID typeless = MORRepository::CreateObject(-1);
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Made& m = made[i];
+    EXPECT_EQ(MORRepository::IsKnown(m.id), 1);
+    EXPECT_EQ(MORRepository::ObjectIndex(m.id), before + static_cast<long>(i));
+    EXPECT_NE(MORPLMTypeH(m.id) == Named(m.type.c_str()), 0);
+    MORListValMORPLMID relations = IdList({m.id});
+    MORListValMORPLMID aggregating;
+    MORListValMORPLMID aggregated;
+    EXPECT_EQ(
+        MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated),
+        m.aggregating.empty() ? kFail : 0);
+    EXPECT_EQ(Ids(aggregating), m.aggregating);
+    EXPECT_EQ(Ids(aggregated), m.aggregated);
+  }
+  const MORPLMTypeH noType(typeless);
+  EXPECT_EQ(noType == noType, 0);
+  EXPECT_EQ(MORRepository::ObjectIndex(typeless), before + static_cast<long>(made.size()));
+}
+
 TEST_F(RepositoryTest, IsRelationTypeAnswersPerType) {
   const struct {
     const char* name;

@@ -1,7 +1,7 @@
 """What bench/compare measures besides the suite, each as plain data (saved with --save-json,
 read back with --from-json) and as report text: the memory of one computation, plm-order
-against GNU tsort (on `random` and `hubcycles`, at 10^7 relations, and across sizes), and the
-speed of plm-order's reader."""
+against GNU tsort (on `random` and `hubcycles`, at 10^7 relations, and across sizes), the
+speed of plm-order's reader, and the times of plm-order's stages (its --times note)."""
 
 import os
 import re
@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 
 from .fmt import fmt_mib, fmt_ratio, size_label, table
-from .measure import log, time_commands, time_v
+from .measure import log, stderr_of_runs, time_commands, time_v, time_v_run
 
 # ---------------------------------------------------------------------------------------------
 # Memory of one computation (bench/memory_driver.cpp)
@@ -95,11 +95,70 @@ def _remove(*paths):
             os.unlink(path)
 
 
-def accepts_threads(plm_order):
-    """Whether this plm-order offers --threads N, as its --help says."""
+def accepts_option(plm_order, name):
+    """Whether this plm-order offers the option --NAME, as its --help says."""
     completed = subprocess.run([plm_order, "--help"], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, universal_newlines=True)
-    return re.search(r"(^|\s)--threads\b", completed.stdout) is not None
+    return re.search(r"(^|\s)--%s(?![\w-])" % re.escape(name), completed.stdout) is not None
+
+
+def accepts_threads(plm_order):
+    """Whether this plm-order offers --threads N."""
+    return accepts_option(plm_order, "threads")
+
+
+# ---------------------------------------------------------------------------------------------
+# plm-order's stages: the note of --times,
+# "plm-order: note: times: read 0.52 s (12 threads), prepare 0.03 s, fill 0.31 s, order 1.90 s,
+# analyse 0.00 s, write 0.11 s; total 2.87 s; peak 421 MB"
+
+STAGES = ("read", "prepare", "fill", "order", "analyse", "write")
+_TIMES_PREFIX = "plm-order: note: times: "
+_STAGE = re.compile(r"(\w+) (\d+(?:\.\d+)?) s(?: \((\d+) (threads?|computations?)\))?$")
+_PEAK = re.compile(r"peak (\d+) MB$")
+
+
+def parse_times(stderr):
+    """The figures of the last --times note in a run's stderr: {"read", "prepare", "fill",
+    "order", "analyse", "write", "total" (seconds), "read_threads", "computations",
+    "peak_mb"}; None when there is no such note or it lacks a figure."""
+    notes = [line for line in stderr.splitlines() if line.startswith(_TIMES_PREFIX)]
+    if not notes:
+        return None
+    parts = notes[-1][len(_TIMES_PREFIX):].split("; ")
+    figures = {"computations": 1}
+    for part in parts[0].split(", ") + parts[1:]:
+        stage, peak = _STAGE.match(part), _PEAK.match(part)
+        if peak:
+            figures["peak_mb"] = int(peak.group(1))
+        elif stage:
+            figures[stage.group(1)] = float(stage.group(2))
+            if stage.group(4) and stage.group(4).startswith("thread"):
+                figures[stage.group(1) + "_threads"] = int(stage.group(3))
+            elif stage.group(4):
+                figures["computations"] = int(stage.group(3))
+    if any(key not in figures for key in STAGES + ("total", "peak_mb")):
+        return None
+    return figures
+
+
+def median_run(runs):
+    """Of the parsed notes of several runs, the one whose total is the median (the lower
+    middle one of an even count): a real run, its stages as they were measured together."""
+    ordered = sorted(runs, key=lambda figures: figures["total"])
+    return ordered[(len(ordered) - 1) // 2]
+
+
+def measure_stages(plm_order, arguments, runs, allowed=(0,), pin=None):
+    """plm-order --times ARGUMENTS run `runs` times: {"stages": the note of the run of median
+    total, "totals": every run's total, "how"}; None when a note cannot be read."""
+    notes = [parse_times(text) for text in
+             stderr_of_runs([plm_order, "--times"] + arguments, runs, allowed, pin)]
+    if not notes or any(note is None for note in notes):
+        return None
+    return {"stages": median_run(notes), "totals": [note["total"] for note in notes],
+            "how": "the run of median total of %d" % len(notes) if len(notes) > 1
+            else "one run"}
 
 
 def tools_missing(programs):
@@ -125,15 +184,26 @@ class Plan:
         self.pin = pin
 
 
+def every_core(plm_order, plan):
+    """Whether plm-order also runs on every core, unpinned, beside its pinned runs: when the
+    runs are pinned and it offers --threads, whose default is every core it may run on."""
+    return plan.pin is not None and accepts_threads(plm_order)
+
+
 def measure_plm_order(programs, plan):
-    """{"tsort": ..., "reader": ..., "large": ..., "scaling": ...} (a part absent when not
-    measured), or {"skipped": why}."""
+    """{"pin", "tsort": ..., "reader": ..., "large": ..., "scaling": ...} (a part absent when
+    not measured), or {"skipped": why}. On `random` and at the large size, with
+    every_core(), the figures of plm-order on every core are under "every_core"."""
     why = tools_missing(programs)
     if why:
         return {"skipped": why}
     plm_order, tsort = programs["plm_order"], shutil.which("tsort")
     directory = tempfile.mkdtemp(prefix="morplmre-compare-")
-    figures = {"tsort": {}}
+    figures = {"pin": plan.pin, "tsort": {}}
+    times = accepts_option(plm_order, "times")
+    all_cores = every_core(plm_order, plan)
+    if not times:
+        figures["stages_skipped"] = "this plm-order has no --times"
     try:
         for shape, n in (("random", plan.tsort_relations),
                          ("hubcycles", plan.hubcycles_relations)):
@@ -152,12 +222,19 @@ def measure_plm_order(programs, plan):
                  "tsort_s": seconds[1], "plm_kb": plm_kb, "tsort_kb": tsort_kb, "how": how}
             if shape == "hubcycles":
                 f["explain_s"], f["json_s"] = seconds[2], seconds[3]
+            if times:
+                log("plm-order's stages on %s, %d relations" % (shape, n))
+                f["stages"] = measure_stages(plm_order, [structure], plan.runs, allowed,
+                                             plan.pin)
+            if shape == "random" and all_cores:
+                f["every_core"] = _measure_every_core(plm_order, structure, plan, allowed, times)
             figures["tsort"][shape] = f
             if shape == "random":
                 figures["reader"] = _measure_reader(plm_order, structure, seconds[0], plan)
             _remove(structure, pairs)
         if plan.large_relations > 0:
-            figures["large"] = _measure_large(programs, tsort, plan, directory)
+            figures["large"] = _measure_large(programs, tsort, plan, directory, times,
+                                              all_cores)
         if plan.scaling_sizes:
             figures["scaling"] = _measure_scaling(programs, tsort, plan, directory)
     finally:
@@ -195,21 +272,56 @@ def _measure_reader(plm_order, structure, whole_s, plan):
             "rows": rows, "whole_s": whole_s, "how": how}
 
 
-def _measure_large(programs, tsort, plan, directory):
+def _measure_every_core(plm_order, structure, plan, allowed, times):
+    """plm-order unpinned, its default threads on every core: median time as the pinned
+    runs, the peak of one run, and with `times` its stages."""
+    log("timing plm-order on every core")
+    seconds, how = time_commands([[plm_order, structure]], plan.runs, allowed, None)
+    _, kb, _ = time_v([plm_order, structure], allowed, None)
+    f = {"plm_s": seconds[0], "plm_kb": kb, "cpus": len(os.sched_getaffinity(0)), "how": how}
+    if times:
+        f["stages"] = measure_stages(plm_order, [structure], plan.runs, allowed, None)
+    return f
+
+
+def _one_run(plm_order, structure, pin, times):
+    """(seconds, peak KiB, stages or None) of one run of plm-order under /usr/bin/time -v,
+    with --times when `times`."""
+    _, err, kb, seconds = time_v_run([plm_order] + (["--times"] if times else []) + [structure],
+                                     (0,), pin)
+    stages = parse_times(err) if times else None
+    if stages:
+        stages = {"stages": stages, "totals": [stages["total"]], "how": "the run of the row above"}
+    return seconds, kb, stages
+
+
+def _measure_large(programs, tsort, plan, directory, times=False, all_cores=False):
     """One run of each tool at plan.large_relations on `random`, time and peak together from
-    /usr/bin/time -v."""
+    /usr/bin/time -v; with `times`, plm-order runs with --times and its stages are those of
+    that run; with `all_cores`, plm-order runs once more, unpinned, on every core."""
     n = plan.large_relations
     log("writing %d relations of random" % n)
     structure, pairs, entities = _generate(programs, "random", n, directory)
     try:
         log("plm-order on %d relations" % n)
-        _, plm_kb, plm_s = time_v([programs["plm_order"], structure], (0,), plan.pin)
+        plm_s, plm_kb, stages = _one_run(programs["plm_order"], structure, plan.pin, times)
+        if all_cores:
+            log("plm-order on %d relations on every core" % n)
+            all_s, all_kb, all_stages = _one_run(programs["plm_order"], structure, None, times)
         log("tsort on %d relations" % n)
         _, tsort_kb, tsort_s = time_v([tsort, pairs], (0,), plan.pin)
     finally:
         _remove(structure, pairs)
-    return {"relations": n, "entities": entities, "plm_s": plm_s, "plm_kb": plm_kb,
-            "tsort_s": tsort_s, "tsort_kb": tsort_kb}
+    large = {"relations": n, "entities": entities, "plm_s": plm_s, "plm_kb": plm_kb,
+             "tsort_s": tsort_s, "tsort_kb": tsort_kb}
+    if stages:
+        large["stages"] = stages
+    if all_cores:
+        large["every_core"] = {"plm_s": all_s, "plm_kb": all_kb,
+                               "cpus": len(os.sched_getaffinity(0)), "how": "one run"}
+        if all_stages:
+            large["every_core"]["stages"] = all_stages
+    return large
 
 
 def _measure_scaling(programs, tsort, plan, directory):
@@ -243,7 +355,36 @@ def plm_order_curves(figures):
     return {name: sorted(values.items()) for name, values in curves.items()}
 
 
-def tsort_text(figures):
+def on_label(pin, run):
+    """Where a run of plm-order ran: on the pinned CPU, on every core, or on any CPU."""
+    if "cpus" in run:
+        return "every core (%d CPUs)" % run["cpus"]
+    return "any CPU" if pin is None else "CPU %d" % pin
+
+
+def plm_runs(figures, pin=None):
+    """(shape, comparison figures, run, where it ran) of every run of plm-order beside tsort,
+    in the order of the report: random pinned and on every core, hubcycles, then the large
+    size, pinned and on every core. `run` holds plm_s, plm_kb and, when measured, stages."""
+    pin = figures.get("pin", pin)
+    runs = []
+    comparison = figures.get("tsort", {})
+    for f in (comparison.get("random"), comparison.get("hubcycles"), figures.get("large")):
+        if not f:
+            continue
+        shape = "hubcycles" if f is comparison.get("hubcycles") else "random"
+        runs.append((shape, f, f, on_label(pin, f)))
+        if f.get("every_core"):
+            runs.append((shape, f, f["every_core"], on_label(pin, f["every_core"])))
+    return runs
+
+
+def has_every_core(figures):
+    """Whether plm-order also ran on every core beside its pinned runs."""
+    return any("cpus" in run for _, _, run, _ in plm_runs(figures or {}))
+
+
+def tsort_text(figures, pin=None):
     if "skipped" in figures:
         return "plm-order against tsort: skipped, %s." % figures["skipped"]
     parts = []
@@ -256,42 +397,45 @@ def tsort_text(figures):
         if not f:
             continue
         how = f["how"]
-        rows.append([shape, format(f["relations"], ","), format(f["entities"], ","),
-                     "%.2f" % f["plm_s"], "%.2f" % f["tsort_s"],
-                     fmt_ratio(f["plm_s"] / f["tsort_s"]), fmt_mib(f["plm_kb"]),
-                     fmt_mib(f["tsort_kb"]), fmt_ratio(f["plm_kb"] / f["tsort_kb"], 1)])
         if "explain_s" in f:
             option_rows.append([shape, "%.2f" % f["plm_s"], "%.2f" % f["explain_s"],
                                 fmt_ratio(f["explain_s"] / f["plm_s"]), "%.2f" % f["json_s"],
                                 fmt_ratio(f["json_s"] / f["plm_s"])])
     large = figures.get("large")
-    if large:
-        rows.append(["random", format(large["relations"], ","), format(large["entities"], ","),
-                     "%.2f" % large["plm_s"], "%.2f" % large["tsort_s"],
-                     fmt_ratio(large["plm_s"] / large["tsort_s"]), fmt_mib(large["plm_kb"]),
-                     fmt_mib(large["tsort_kb"]), fmt_ratio(large["plm_kb"] / large["tsort_kb"], 1)])
+    for shape, f, run, on in plm_runs(figures, pin):
+        rows.append([shape, format(f["relations"], ","), format(f["entities"], ","), on,
+                     "%.2f" % run["plm_s"], "%.2f" % f["tsort_s"],
+                     fmt_ratio(run["plm_s"] / f["tsort_s"]), fmt_mib(run["plm_kb"]),
+                     fmt_mib(f["tsort_kb"]), fmt_ratio(run["plm_kb"] / f["tsort_kb"], 1)])
     if rows:
         parts += [
             "plm-order against GNU tsort on the same relations (%s%s; peak RSS by "
             "/usr/bin/time -v; plm-order reads a structure file of `rel` and `order` lines, "
             "tsort the bare pairs; on hubcycles both meet cycles and exit with 1, tsort printing "
-            "every entity and plm-order the ones it could place):"
-            % (how or "one run", "; the %s row: one run of each, time and peak of that run"
-               % size_label(large["relations"]) if large else ""),
+            "every entity and plm-order the ones it could place%s):"
+            % (how or "one run", "; the %s rows: one run of each, time and peak of that run"
+               % size_label(large["relations"]) if large else "",
+               "; tsort runs on one CPU, plm-order also unpinned on every core, its default "
+               "threads, as a user runs it" if has_every_core(figures) else ""),
             "",
-            table(["shape", "relations", "entities", "plm-order s", "tsort s", "plm-order/tsort",
-                   "plm-order peak", "tsort peak", "peak ratio"], rows)]
+            table(["shape", "relations", "entities", "plm-order on", "plm-order s", "tsort s",
+                   "plm-order/tsort", "plm-order peak", "tsort peak", "peak ratio"], rows)]
         if large:
-            parts += ["", "At %s relations plm-order's peak is %.0f B/relation, tsort's %.0f."
+            every = large.get("every_core")
+            parts += ["", "At %s relations plm-order's peak is %.0f B/relation%s, tsort's %.0f."
                       % (size_label(large["relations"]),
                          large["plm_kb"] * 1024 / large["relations"],
+                         " (%.0f on every core)" % (every["plm_kb"] * 1024 / large["relations"])
+                         if every else "",
                          large["tsort_kb"] * 1024 / large["relations"])]
     if option_rows:
         parts += ["", table(["shape", "plain s", "--explain s", "--explain/plain", "--json s",
                              "--json/plain"], option_rows)]
     reader = figures.get("reader")
     if reader:
-        parts += ["", reader_text(reader)]
+        random = comparison.get("random") or {}
+        parts += ["", reader_text(reader, random.get("stages"),
+                                  (random.get("every_core") or {}).get("stages"))]
     scaling = figures.get("scaling")
     if scaling and scaling.get("points"):
         rows = [[size_label(p["relations"]), "%.3f" % p["plm_s"], "%.3f" % p["tsort_s"],
@@ -312,7 +456,15 @@ def reader_mb_per_s(reader, threads):
     return None
 
 
-def reader_text(reader):
+def _stage_summary(stages):
+    s = stages["stages"]
+    threads = s.get("read_threads", 1)
+    return "read %.2f s (%d %s), fill %.2f s, order %.2f s, of a total %.2f s" % (
+        s["read"], threads, "thread" if threads == 1 else "threads", s["fill"], s["order"],
+        s["total"])
+
+
+def reader_text(reader, stages=None, every_core_stages=None):
     rows = []
     for row in reader["rows"]:
         label = {"1": "--threads 1",
@@ -321,7 +473,15 @@ def reader_text(reader):
         rows.append([label, "%.3f" % row["s"], "%.0f" % (reader["bytes"] / row["s"] / 1e6)])
     if not reader["threads_option"]:
         rows.append(["--threads 1 and every core", "skipped: plm-order has no --threads", ""])
-    after = reader["whole_s"] - min(row["s"] for row in reader["rows"])
+    if stages:
+        whole = ("The whole run on the same file, without the bad statement, takes %.2f s; "
+                 "plm-order's own stage times of it (plm-order's stages, below): %s%s."
+                 % (reader["whole_s"], _stage_summary(stages),
+                    "; on every core: " + _stage_summary(every_core_stages)
+                    if every_core_stages else ""))
+    else:
+        whole = ("The whole run on the same file, without the bad statement, takes %.2f s "
+                 "(its stages were not measured)." % reader["whole_s"])
     return "\n".join([
         "plm-order's reader on the %s-relation `random` structure file (%.0f MB) with one bad "
         "statement appended at its end: plm-order reads and interns every line, then stops with "
@@ -330,6 +490,57 @@ def reader_text(reader):
         "",
         table(["reader", "s", "MB/s"], rows),
         "",
-        "The whole run on the same file takes %.2f s: %.2f s after the fastest reading (filling "
-        "the repository, the computation, the output)." % (reader["whole_s"], after),
+        whole,
+    ])
+
+
+def _seconds_with(seconds, count, one, many):
+    return "%.2f" % seconds + ("" if count is None else " (%d %s)" % (count, one if count == 1
+                                                                        else many))
+
+
+def stages_text(figures, pin=None):
+    """The table of plm-order's stages, one row per measured run; None when no run of these
+    figures has them (a report saved before plm-order had --times)."""
+    if not figures or "skipped" in figures:
+        return None
+    rows = []
+    for shape, f, run, on in plm_runs(figures, pin):
+        measured = run.get("stages")
+        if not measured:
+            continue
+        s = measured["stages"]
+        computations = s.get("computations", 1)
+        rows.append([shape, size_label(f["relations"]), on, measured["how"],
+                     _seconds_with(s["read"], s.get("read_threads"), "thread", "threads"),
+                     "%.2f" % s["prepare"], "%.2f" % s["fill"],
+                     _seconds_with(s["order"], computations if computations > 1 else None,
+                                   "computation", "computations"),
+                     "%.2f" % s["analyse"], "%.2f" % s["write"], "%.2f" % s["total"],
+                     "%.2f" % run["plm_s"], "%d MB" % s["peak_mb"]])
+    if not rows:
+        return ("Not measured: %s." % figures["stages_skipped"]
+                if figures.get("stages_skipped") else None)
+    large = figures.get("large")
+    return "\n".join([
+        "plm-order's own wall time of each of its stages (`plm-order --times`, a steady clock) "
+        "on the files of the comparison above, without other options. Each row is one run, as "
+        "its column run says: of its timed runs, the one whose total is the median (the lower "
+        "middle one of an even count)%s:"
+        % ("; at %s, the one run of the table above" % size_label(large["relations"])
+           if large and large.get("stages") else ""),
+        "",
+        table(["shape", "N", "plm-order on", "run", "read s", "prepare s", "fill s", "order s",
+               "analyse s", "write s", "total s", "whole process s", "peak"], rows),
+        "",
+        "- read: the file read, checked and interned, by the threads given (a run pinned to "
+        "one CPU has one); prepare: the list to order split and deduplicated; fill: the platform's "
+        "repository filled and the computation's lists made; order: the library's computation, "
+        "its order read back, the component removed; analyse: what the outputs print of the "
+        "order (with --break-cycles also the choice of the relations to set aside); write: "
+        "the order written, the output files committed, the run's memory given back.",
+        "- total: from the options read to the note; the stages add up to it. whole process: "
+        "the row's time in the comparison above, the start and the end of the process "
+        "included (other runs than these, but at the large size, where it is the same run). "
+        "peak: the process's peak RSS as it reports it (getrusage), MB of 10^6 bytes.",
     ])

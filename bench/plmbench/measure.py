@@ -96,9 +96,10 @@ def parse_time_v(stderr):
     return int(peak.group(1)) if peak else None, seconds
 
 
-def time_v(command, allowed=(0,), pin=None):
-    """Runs `command` under /usr/bin/time -v; returns (stdout, peak RSS in KiB, wall seconds).
-    An exit status outside `allowed` raises."""
+def time_v_run(command, allowed=(0,), pin=None):
+    """Runs `command` under /usr/bin/time -v; returns (stdout, stderr, peak RSS in KiB, wall
+    seconds), stderr holding the command's own messages and time's report. An exit status
+    outside `allowed` raises."""
     prefix = ["taskset", "-c", str(pin)] if pin is not None else []
     completed = subprocess.run(prefix + ["/usr/bin/time", "-v"] + command,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -107,7 +108,28 @@ def time_v(command, allowed=(0,), pin=None):
         raise RuntimeError("%s failed (%d): %s" % (command[0], completed.returncode,
                                                    completed.stderr.strip()[-2000:]))
     peak_kb, seconds = parse_time_v(completed.stderr)
-    return completed.stdout, peak_kb, seconds
+    return completed.stdout, completed.stderr, peak_kb, seconds
+
+
+def time_v(command, allowed=(0,), pin=None):
+    """time_v_run without the stderr: (stdout, peak RSS in KiB, wall seconds)."""
+    stdout, _, peak_kb, seconds = time_v_run(command, allowed, pin)
+    return stdout, peak_kb, seconds
+
+
+def stderr_of_runs(command, runs, allowed=(0,), pin=None):
+    """The stderr of each of `runs` runs of `command`, its stdout thrown away. An exit status
+    outside `allowed` raises."""
+    prefix = ["taskset", "-c", str(pin)] if pin is not None else []
+    texts = []
+    for _ in range(runs):
+        completed = subprocess.run(prefix + command, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, universal_newlines=True)
+        if completed.returncode not in allowed:
+            raise RuntimeError("%s failed (%d): %s" % (command[0], completed.returncode,
+                                                       completed.stderr.strip()[-2000:]))
+        texts.append(completed.stderr)
+    return texts
 
 
 def time_commands(commands, runs, allowed=(0,), pin=None):

@@ -111,9 +111,14 @@ def markdown(run, plot_link=None, plot_problem=None, readme_link="README.md"):
     parts += ["", "## plm-order against tsort", ""]
     if run.pin is not None and run.plm_figures and "skipped" not in run.plm_figures:
         parts += ["Every run of this section was on CPU %d only, as the suite, but for the reader "
-                  "with every core." % run.pin, ""]
-    parts.append(figures.tsort_text(run.plm_figures) if run.plm_figures else
+                  "with every core%s." % (run.pin, " and the runs of plm-order on every core"
+                                          if figures.has_every_core(run.plm_figures) else ""),
+                  ""]
+    parts.append(figures.tsort_text(run.plm_figures, run.pin) if run.plm_figures else
                  "Not measured (a suite report read back has no plm-order figures).")
+    stages = figures.stages_text(run.plm_figures, run.pin)
+    if stages:
+        parts += ["", "## plm-order's stages", "", stages]
     parts += ["", "## Targets", "", targets.render(run.targets())]
     return "\n".join(parts) + "\n"
 

@@ -121,9 +121,19 @@ def memory_target(memory):
     return Verdict(text + ": %.0f%s" % (per_relation, _elsewhere(n, MEMORY_RELATIONS)), ok)
 
 
+def _user_run(f):
+    """The run of plm-order a target judges, as a user runs it: on every core when it was
+    measured so beside the pinned one; and the words that name it and give the other."""
+    every = f.get("every_core")
+    if not every:
+        return f, "", lambda pinned: ""
+    return (every, " (on every core, %d CPUs)" % every["cpus"],
+            lambda text: "; pinned to one CPU: %s" % text)
+
+
 def tsort_targets(plm_figures):
-    """plm-order against tsort on random (time and peak) and on hubcycles (time, and the cost
-    of --explain and --json)."""
+    """plm-order against tsort on random (time and peak; on every core when measured so, the
+    pinned run beside) and on hubcycles (time, and the cost of --explain and --json)."""
     comparison = (plm_figures or {}).get("tsort", {})
     verdicts = []
     random = comparison.get("random")
@@ -134,14 +144,21 @@ def tsort_targets(plm_figures):
     if random:
         at_size = random["relations"] == TSORT_RELATIONS
         where = _elsewhere(random["relations"], TSORT_RELATIONS)
-        speedup = random["tsort_s"] / random["plm_s"]
-        peak = random["plm_kb"] / random["tsort_kb"]
-        verdicts.append(Verdict("%s: %.2f s against %.2f s = %.1f times%s"
-                                % (text, random["plm_s"], random["tsort_s"], speedup, where),
+        run, named, beside = _user_run(random)
+        speedup = random["tsort_s"] / run["plm_s"]
+        peak = run["plm_kb"] / random["tsort_kb"]
+        verdicts.append(Verdict("%s%s: %.2f s against %.2f s = %.1f times%s%s"
+                                % (text, named, run["plm_s"], random["tsort_s"], speedup,
+                                   beside("%.2f s = %.1f times" % (
+                                       random["plm_s"], random["tsort_s"] / random["plm_s"])),
+                                   where),
                                 speedup >= MIN_SPEEDUP_OVER_TSORT if at_size else None))
-        verdicts.append(Verdict("%s: %s against %s = %.1f%s"
-                                % (peak_text, fmt_mib(random["plm_kb"]),
-                                   fmt_mib(random["tsort_kb"]), peak, where),
+        verdicts.append(Verdict("%s%s: %s against %s = %.1f%s%s"
+                                % (peak_text, named, fmt_mib(run["plm_kb"]),
+                                   fmt_mib(random["tsort_kb"]), peak,
+                                   beside("%s = %.1f" % (fmt_mib(random["plm_kb"]),
+                                                         random["plm_kb"] / random["tsort_kb"])),
+                                   where),
                                 peak <= MAX_PEAK_OVER_TSORT if at_size else None))
     else:
         verdicts += [Verdict(text + ": not measured", None),
@@ -203,12 +220,16 @@ def large_targets(plm_figures):
         return [Verdict(text + ": not measured", None), Verdict(peak_text + ": not measured", None)]
     at_size = large["relations"] == LARGE_RELATIONS
     where = _elsewhere(large["relations"], LARGE_RELATIONS)
-    per_relation = large["plm_kb"] * 1024 / large["relations"]
-    return [Verdict("%s: %.1f s (tsort %.1f s)%s" % (text, large["plm_s"], large["tsort_s"], where),
-                    large["plm_s"] <= MAX_LARGE_SECONDS if at_size else None),
-            Verdict("%s: %.0f (tsort %.0f)%s"
-                    % (peak_text, per_relation, large["tsort_kb"] * 1024 / large["relations"],
-                       where),
+    run, named, beside = _user_run(large)
+    per_relation = run["plm_kb"] * 1024 / large["relations"]
+    return [Verdict("%s%s: %.1f s (tsort %.1f s)%s%s"
+                    % (text, named, run["plm_s"], large["tsort_s"],
+                       beside("%.1f s" % large["plm_s"]), where),
+                    run["plm_s"] <= MAX_LARGE_SECONDS if at_size else None),
+            Verdict("%s%s: %.0f (tsort %.0f)%s%s"
+                    % (peak_text, named, per_relation,
+                       large["tsort_kb"] * 1024 / large["relations"],
+                       beside("%.0f" % (large["plm_kb"] * 1024 / large["relations"])), where),
                     per_relation <= MAX_LARGE_BYTES_PER_RELATION if at_size else None)]
 
 

@@ -441,6 +441,32 @@ class BreakCycles(Json):
                 self.assertEqual((code, result["status"]), (1, "cycles-broken"), err)
                 self.assertEqual([r["line"] for r in result["set_aside"]], [line])
 
+    def test_line_numbers_of_rel_lines_in_several_runs(self):
+        # Rel lines on lines 2-3 and 6-7, a blank line, a comment and the order line around them:
+        # every line number told or taken is the file's own.
+        path = self.write("# two runs of rel lines\n"
+                          'rel x1 "Proposed Activities" A B\n'
+                          'rel x2 "Proposed Activities" B C\n'
+                          "\n"
+                          "# the cycle\n"
+                          'rel x3 "Proposed Activities" C D\n'
+                          'rel x4 "Proposed Activities" D C\n'
+                          "order A B C D\n")
+        for options, line in [(["--cut-first", "6"], 6), (["--cut-first", "7"], 7),
+                              (["--keep", "7"], 6), (["--keep", "6"], 7)]:
+            with self.subTest(options=options):
+                code, result, err = self.json_of(["--break-cycles"] + options + [path])
+                self.assertEqual((code, result["status"]), (1, "cycles-broken"), err)
+                self.assertEqual([(r["relation"], r["line"]) for r in result["set_aside"]],
+                                 [(f"x{line - 3}", line)])
+        for number in ["1", "4", "5", "8", "9"]:
+            with self.subTest(number=number):
+                code, out, err = run(["--break-cycles", "--keep", number, path])
+                self.assertEqual((code, out), (2, ""))
+                self.assertIn("(give a relation ID or the line number of a rel line)", err)
+        _, _, err = run(["--explain", path])
+        self.assertIn("  set aside to break it: line 7: x4: D aggregates C", lines(err))
+
     def test_library_example(self):
         # The small group of two libraries blocks the most: it is listed first, and --keep
         # makes the breaking set aside the link the file's comment calls wrong.

@@ -100,6 +100,46 @@ TEST(NameFlood, TableKeepsEveryName) {
   EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
 }
 
+// The lookup grows as names come: by copying, or in place within reserved address space (the
+// readers reserve it from the file's size), which falls back to copying for a shard that
+// outgrows it. Every way keeps every name under its index, the ones interned again while the
+// table grew included, and finds no name it was not given.
+TEST(NameTable, GrowsInPlaceAsByCopying) {
+  struct Case {
+    const char* what;
+    unsigned shardBits;
+    uint64_t reserveFor;  // 0: no address space reserved
+  };
+  const Case cases[] = {
+      {"copying", 0, 0},
+      {"in place", 0, 1000000},
+      {"in place, then copying", 0, 20000},
+      {"in place, shards", 3, 1000000},
+      {"in place then copying, shards", 3, 30000},
+  };
+  constexpr size_t kNames = 200000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plmorder::NameTable table;
+    table.SetShardBits(c.shardBits);
+    if (c.reserveFor > 0) table.ReserveSpace(c.reserveFor);
+    for (size_t k = 0; k < kNames; ++k) {
+      bool added = false;
+      const std::string name = "n" + std::to_string(k * 7919 % 1000003);
+      ASSERT_EQ(table.Intern(name, added).index, k) << name;
+      ASSERT_TRUE(added) << name;
+      // An earlier name, asked again while the table grows.
+      const size_t earlier = k / 3;
+      ASSERT_EQ(table.Intern("n" + std::to_string(earlier * 7919 % 1000003), added).index, earlier);
+      ASSERT_FALSE(added);
+    }
+    for (size_t k = 0; k < kNames; ++k)
+      ASSERT_EQ(table.Find("n" + std::to_string(k * 7919 % 1000003)), k);
+    for (size_t k = 0; k < 1000; ++k)
+      ASSERT_EQ(table.Find("m" + std::to_string(k)), plmorder::NameTable::kNone);
+  }
+}
+
 std::string RunOn(const std::string& input, std::vector<const char*> args, int& status) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();

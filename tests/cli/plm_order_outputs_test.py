@@ -15,6 +15,7 @@ import resource
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -452,6 +453,19 @@ class TraceNames(TempDirCase):
                                                else [])
         self.assertEqual([re.match(r".* \((.*)\)$", line).group(1) for line in ids], expected)
 
+    def test_names_are_escaped_in_the_trace(self):
+        # A name's escape sequence would act on the terminal that shows the trace.
+        path = self.write(structure([("a\x1b[31mred", "b\x01")], ["b\x01", "a\x1b[31mred"]))
+        trace = os.path.join(self.dir, "trace.txt")
+        _, on_stderr = self.trace_of(["--trace"], path)
+        self.trace_of(["--trace-file", trace], path)
+        with open(trace, encoding="utf-8") as f:
+            in_file = lines(f.read())
+        for traced in [on_stderr, in_file]:
+            named = {line[34:-1] for line in traced if ID.match(line)}
+            self.assertTrue({"a\\x1B[31mred", "b\\x01"} <= named, named)
+            self.assertFalse(any("\x1b" in line or "\x01" in line for line in traced))
+
     def test_trace_file_takes_the_lines_off_stderr(self):
         trace = os.path.join(self.dir, "trace.txt")
         path = self.write(structure([("wheel (front)", "rim"), ("rim", "spoke")],
@@ -653,6 +667,49 @@ class WholeOrNothing(TempDirCase):
         process.kill()
         process.communicate(timeout=60)
         self.assertEqual(self.contents(), self.OLD)
+
+    def stopped_run(self, sig, ignored=()):
+        """Starts a run writing three outputs through temporary files, reading a structure that
+        trickles in, waits until the temporary files exist and sends it `sig`."""
+        report = os.path.join(self.dir, "r.html")
+        trace = os.path.join(self.dir, "t.log")
+
+        def ignore():
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
+
+        process = subprocess.Popen(
+            [PLM_ORDER, "--dot", self.target, "--report", report, "--trace-file", trace, "-"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=ignore)
+        process.stdin.write(b'rel r "Proposed Activities" a b\n')
+        process.stdin.flush()
+        deadline = time.monotonic() + 30
+        while len(self.others()) < 3 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(len(self.others()), 3, "the temporary files of the three outputs")
+        process.send_signal(sig)
+        return process
+
+    def test_a_run_stopped_by_a_signal_removes_its_temporary_files(self):
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
+            with self.subTest(signal=sig.name):
+                self.reset()
+                process = self.stopped_run(sig)
+                process.communicate(timeout=60)
+                self.assertEqual(process.returncode, -sig)
+                self.assertEqual((self.contents(), self.others()), (self.OLD, []))
+
+    def test_a_signal_ignored_when_the_run_began_stays_ignored(self):
+        # As under nohup: the hangup changes nothing, and the run ends well when its input does.
+        self.reset()
+        process = self.stopped_run(signal.SIGHUP, ignored=[signal.SIGHUP])
+        time.sleep(0.2)
+        process.stdin.write(b"order b a\n")
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, out), (0, b"a\nb\n"))
+        self.assertTrue(self.contents().startswith("digraph aggregation {"))
+        self.assertEqual(self.others(), ["r.html", "t.log"])
 
 
 class Progress(TempDirCase):

@@ -84,6 +84,12 @@ TEST(ReportPageWriter, LongTextPassesWhole) {
   escaped += "\"]";
   for (size_t chunk : {size_t{7}, size_t{4096}, size_t{1} << 20})
     EXPECT_EQ(DataBlock(json, chunk), escaped) << "writes of " << chunk;
+  // Runs with nothing to escape longer than the escaper's buffer, between escapes.
+  const std::string run(200000, 'x');
+  json = "[\"" + run + "&" + run + "\xE2\x80\xA9" + run + "\"]";
+  escaped = "[\"" + run + "\\u0026" + run + "\\u2029" + run + "\"]";
+  for (size_t chunk : {size_t{4096}, size_t{1} << 16, size_t{1} << 20})
+    EXPECT_EQ(DataBlock(json, chunk), escaped) << "long runs in writes of " << chunk;
 }
 
 // A stream that takes `limit` bytes and then fails with ENOSPC, unbuffered.

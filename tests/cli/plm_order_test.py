@@ -386,7 +386,7 @@ class OptionsAndFiles(TempDirCase):
         self.assertEqual(sorted(names), sorted([
             "pairs", "strict", "migration", "explain", "json", "break-cycles", "keep", "keep-file",
             "cut-first", "cut-file", "dot", "dot-problems", "problem-groups", "report", "levels",
-            "trace", "trace-file", "quiet", "threads", "help", "version"]))
+            "trace", "trace-file", "quiet", "threads", "times", "help", "version"]))
 
     def test_a_file_name_is_only_a_path(self):
         # Names a shell would act on are opened as they are.
@@ -505,6 +505,17 @@ class LibraryJudged(TempDirCase):
                                                relations="1 relation orders"))
         self.assertIn("NATURE", run(["--help"])[1])
         self.assertIn("relation type; only NATURE 4, aggregation, orders", run(["--help"])[1])
+
+    def test_each_line_keeps_its_type_among_hundreds_of_types(self):
+        # Types are numbered from the three aggregation types on, in declaration order: L256 is
+        # the 257th type, and a line of it is no aggregation, whatever the number of types;
+        # the line of L5 is one (nature 4 under a name of its own orders nothing either).
+        declared = "".join(f"type L{t} relation {4 if t == 5 else 2}\n" for t in range(3, 300))
+        path = self.write(declared + 'rel r1 "Proposed Activities" A B\nrel r2 L256 B A\n'
+                          "rel r3 L299 B A\nrel r4 L5 B C\norder B A C\n")
+        code, out, err = run(["--quiet", path])
+        self.assertEqual((code, lines(out)), (0, ["C", "A", "B"]))
+        self.assertIn('type "L5"', err)
 
     def test_success_that_placed_what_was_not_asked_for_is_warned_about(self):
         # The sweep places c, so the order holds as many entries as the list, a twice.

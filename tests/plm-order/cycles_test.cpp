@@ -163,7 +163,8 @@ void ExpectCycles(const Case& c) {
     if (!m.unplaced[v]) continue;
     if (groups.groupOf[v] != kNone) {
       EXPECT_EQ(entry.state, plmorder::State::kOnCycle) << "e" << v;
-      EXPECT_TRUE(IsClosedWalk(entry.cycle, v, a, m, groups, true)) << "e" << v << "\n" << a.text;
+      const std::vector<uint32_t> cycle(entry.cycle.begin(), entry.cycle.end());
+      EXPECT_TRUE(IsClosedWalk(cycle, v, a, m, groups, true)) << "e" << v << "\n" << a.text;
       continue;
     }
     if (distance[v] == kNone) {

@@ -156,6 +156,25 @@ class PlmOrderTargets(unittest.TestCase):
         self.assertEqual(self.oks(targets.tsort_targets(None)), [None] * 4)
         self.assertEqual(self.oks(targets.tsort_targets({"skipped": "no tsort"})), [None] * 4)
 
+    def test_tsort_on_every_core_is_judged_the_pinned_run_beside(self):
+        def with_every_core(plm_s, plm_kb, pinned_s=5.0, pinned_kb=150):
+            figures = comparison(plm_s=pinned_s, plm_kb=pinned_kb)
+            figures["tsort"]["random"]["every_core"] = {"plm_s": plm_s, "plm_kb": plm_kb,
+                                                        "cpus": 15, "how": "test"}
+            return figures
+
+        cases = [((1.0, 200), [True, True]), ((1.001, 200), [False, True]),
+                 ((1.0, 201), [True, False]), ((1.001, 200, 0.5, 10), [False, True])]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                verdicts = targets.tsort_targets(with_every_core(*args))
+                self.assertEqual(self.oks(verdicts)[:2], expected)
+        speed, peak = targets.tsort_targets(with_every_core(1.0, 200))[:2]
+        self.assertIn("faster than tsort (on every core, 15 CPUs): 1.00 s against 3.50 s = 3.5 "
+                      "times; pinned to one CPU: 5.00 s = 0.7 times", speed.text)
+        self.assertIn("(on every core, 15 CPUs): 0 MiB against 0 MiB = 2.0; pinned to one "
+                      "CPU: 0 MiB = 1.5", peak.text)
+
     def test_reader(self):
         mb = 1e6
 
@@ -190,6 +209,16 @@ class PlmOrderTargets(unittest.TestCase):
             with self.subTest(change=change):
                 self.assertEqual(self.oks(targets.large_targets(large(**change))), expected)
         self.assertEqual(self.oks(targets.large_targets({})), [None, None])
+        # On every core when it ran so; the pinned run beside.
+        for every_s, expected in ((10.0, [True, True]), (10.01, [False, True])):
+            with self.subTest(every_s=every_s):
+                figures = large(plm_s=30.0, plm_kb=1)
+                figures["large"]["every_core"] = {"plm_s": every_s, "cpus": 15,
+                                                  "plm_kb": 160 * 10000000 / 1024}
+                verdicts = targets.large_targets(figures)
+                self.assertEqual(self.oks(verdicts), expected)
+                self.assertIn("(on every core, 15 CPUs): %.1f s (tsort 60.0 s); pinned to one "
+                              "CPU: 30.0 s" % every_s, verdicts[0].text)
 
     def test_memory(self):
         def memory(relations, peak_kb):

@@ -41,9 +41,10 @@ class AggregationGraph {
   uint32_t VertexCount() const { return static_cast<uint32_t>(_postStart.size() - 1); }
 
  private:
-  std::vector<size_t> _postStart;  // VertexCount() + 1 offsets into _post
+  // Offsets of 32 bits, as rel line indices are: half the memory of the walks' most read arrays.
+  std::vector<uint32_t> _postStart;  // VertexCount() + 1 offsets into _post
   std::vector<uint32_t> _post;
-  std::vector<size_t> _preStart;
+  std::vector<uint32_t> _preStart;
   std::vector<uint32_t> _pre;
 };
 

@@ -27,7 +27,7 @@ OrderAnalysis CountOrder(const Structure& structure, const std::vector<uint32_t>
 UnorderedTypes FindUnorderedTypes(const Structure& structure) {
   UnorderedTypes u;
   std::vector<uint32_t> uses(structure.types.size(), 0);
-  for (uint32_t type : structure.relationType) ++uses[type];
+  for (size_t i = 0; i < structure.relations.size(); ++i) ++uses[TypeOfLine(structure, i)];
   std::vector<uint32_t> entry(structure.types.size(), NameTable::kNone);
   for (uint32_t t = 0; t < structure.types.size(); ++t) {
     const TypeInfo& type = structure.types[t];
@@ -39,7 +39,7 @@ UnorderedTypes FindUnorderedTypes(const Structure& structure) {
   if (u.types.empty()) return u;
   u.typeOf.assign(structure.names.Size(), NameTable::kNone);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    const uint32_t t = structure.relationType[i];
+    const uint32_t t = TypeOfLine(structure, i);
     if (entry[t] == NameTable::kNone) continue;
     for (uint32_t end : {structure.relations[i].aggregating, structure.relations[i].aggregated})
       if (u.typeOf[end] == NameTable::kNone) u.typeOf[end] = t;

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "analysis/Components.h"
@@ -88,27 +90,44 @@ class DeltaBuckets {
 constexpr int64_t kFreeWeight = 4;
 constexpr int64_t kCutFirstWeight = 1;
 
+// The members of every group numbered apart, so that the sequence's arrays are as large as the
+// groups rather than the file: slotOf[v] is v's number, read only for members (the array is
+// left uninitialised, so that the pages of the names far from any member are never touched).
+struct MemberSlots {
+  std::unique_ptr<uint32_t[]> slotOf;
+  uint32_t count = 0;
+  explicit MemberSlots(const OrderAnalysis& a) : slotOf(new uint32_t[a.groupOf.size()]) {
+    for (const CycleGroup& group : a.groups)
+      for (uint32_t v : group.members) slotOf[v] = count++;
+  }
+  uint32_t operator[](uint32_t v) const { return slotOf[v]; }
+};
+
 // The arcs between two members of one group, self-arcs left out, from the rel lines: each with
-// its weight and whether a kept relation carries it (then it must run forwards).
+// its weight and whether a kept relation carries it (then it must run forwards). Over the
+// members' slots.
 struct GroupArcs {
   struct Arc {
     uint32_t to;
     int32_t weight;
     bool kept;
   };
-  std::vector<size_t> outStart, inStart;  // per entity + 1
+  std::vector<size_t> outStart, inStart;  // per slot + 1
   std::vector<Arc> out, in;
 
   GroupArcs(const Structure& structure, const OrderAnalysis& a, bool migration,
-            const std::vector<Steer>* pSteer, uint32_t n) {
+            const std::vector<Steer>* pSteer, const MemberSlots& slots) {
+    const uint32_t n = slots.count;
     outStart.assign(size_t{n} + 1, 0);
     inStart.assign(size_t{n} + 1, 0);
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t i = 0; i < structure.relations.size(); ++i) {
         if (!IsAggregationLine(structure, i)) continue;
         const RelationLine& line = LinkedEnds(structure, i, migration);
-        const uint32_t v = line.aggregating, w = line.aggregated;
-        if (v == w || a.groupOf[v] == kNone || a.groupOf[v] != a.groupOf[w]) continue;
+        if (line.aggregating == line.aggregated || a.groupOf[line.aggregating] == kNone ||
+            a.groupOf[line.aggregating] != a.groupOf[line.aggregated])
+          continue;
+        const uint32_t v = slots[line.aggregating], w = slots[line.aggregated];
         if (pass == 0) {
           ++outStart[v + 1];
           ++inStart[w + 1];
@@ -230,32 +249,33 @@ void GreedySequence::Take(uint32_t v, bool toFront) {
   }
 }
 
-// The members of each group, those listed first in list order, then the others.
+// The slots of the members of each group, those listed first in list order, then the others.
 std::vector<std::vector<uint32_t>> MembersInListOrder(const Structure& structure,
-                                                      const OrderAnalysis& a) {
+                                                      const OrderAnalysis& a,
+                                                      const MemberSlots& slots) {
   std::vector<std::vector<uint32_t>> members(a.groups.size());
-  std::vector<uint8_t> seen(structure.names.Size(), 0);
+  std::vector<uint8_t> seen(slots.count, 0);
   for (uint32_t v : structure.inputs) {
-    if (seen[v] || a.groupOf[v] == kNone) continue;
-    seen[v] = 1;
-    members[a.groupOf[v]].push_back(v);
+    if (a.groupOf[v] == kNone || seen[slots[v]]) continue;
+    seen[slots[v]] = 1;
+    members[a.groupOf[v]].push_back(slots[v]);
   }
   for (uint32_t g = 0; g < a.groups.size(); ++g)
     for (uint32_t v : a.groups[g].members)
-      if (!seen[v]) members[g].push_back(v);
+      if (!seen[slots[v]]) members[g].push_back(slots[v]);
   return members;
 }
 
 }  // namespace
 
-std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGraph& graph,
+std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGraph& /*graph*/,
                                  const OrderAnalysis& a, bool migration,
                                  const std::vector<Steer>* pSteer) {
   std::vector<uint8_t> setAside(structure.relations.size(), 0);
   if (a.groups.empty()) return setAside;
-  const uint32_t n = graph.VertexCount();
-  const GroupArcs arcs(structure, a, migration, pSteer, n);
-  const GreedySequence sequence(arcs, MembersInListOrder(structure, a), n);
+  const MemberSlots slots(a);
+  const GroupArcs arcs(structure, a, migration, pSteer, slots);
+  const GreedySequence sequence(arcs, MembersInListOrder(structure, a, slots), slots.count);
   const std::vector<uint32_t>& place = sequence.Places();
   // Every rel line whose arc runs back against the sequence, self-arcs included.
   for (size_t i = 0; i < structure.relations.size(); ++i) {
@@ -263,7 +283,7 @@ std::vector<uint8_t> BreakCycles(const Structure& structure, const AggregationGr
     const RelationLine& line = LinkedEnds(structure, i, migration);
     const uint32_t v = line.aggregating, w = line.aggregated;
     if (a.groupOf[v] == kNone || a.groupOf[v] != a.groupOf[w]) continue;
-    if (place[v] >= place[w]) setAside[i] = 1;
+    if (place[slots[v]] >= place[slots[w]]) setAside[i] = 1;
   }
   return setAside;
 }
@@ -335,15 +355,13 @@ bool SteerLines(const Structure& structure, const std::vector<std::string>& keep
       // A line number: the rel line written there.
       uint32_t number = 0;
       const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
-      const auto& lines = structure.relationFileLine;
-      const auto at = std::lower_bound(lines.begin(), lines.end(), number);
-      if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() ||
-          at == lines.end() || *at != number) {
+      const size_t at = parsed.ec == std::errc() ? RelLineAt(structure, number) : SIZE_MAX;
+      if (parsed.ptr != value.data() + value.size() || at == SIZE_MAX) {
         error = "no relation \"" + Printable(value) +
                 "\" in the file (give a relation ID or the line number of a rel line)";
         return false;
       }
-      steer[static_cast<size_t>(at - lines.begin())] = mark;
+      steer[at] = mark;
     }
   }
   // A relation named by its ID steers each of its lines; a kept line stays kept.

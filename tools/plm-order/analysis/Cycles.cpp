@@ -17,15 +17,21 @@ constexpr uint32_t kNone = NameTable::kNone;
 
 void CycleFinder::BuildTrees(const std::vector<uint32_t>& componentSize) {
   const uint32_t n = graph.VertexCount();
-  fromRootParent.assign(n, kNone);
-  toRootNext.assign(n, kNone);
-  toRootDistance.assign(n, 0);
+  fromRootParent.reset(new uint32_t[n]);
+  toRootNext.reset(new uint32_t[n]);
+  toRootDistance.reset(new uint32_t[n]);
+  for (uint32_t v = 0; v < n; ++v) {
+    const uint32_t c = sccOf[v];
+    if (c == kNone || componentSize[c] < 2) continue;
+    fromRootParent[v] = toRootNext[v] = kNone;
+    toRootDistance[v] = 0;
+  }
   std::vector<uint32_t> queue;
   for (uint32_t c = 0; c < sccRoot.size(); ++c) {
     if (componentSize[c] < 2) continue;
     const uint32_t root = sccRoot[c];
     for (int direction = 0; direction < 2; ++direction) {
-      std::vector<uint32_t>& link = direction == 0 ? fromRootParent : toRootNext;
+      uint32_t* const link = direction == 0 ? fromRootParent.get() : toRootNext.get();
       link[root] = root;
       queue.assign(1, root);
       for (size_t head = 0; head < queue.size(); ++head) {
@@ -62,6 +68,7 @@ std::vector<uint32_t> CycleFinder::RootCycle(uint32_t c) const {
 }
 
 std::vector<uint32_t> CycleFinder::Through(uint32_t v) {
+  static_assert(kCycleHead + kCycleTail + 3 <= kShownCycle, "an entry holds the cycle it shows");
   if (selfLoop[v]) return {v, v};
   const uint32_t c = sccOf[v];
   const uint32_t root = sccRoot[c];

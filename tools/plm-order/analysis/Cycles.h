@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/AggregationGraph.h"
@@ -19,9 +20,11 @@ struct CycleFinder {
   const std::vector<uint32_t>& sccOf;
   const std::vector<uint32_t>& sccRoot;
   const std::vector<uint8_t>& selfLoop;
-  std::vector<uint32_t> fromRootParent;  // previous entity on a shortest path root -> v
-  std::vector<uint32_t> toRootNext;      // next entity on a shortest path v -> root
-  std::vector<uint32_t> toRootDistance;
+  // Per entity, set for the members of components with more than one entity only: the rest of
+  // each array is never touched, so that its pages cost nothing.
+  std::unique_ptr<uint32_t[]> fromRootParent;  // previous entity on a shortest path root -> v
+  std::unique_ptr<uint32_t[]> toRootNext;      // next entity on a shortest path v -> root
+  std::unique_ptr<uint32_t[]> toRootDistance;
   std::vector<std::vector<uint32_t>> rootCycles;  // per component, computed on first use
 
   CycleFinder(const AggregationGraph& g, const std::vector<uint32_t>& scc,

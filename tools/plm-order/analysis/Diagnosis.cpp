@@ -6,6 +6,7 @@
 // The steps run in the order of the functions below, each filling what the next ones read.
 
 #include <algorithm>
+#include <utility>
 
 #include "analysis/Components.h"
 #include "analysis/Cycles.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr uint32_t kNone = NameTable::kNone;
 constexpr size_t kChainHead = 5;  // entities shown before an elision, the last one after it
 
-// How the search from the causes reached an unplaced entity.
-enum Label : uint8_t { kUnlabelled, kCycle, kBehind, kUnlistedChain, kCutOffChain };
+// How the search from the causes reached an unplaced entity; kOutside for every other entity,
+// so that the search tells both apart with one read.
+enum Label : uint8_t { kUnlabelled, kCycle, kBehind, kUnlistedChain, kCutOffChain, kOutside };
 
 class Diagnosis {
  public:
@@ -30,6 +32,7 @@ class Diagnosis {
         _graph(graph),
         _n(structure.names.Size()),
         _a(CountOrder(structure, order)),
+        _component(_a.component),
         _cycles(graph, _component, _roots, _selfLoop) {}
 
   OrderAnalysis Run(GroupSetCount groupSets) {
@@ -60,7 +63,7 @@ class Diagnosis {
   State CutOff(uint32_t f, State notOffered, State tooEarly, State sweep) const;
   void MakeEntries();
   void FillEntry(Unplaced& entry, size_t listPosition);
-  std::vector<uint32_t> ChainOf(uint32_t v) const;
+  void ChainOf(uint32_t v, ShownWalk<kShownChain>& chain) const;
   uint32_t LatestPrerequisite(uint32_t v);
   uint32_t CauseIndex(uint32_t cause);
   void FindWaiting();
@@ -75,7 +78,8 @@ class Diagnosis {
   std::vector<uint8_t> _unplaced;      // per name: has a node and is not placed
   // The components of the unplaced entities and their groups.
   std::vector<uint8_t> _selfLoop;
-  std::vector<uint32_t> _component, _roots, _sizes;
+  std::vector<uint32_t>& _component;  // the analysis' own, filled here
+  std::vector<uint32_t> _roots, _sizes;
   std::vector<uint32_t> _groupOfComponent;  // internal group numbers, in topological order
   std::vector<uint32_t> _internalGroup;     // per name
   uint32_t _groupCount = 0;
@@ -89,13 +93,7 @@ class Diagnosis {
   std::vector<uint32_t> _nearestUpstream;
   std::vector<uint32_t> _numberOf;  // per internal group: its index in _a.groups
   GroupSets _groupSets;
-  // Per labelled entity: its depth below its cause and the first entities of its chain.
-  struct ChainHead {
-    uint32_t depth;
-    uint32_t first[kChainHead];
-  };
-  std::vector<ChainHead> _heads;
-  std::vector<uint32_t> _latestOf;      // per name, computed on first use
+  std::vector<uint32_t> _latestOf;      // per name, computed on first use; made on first use
   std::vector<uint32_t> _causeIndexOf;  // per name, given on first use
 };
 
@@ -152,7 +150,6 @@ void Diagnosis::FindGroups() {
       if (w == v) _selfLoop[v] = 1;
   }
   StronglyConnected(_graph, _unplaced, _component, _roots, _sizes);
-  _a.component = _component;
   const uint32_t components = static_cast<uint32_t>(_roots.size());
   _cycles.rootCycles.assign(components, {});
   bool anyComponent = false;
@@ -179,7 +176,7 @@ void Diagnosis::Spread(Label reachedLabel) {
   for (size_t head = 0; head < _queue.size(); ++head) {
     const uint32_t u = _queue[head];
     for (uint32_t w : _graph.Post(u)) {
-      if (!_unplaced[w]) continue;
+      if (_label[w] == kOutside) continue;
       if (_label[w] != kUnlabelled) {
         if (reachedLabel == kBehind && _label[w] == kCycle) {
           const uint32_t to = _internalGroup[w];
@@ -198,9 +195,10 @@ void Diagnosis::Spread(Label reachedLabel) {
   _queue.clear();
 }
 
-// Breadth-first labelling from the causes, strongest first, then the chain heads.
+// Breadth-first labelling from the causes, strongest first.
 void Diagnosis::SearchFromCauses() {
-  _label.assign(_n, kUnlabelled);
+  _label.resize(_n);
+  for (uint32_t v = 0; v < _n; ++v) _label[v] = _unplaced[v] ? kUnlabelled : kOutside;
   _parent.assign(_n, kNone);
   _source.assign(_n, kNone);
   _nearestUpstream.assign(_groupCount, kNone);
@@ -220,20 +218,6 @@ void Diagnosis::SearchFromCauses() {
   for (uint32_t v = 0; v < _n; ++v)
     if (_unplaced[v] && _label[v] == kUnlabelled && frontier(v)) Seed(v, kCutOffChain);
   Spread(kCutOffChain);
-  // Each entity's chain head taken from its parent's in the order of the search, which saves
-  // walking every chain.
-  _heads.resize(_n);
-  for (uint32_t w : _visited) {
-    ChainHead& h = _heads[w];
-    h.first[0] = w;
-    if (_parent[w] == kNone) {
-      h.depth = 0;
-      continue;
-    }
-    const ChainHead& up = _heads[_parent[w]];
-    h.depth = up.depth + 1;
-    std::copy(up.first, up.first + kChainHead - 1, h.first + 1);
-  }
 }
 
 // The groups' numbers: the largest first, then the one whose first member came first. They
@@ -315,11 +299,12 @@ void Diagnosis::CountGroupSets() {
     if (set == kNone || _groupSets.size[set] != 1 || _groupSets.own[set] == kNone) continue;
     ++_a.groups[_numberOf[_groupSets.own[set]]].wouldPlace;
   }
-  _a.setGroup = _groupSets.own;
+  // The sets' groups and links go to the analysis; the entries need only the sets' sizes.
+  _a.setGroup = std::move(_groupSets.own);
   for (uint32_t& group : _a.setGroup)
     if (group != kNone) group = _numberOf[group];
-  _a.setWithStart = _groupSets.withStart;
-  _a.setWith = _groupSets.with;
+  _a.setWithStart = std::move(_groupSets.withStart);
+  _a.setWith = std::move(_groupSets.with);
 }
 
 void Diagnosis::RankGroups() {
@@ -378,22 +363,25 @@ void Diagnosis::SetStates() {
   }
 }
 
-std::vector<uint32_t> Diagnosis::ChainOf(uint32_t v) const {
-  const ChainHead& h = _heads[v];
-  const size_t length = size_t{h.depth} + 1;
-  std::vector<uint32_t> chain(h.first, h.first + std::min(length, kChainHead));
-  if (length == kChainHead + 1) {
-    chain.push_back(_source[v]);
-  } else if (length > kChainHead + 1) {
-    chain.push_back(kElided);
-    chain.push_back(_source[v]);
+// The chain's first entities along the parents, then its cause, with an elision between them
+// when entities are left out: a few steps whatever the chain's length.
+void Diagnosis::ChainOf(uint32_t v, ShownWalk<kShownChain>& chain) const {
+  static_assert(kChainHead + 2 <= kShownChain, "an entry holds the chain it shows");
+  uint32_t x = v;
+  for (;;) {
+    chain.push_back(x);
+    if (_parent[x] == kNone) return;
+    x = _parent[x];
+    if (chain.size() == kChainHead) break;
   }
-  return chain;
+  if (x != _source[v]) chain.push_back(kElided);
+  chain.push_back(_source[v]);
 }
 
 // A prerequisite of v placed last: the one not yet placed when the first pass offered v.
 // Many entities can wait for one cut-off entity, so each answer is kept.
 uint32_t Diagnosis::LatestPrerequisite(uint32_t v) {
+  if (_latestOf.empty()) _latestOf.assign(_n, kNone);
   if (_latestOf[v] != kNone) return _latestOf[v];
   uint32_t latest = kNone;
   for (uint32_t p : _graph.Pre(v))
@@ -411,29 +399,47 @@ uint32_t Diagnosis::CauseIndex(uint32_t cause) {
 }
 
 void Diagnosis::MakeEntries() {
-  // For entities without a node: a later line of a repeated relation ID that names them.
-  std::vector<uint32_t> repeatLineOf(_n, kNone);
-  for (size_t i = 0; i < _structure.relations.size(); ++i) {
+  // For entities without a node, when some is listed: a later line of a repeated relation ID
+  // that names them.
+  std::vector<uint32_t> repeatLineOf;
+  for (uint32_t v : _structure.inputs) {
+    if (_graph.HasNode(v)) continue;
+    repeatLineOf.assign(_n, kNone);
+    break;
+  }
+  for (size_t i = 0; !repeatLineOf.empty() && i < _structure.relations.size(); ++i) {
     if (!RepeatsWithOtherEnds(_structure, i)) continue;
     const RelationLine& line = _structure.relations[i];
     for (uint32_t end : {line.aggregating, line.aggregated})
       if (!_graph.HasNode(end) && repeatLineOf[end] == kNone)
         repeatLineOf[end] = static_cast<uint32_t>(i);
   }
-  _latestOf.assign(_n, kNone);
-  _causeIndexOf.assign(_n, kNone);
+  // The entries go in list order, but are filled in name order, in which every per-name array
+  // is read front to back: each entity to order not placed finds its entry by the rank of its
+  // first listing among theirs.
   const std::vector<uint32_t>& inputs = _structure.inputs;
-  _a.unplaced.reserve(_a.listed - _a.placed);
-  for (size_t j = 0; j < inputs.size(); ++j) {
-    const uint32_t v = inputs[j];
-    if (_firstListed[v] != j + 1 || _a.position[v] != 0) continue;
-    Unplaced entry;
+  std::vector<uint32_t> entryAt(inputs.size(), 0);  // per list position: 1 for an entry's
+  for (uint32_t v = 0; v < _n; ++v)
+    if (_a.timesListed[v] != 0 && _a.position[v] == 0) entryAt[_firstListed[v] - 1] = 1;
+  uint32_t entries = 0;
+  for (uint32_t& at : entryAt) {
+    const uint32_t isEntry = at;
+    at = entries;  // the rank, kept for the entries' positions only
+    entries += isEntry;
+  }
+  _a.unplaced.resize(entries);
+  for (uint32_t v = 0; v < _n; ++v) {
+    if (_a.timesListed[v] == 0 || _a.position[v] != 0) continue;
+    Unplaced& entry = _a.unplaced[entryAt[_firstListed[v] - 1]];
     entry.entity = v;
     entry.state = _a.state[v];
     if (entry.state == State::kNoAggregationRelation) entry.repeatLine = repeatLineOf[v];
-    FillEntry(entry, j + 1);
-    _a.unplaced.push_back(std::move(entry));
+    FillEntry(entry, _firstListed[v]);
   }
+  // Causes are numbered in the order of their first use, in list order.
+  _causeIndexOf.assign(_n, kNone);
+  for (Unplaced& entry : _a.unplaced)
+    if (entry.waitsFor != kNone) entry.causeIndex = CauseIndex(entry.cause);
 }
 
 // The chain, cycle, prerequisite and groups of an entry of an unplaced entity with a node.
@@ -441,28 +447,28 @@ void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
   const uint32_t v = entry.entity;
   switch (entry.state) {
     case State::kOnCycle:
-      entry.cycle = _cycles.Through(v);
+      entry.cycle.assign(_cycles.Through(v));
       break;
     case State::kBehindCycle:
       // No cycle: the text names the cause's group, whose line shows its cycle.
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kOfferedTooEarly:
       entry.prerequisite = LatestPrerequisite(v);
       break;
     case State::kWaitsForOfferedTooEarly:
       entry.prerequisite = LatestPrerequisite(_source[v]);
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kWaitsForUnlisted:
     case State::kWaitsForNotOffered:
     case State::kWaitsForSkippedSweep:
-      entry.chain = ChainOf(v);
+      ChainOf(v, entry.chain);
       break;
     case State::kUnexplained:
       if (_label[v] == kCutOffChain && _source[v] != v &&
           !(_stopPosition != 0 && listPosition > _stopPosition))
-        entry.chain = ChainOf(v);
+        ChainOf(v, entry.chain);
       break;
     default:
       break;
@@ -471,7 +477,6 @@ void Diagnosis::FillEntry(Unplaced& entry, size_t listPosition) {
   if (_parent[v] != kNone) {
     entry.waitsFor = _parent[v];
     entry.cause = _source[v];
-    entry.causeIndex = CauseIndex(_source[v]);
   }
   entry.group = _a.groupOf[v];
   entry.behindSet = _groupSets.SetOf(_component[v]);

@@ -3,6 +3,8 @@
 #include "analysis/GroupSets.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace plmorder {
 
@@ -43,8 +45,10 @@ bool KeepComponents(const AggregationGraph& graph, const std::vector<uint8_t>& u
     found.clear();
     for (uint32_t i = memberStart[c]; i < memberStart[c + 1]; ++i) {
       for (uint32_t p : graph.Pre(members[i])) {
-        if (!unplaced[p] || componentOf[p] == c) continue;
-        const uint32_t r = g.repOf[componentOf[p]];
+        // A placed prerequisite has no component.
+        const uint32_t pc = componentOf[p];
+        if (pc == kNone || pc == c) continue;
+        const uint32_t r = g.repOf[pc];
         if (r == kNone || seenBy[r] == c) continue;
         seenBy[r] = c;
         found.push_back(r);
@@ -95,6 +99,38 @@ struct Successors {
   }
 };
 
+// How many entities to order wait behind each of 64 groups, as bit-sliced counters: bit j of
+// level[l] is bit l of group j's count, so that adding a set's users to all of its groups
+// costs a few word operations, whatever the number of groups in it.
+class SlicedCounts {
+ public:
+  // Adds `times` to the count of every group of `groups`.
+  void Add(uint64_t groups, uint32_t times) {
+    for (uint32_t l = 0; times != 0; ++l, times >>= 1) {
+      if ((times & 1) == 0) continue;
+      for (uint64_t carry = groups, at = l; carry != 0; ++at) {
+        const uint64_t next = _level[at] & carry;
+        _level[at] ^= carry;
+        carry = next;
+      }
+    }
+  }
+  // Adds the counts of groups base .. last - 1 to `blocked` and starts again from zero.
+  void Take(uint32_t base, uint32_t last, std::vector<uint32_t>& blocked) {
+    for (uint32_t group = base; group < last; ++group) {
+      uint64_t count = 0;
+      for (size_t l = 0; l < kLevels; ++l) count |= ((_level[l] >> (group - base)) & 1) << l;
+      blocked[group] += static_cast<uint32_t>(count);
+    }
+    std::fill(std::begin(_level), std::end(_level), 0);
+  }
+
+ private:
+  // A count of the entities to order, at most 2^32 - 1, plus the carries of one addition.
+  static constexpr size_t kLevels = 64;
+  uint64_t _level[kLevels] = {};
+};
+
 // Sets that merge: 64 groups at a time, one machine word per kept component reached from them.
 void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_t>& keptOfGroup,
                    uint32_t groupCount, GroupSets& g) {
@@ -102,6 +138,7 @@ void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_
   std::vector<uint64_t> word(g.own.size(), 0);
   std::vector<uint32_t> stamp(g.own.size(), kNone);
   std::vector<uint32_t> reached, stack;
+  SlicedCounts counts;
   for (uint32_t base = 0; base < groupCount; base += 64) {
     const uint32_t chunk = base / 64;
     const uint32_t last = std::min(groupCount, base + 64);
@@ -122,7 +159,15 @@ void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_
         }
       }
     }
-    std::sort(reached.begin(), reached.end());  // kept components come in topological order
+    // Kept components come in topological order: when a chunk reaches many of them, taking
+    // them from the stamps costs less than sorting.
+    if (reached.size() * 16 > g.own.size()) {
+      reached.clear();
+      for (uint32_t k = 0; k < g.own.size(); ++k)
+        if (stamp[k] == chunk) reached.push_back(k);
+    } else {
+      std::sort(reached.begin(), reached.end());
+    }
     for (uint32_t k : reached) {
       uint64_t w = 0;
       const uint32_t own = g.own[k];
@@ -131,9 +176,9 @@ void CountByChunks(const std::vector<uint32_t>& users, const std::vector<uint32_
         if (stamp[g.with[i]] == chunk) w |= word[g.with[i]];
       word[k] = w;
       g.size[k] += static_cast<uint32_t>(__builtin_popcountll(w));
-      if (users[k] == 0) continue;
-      for (; w != 0; w &= w - 1) g.blocked[base + __builtin_ctzll(w)] += users[k];
+      counts.Add(w, users[k]);
     }
+    counts.Take(base, last, g.blocked);
   }
 }
 

@@ -38,7 +38,8 @@ struct GroupSets {
   }
 };
 
-// `weight` per entity: 1 for an entity to order, 0 else.
+// `weight` per entity: 1 for an entity to order, 0 else. `componentOf` is kNone for every entity
+// that is not unplaced, as StronglyConnected leaves it.
 GroupSets ComputeGroupSets(const AggregationGraph& graph, const std::vector<uint8_t>& unplaced,
                            const std::vector<uint32_t>& componentOf,
                            const std::vector<uint32_t>& groupOfComponent, uint32_t groupCount,

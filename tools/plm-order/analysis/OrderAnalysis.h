@@ -4,6 +4,7 @@
 // the file and from the order the library returned; nothing here computes an order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,17 +33,47 @@ enum class State : uint8_t {
 // Marks entities left out of a long chain or cycle in the text.
 constexpr uint32_t kElided = UINT32_MAX - 1;
 
+// The few entities of a chain or cycle that an entry shows, held in the entry itself: there is
+// an entry for every entity to order not placed, and none allocates memory of its own.
+template <size_t kCapacity>
+class ShownWalk {
+ public:
+  // REQUIRES: size() < kCapacity.
+  void push_back(uint32_t v) { _items[_size++] = v; }
+  // REQUIRES: walk.size() <= kCapacity.
+  void assign(const std::vector<uint32_t>& walk) {
+    _size = 0;
+    for (uint32_t v : walk) push_back(v);
+  }
+  size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  const uint32_t* begin() const { return _items; }
+  const uint32_t* end() const { return _items + _size; }
+  uint32_t front() const { return _items[0]; }
+  uint32_t back() const { return _items[_size - 1]; }
+  uint32_t operator[](size_t k) const { return _items[k]; }
+
+ private:
+  uint32_t _items[kCapacity];
+  uint8_t _size = 0;
+};
+
+// The most entities an entry shows of its chain (five, an elision, the cause) and of its cycle
+// (five from the entity, an elision, four back to it).
+constexpr size_t kShownChain = 7;
+constexpr size_t kShownCycle = 10;
+
 // What the analysis found for one entity to order that is not placed.
 struct Unplaced {
   uint32_t entity;
   State state;
   // From the entity back to the one it waits for, each aggregated by the next; long chains
   // shortened with kElided, for the text only.
-  std::vector<uint32_t> chain;
+  ShownWalk<kShownChain> chain;
   // A closed walk, first == last: the cycle the entity lies on, shortened with kElided when
   // long, for the text only. Empty for every other state: behind a cycle, the text names the
   // group of the chain's last entity, whose cycle CycleGroup holds.
-  std::vector<uint32_t> cycle;
+  ShownWalk<kShownCycle> cycle;
   // For the offered-too-early reasons: a prerequisite placed after the entity was offered.
   uint32_t prerequisite = NameTable::kNone;
   // The next entity on the chain (the prerequisite it waits for directly) and the chain's

@@ -40,14 +40,14 @@ void WriteRepeatedIdWarnings(std::FILE* err, const Structure& structure,
   for (size_t i = 0; i < structure.relations.size(); ++i) {
     if (!RepeatsWithOtherEnds(structure, i)) continue;
     const RelationLine& line = structure.relations[i];
-    const uint32_t first = structure.firstRelationLine[line.relation];
+    const size_t first = FirstLineOf(structure, i);
     const RelationLine& firstLine = structure.relations[first];
     // The line's own ID and ends in full; the first line's ends, which every repeating line
     // would repeat, shortened.
     warnings.Put(WarningLine(
-        displayName, structure.relationFileLine[i],
+        displayName, FileLineOf(structure, i),
         "relation \"" + Printable(structure.names.Name(line.relation)) + "\" repeats line " +
-            std::to_string(structure.relationFileLine[first]) + " with other ends (" +
+            std::to_string(FileLineOf(structure, first)) + " with other ends (" +
             Printable(structure.names.Name(line.aggregating)) + " -> " +
             Printable(structure.names.Name(line.aggregated)) + " here, " +
             ShortPrintable(structure.names.Name(firstLine.aggregating)) + " -> " +
@@ -65,7 +65,7 @@ void WriteSetAside(std::FILE* err, const Structure& structure, const BrokenCycle
       notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
       notes.Put(" on line ");
     }
-    notes.Put(std::to_string(structure.relationFileLine[r.line]) + ": ");
+    notes.Put(std::to_string(FileLineOf(structure, r.line)) + ": ");
     notes.Put(Printable(structure.names.Name(r.aggregating)));
     notes.Put(pairs ? " before " : " aggregates ");
     notes.Put(Printable(structure.names.Name(r.aggregated)));
@@ -126,7 +126,7 @@ std::string KeptCycleMessage(const Structure& structure, const KeptCycle& kept) 
   for (size_t k = 0; k < kept.lines.size(); ++k) {
     if (k > 0) text += ", ";
     text += Printable(structure.names.Name(structure.relations[kept.lines[k]].relation)) +
-            " on line " + std::to_string(structure.relationFileLine[kept.lines[k]]);
+            " on line " + std::to_string(FileLineOf(structure, kept.lines[k]));
   }
   return text + "); keep fewer of them";
 }

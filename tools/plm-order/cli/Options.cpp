@@ -50,6 +50,8 @@ const OptionRow kOptionTable[] = {
      "no notes, no repeated-ID warnings and no progress line on stderr"},
     {OptionId::kThreads, "threads", 0, "N",
      "read FILE with N threads (default: the cores available; 1: one)"},
+    {OptionId::kTimes, "times", 0, nullptr,
+     "at the end, a note on stderr: the time of each stage, the peak memory"},
     {OptionId::kHelp, "help", 'h', nullptr, "print this help"},
     {OptionId::kVersion, "version", 0, nullptr, "print the version"},
 };
@@ -230,6 +232,8 @@ bool* SwitchOf(OptionId id, Options& options) {
       return &options.trace;
     case OptionId::kQuiet:
       return &options.quiet;
+    case OptionId::kTimes:
+      return &options.times;
     case OptionId::kHelp:
       return &options.help;
     case OptionId::kVersion:

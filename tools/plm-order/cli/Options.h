@@ -32,6 +32,7 @@ enum class OptionId {
   kTraceFile,
   kQuiet,
   kThreads,
+  kTimes,
   kHelp,
   kVersion,
 };
@@ -61,6 +62,7 @@ struct Options {
   bool breakCycles = false;
   bool levels = false;
   bool trace = false;  // also set by --trace-file
+  bool times = false;  // --times: a note at the end of the run with each stage's time
   bool help = false;
   bool version = false;
   // The files of --dot, --dot-problems and --trace-file; empty when not given.

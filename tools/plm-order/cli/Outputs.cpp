@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/SignalCleanup.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -86,6 +87,7 @@ int CreateTemporary(OutputFile& output) {
   }
   if (fd < 0) return fd;
   output.temporary = name;
+  output.cleanupSlot = TrackTemporary(name);
   struct stat status {};
   const mode_t mode =
       stat(output.target.c_str(), &status) == 0 ? status.st_mode & 07777 : NewFileMode();
@@ -115,6 +117,7 @@ OutputFiles::~OutputFiles() {
   for (OutputFile* pOutput : {&dot, &problems, &report, &traceFile}) {
     Close(*pOutput);
     if (!pOutput->temporary.empty()) unlink(pOutput->temporary.c_str());
+    ForgetTemporary(pOutput->cleanupSlot);
   }
 }
 
@@ -225,6 +228,8 @@ Error OutputFiles::Commit() {
     if (rename(pOutput->temporary.c_str(), pOutput->target.c_str()) != 0)
       return CannotWrite(*pOutput, errno);
     pOutput->temporary.clear();
+    ForgetTemporary(pOutput->cleanupSlot);
+    pOutput->cleanupSlot = -1;
   }
   return Error();
 }

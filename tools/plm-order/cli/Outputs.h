@@ -45,6 +45,7 @@ struct OutputFile {
   bool inPlace = false;   // not a regular file: written where it is
   std::string target;     // the file the temporary replaces: `path` with its links resolved
   std::string temporary;  // the file written instead, until it is renamed or removed
+  int cleanupSlot = -1;   // where the signal handlers find `temporary` (TrackTemporary)
   bool finished = false;  // written, closed and checked
 };
 

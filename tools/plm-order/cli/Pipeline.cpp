@@ -82,11 +82,11 @@ unsigned AvailableCores() {
 Error ReadInput(const Options& options, InputFile& file, Progress& progress, RunStage& stage,
                 Input& input) {
   input.displayName = options.file == "-" ? "<stdin>" : options.file;
-  progress.Reading(input.displayName, fileno(file.pFile));
-  stage.file = input.displayName;
-  Error read;
   const size_t threads = std::min<size_t>(options.threads != 0 ? options.threads : AvailableCores(),
                                           BlockReading::kMostThreads);
+  progress.Reading(input.displayName, fileno(file.pFile), threads);
+  stage.file = input.displayName;
+  Error read;
   if (threads > 1) {
     BlockReading reading;
     reading.threads = static_cast<unsigned>(threads);
@@ -115,10 +115,21 @@ Prepared Prepare(const Options& options, Structure& structure) {
   Prepared prepared;
   if (options.strict) return prepared;
   prepared.split = SplitList(structure, structure.inputs, options.migration, nullptr);
+  // Every entity listed once and related: the library's list is the list as written, kept once.
+  if (prepared.split.unrelated.empty() && prepared.split.repeated.empty()) {
+    std::vector<uint32_t>().swap(prepared.split.related);
+    return prepared;
+  }
   prepared.listAsWritten = std::move(structure.inputs);
-  structure.inputs = prepared.split.related;
-  prepared.allUnrelated = prepared.split.related.empty() && !prepared.split.unrelated.empty();
+  structure.inputs = std::move(prepared.split.related);
+  prepared.allUnrelated = structure.inputs.empty() && !prepared.split.unrelated.empty();
   return prepared;
+}
+
+// The `order` lines as the file gave them: kept apart only when they differ from the list the
+// library sees.
+const std::vector<uint32_t>& ListAsWritten(const Prepared& prepared, const Structure& structure) {
+  return prepared.listAsWritten.empty() ? structure.inputs : prepared.listAsWritten;
 }
 
 // What the order and analyse stages tell and trace as they go.
@@ -127,8 +138,8 @@ struct Reporting {
   TraceNames* pTrace;  // null without --trace
 };
 
-// One computation with the trace switched on when asked. `pComputing`, when given, is the
-// progress stage to show once the repository is filled.
+// One computation with the trace switched on when asked. Once the repository is filled, the
+// order stage runs, shown as `pComputing` when it is given.
 Error Compute(const Structure& structure, bool migration, const Reporting& reporting,
               const char* pComputing, OrderingOutcome& outcome,
               const std::vector<uint8_t>* pLeftOut) {
@@ -138,15 +149,20 @@ Error Compute(const Structure& structure, bool migration, const Reporting& repor
       structure, migration, outcome,
       [&](const std::vector<MORPLMID>& ids) {
         trace.Start(ids);
-        if (pComputing != nullptr) reporting.progress.Stage(pComputing, ordering);
+        if (pComputing != nullptr) {
+          reporting.progress.Stage(TimedStage::kOrder, pComputing, ordering);
+        } else {
+          reporting.progress.Enter(TimedStage::kOrder);
+        }
       },
       pLeftOut);
 }
 
 void ShowExplaining(Progress& progress, const Structure& structure,
                     const std::vector<uint32_t>& order) {
-  progress.Stage("explaining", std::to_string(order.size()) + " of " +
-                                   std::to_string(structure.inputs.size()) + " entities placed");
+  progress.Stage(TimedStage::kAnalyse, "explaining",
+                 std::to_string(order.size()) + " of " + std::to_string(structure.inputs.size()) +
+                     " entities placed");
 }
 
 // Whether cycle groups leave entities to order unplaced.
@@ -227,11 +243,12 @@ Error OrderAgain(const Options& options, Structure& structure, Prepared& prepare
   // An entity whose only relations are set aside has none left: it goes first with the other
   // unrelated ones.
   if (!options.strict) {
+    if (prepared.listAsWritten.empty()) prepared.listAsWritten = std::move(structure.inputs);
     prepared.split =
         SplitList(structure, prepared.listAsWritten, options.migration, &ordered.leftOut);
-    structure.inputs = prepared.split.related;
+    structure.inputs = std::move(prepared.split.related);
   }
-  reporting.progress.Stage("ordering again",
+  reporting.progress.Stage(TimedStage::kFill, "ordering again",
                            std::to_string(ordered.broken.setAside.size()) + " relations set aside");
   OrderingOutcome again;
   Error ran = Compute(structure, options.migration, reporting, nullptr, again, &ordered.leftOut);
@@ -250,9 +267,9 @@ Error Order(const Options& options, Structure& structure, Prepared& prepared,
     // for the library to order.
     ordered.outcome.result = MORPLMRE_S_FALSE;
   } else {
-    reporting.progress.Stage("building", std::to_string(structure.entityCount) + " entities, " +
-                                             std::to_string(structure.relations.size()) +
-                                             " relations");
+    reporting.progress.Stage(TimedStage::kFill, "building",
+                             std::to_string(structure.entityCount) + " entities, " +
+                                 std::to_string(structure.relations.size()) + " relations");
     Error ran =
         Compute(structure, options.migration, reporting, "ordering", ordered.outcome, nullptr);
     if (ran.Failed()) return ran;
@@ -278,6 +295,7 @@ bool NeedsAnalysis(const Options& options) {
 // Analyse: the graph and the analysis of the order that is printed, as the options ask.
 Analysed Analyse(const Options& options, const Structure& structure, const Prepared& prepared,
                  Ordered& ordered, Progress& progress) {
+  progress.Enter(TimedStage::kAnalyse);
   Analysed analysed;
   const bool needed = NeedsAnalysis(options);
   const std::vector<uint32_t>& order = ordered.outcome.order;
@@ -303,7 +321,7 @@ Analysed Analyse(const Options& options, const Structure& structure, const Prepa
     analysed.analysis = CountOrder(structure, order);
   }
   if (!options.strict && (needed || ordered.failed || ordered.doubtful || options.levels))
-    PlaceUnrelatedFirst(analysed.analysis, prepared.split);
+    PlaceUnrelatedFirst(analysed.analysis, prepared.split, ListAsWritten(prepared, structure));
   if (!options.strict) analysed.order = prepared.split.unrelated;
   analysed.order.insert(analysed.order.end(), order.begin(), order.end());
   // The report page shows every generation too.
@@ -531,10 +549,11 @@ Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* 
   if (error.Failed()) return error;
   error = files.Open();
   if (error.Failed()) return error;
-  Progress progress(err, ShowProgress(options, files, err, file.pFile));
+  Progress progress(err, ShowProgress(options, files, err, file.pFile), stage.times);
   Input input;
   error = ReadInput(options, file, progress, stage, input);
   if (error.Failed()) return error;
+  progress.Enter(TimedStage::kPrepare);
   Structure& structure = input.structure;
   Prepared prepared = Prepare(options, structure);
   error = Steering(options, structure, prepared.steer);
@@ -547,6 +566,7 @@ Error Run(const Options& options, OutputFiles& files, std::FILE* in, std::FILE* 
   if (error.Failed()) return error;
   const Analysed analysed = Analyse(options, structure, prepared, ordered, progress);
   progress.Stop();
+  progress.Enter(TimedStage::kWrite);
   stage.stage = RunStage::Stage::kWriting;
   return Emit(options, Results{options, input, prepared, ordered, analysed}, files,
               reporting.pTrace, out, err);

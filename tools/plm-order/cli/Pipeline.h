@@ -15,18 +15,21 @@
 #include "cli/Options.h"
 #include "cli/Outputs.h"
 #include "cli/Prepare.h"
+#include "cli/Progress.h"
 #include "host/OrderingHost.h"
 #include "input/Structure.h"
 #include "util/Error.h"
 
 namespace plmorder {
 
-// How far a run got, for the message of an allocation failure, which unwinds the stages.
+// How far a run got, for the message of an allocation failure, which unwinds the stages; and,
+// with --times, how long each stage took.
 struct RunStage {
   enum class Stage { kReading, kOrdering, kWriting };
   Stage stage = Stage::kReading;
   std::string file;   // the file being read, as messages name it
   uint32_t line = 1;  // while reading: the line being read
+  StageTimes times;   // started by --times
 };
 
 // The read stage's result.
@@ -37,10 +40,11 @@ struct Input {
 
 // The prepare stage's result. structure.inputs then holds what the library is to order.
 struct Prepared {
-  ListSplit split;                      // empty with --strict
-  std::vector<uint32_t> listAsWritten;  // the `order` lines as the file gave them
-  bool allUnrelated = false;            // no listed entity is in an aggregation relation
-  std::vector<Steer> steer;             // per rel line, as --keep and --cut-first ask; or empty
+  ListSplit split;  // empty with --strict
+  // The `order` lines as the file gave them; empty when they are the library's list, inputs.
+  std::vector<uint32_t> listAsWritten;
+  bool allUnrelated = false;  // no listed entity is in an aggregation relation
+  std::vector<Steer> steer;   // per rel line, as --keep and --cut-first ask; or empty
 };
 
 // The order stage's result. It stays where it was filled: `broken` points into `first`.

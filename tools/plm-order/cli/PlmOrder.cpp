@@ -21,6 +21,7 @@
 #include "cli/Options.h"
 #include "cli/Outputs.h"
 #include "cli/Pipeline.h"
+#include "cli/SignalCleanup.h"
 #include "util/Error.h"
 
 #ifndef PLM_ORDER_VERSION
@@ -52,6 +53,7 @@ Error RunChecked(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE
     stage.stage = RunStage::Stage::kWriting;
     return WriteAll(out, std::string("plm-order ") + PLM_ORDER_VERSION + "\n", "the version");
   }
+  if (options.times) stage.times.Start();
   if (!options.quiet)
     for (const std::string& note : OptionNotes(options)) PutNote(err, note);
   files.emplace(options);
@@ -113,27 +115,33 @@ void Tell(const Error& error, const RunStage& stage, std::FILE* err) {
   }
 }
 
+// Whether everything written to stderr went out.
+bool Told(std::FILE* err) { return std::fflush(err) == 0 && !std::ferror(err); }
+
 }  // namespace
 
 int RunPlmOrder(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   const NoSigpipe noSigpipe;
+  const TemporaryCleanupOnSignal cleanupOnSignal;
   RunStage stage;
   std::optional<OutputFiles> files;  // their temporary files are removed unless committed
   Error error = RunGuarded(argc, argv, in, out, err, stage, files);
   Tell(error, stage, err);
   // Every note and message on stderr counts as output: one that could not be written fails
   // the run, though nothing is left to tell it on.
-  const bool told = std::fflush(err) == 0 && !std::ferror(err);
-  if (!told) return ExitStatus(ErrorKind::kOutput);
+  if (!Told(err)) return ExitStatus(ErrorKind::kOutput);
   // The output files are kept only by a run that does not end with status 2.
   if (ExitStatus(error.Kind()) != 2 && files) {
     const Error committed = Commit(*files);
     if (committed.Failed()) {
       stage.stage = RunStage::Stage::kWriting;
       Tell(committed, stage, err);
-      return ExitStatus(committed.Kind());
+      error = committed;
     }
   }
+  // --times: the last line of every run, whatever its end.
+  stage.times.Put(err);
+  if (!Told(err)) return ExitStatus(ErrorKind::kOutput);
   return ExitStatus(error.Kind());
 }
 

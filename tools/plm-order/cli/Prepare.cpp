@@ -2,6 +2,8 @@
 
 #include "cli/Prepare.h"
 
+#include <algorithm>
+
 namespace plmorder {
 
 bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& order) {
@@ -34,27 +36,35 @@ ListSplit SplitList(const Structure& structure, const std::vector<uint32_t>& lis
     related[line.aggregated] = 1;
   }
   ListSplit split;
-  split.timesListed.assign(n, 0);
+  // Per name: listed 0, 1 or more times; the exact counts are left to PlaceUnrelatedFirst.
+  std::vector<uint8_t> seen(n, 0);
+  size_t relatedCount = 0;
+  for (uint32_t v : list) relatedCount += related[v] != 0 && seen[v]++ == 0 ? 1 : 0;
+  std::fill(seen.begin(), seen.end(), 0);
+  split.related.reserve(relatedCount);
   for (uint32_t v : list) {
-    const uint32_t times = ++split.timesListed[v];
-    if (times == 1) {
+    if (seen[v] == 0) {
       (related[v] ? split.related : split.unrelated).push_back(v);
-    } else if (times == 2) {
+    } else if (seen[v] == 1) {
       split.repeated.push_back(v);
     }
+    if (seen[v] < 2) ++seen[v];
   }
   return split;
 }
 
 // Makes an analysis of the library's order tell about the order with the unrelated entities
 // in front, and about the list as it was written.
-void PlaceUnrelatedFirst(OrderAnalysis& a, const ListSplit& split) {
+void PlaceUnrelatedFirst(OrderAnalysis& a, const ListSplit& split,
+                         const std::vector<uint32_t>& list) {
   const uint32_t count = static_cast<uint32_t>(split.unrelated.size());
   for (uint32_t& place : a.position)
     if (place != 0) place += count;
   for (uint32_t k = 0; k < count; ++k) a.position[split.unrelated[k]] = k + 1;
-  a.timesListed = split.timesListed;
-  a.listed = count + static_cast<uint32_t>(split.related.size());
+  a.timesListed.assign(a.position.size(), 0);
+  a.listed = 0;
+  for (uint32_t v : list)
+    if (a.timesListed[v]++ == 0) ++a.listed;
   a.placed += count;
   a.repeated = split.repeated;
 }

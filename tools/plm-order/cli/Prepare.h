@@ -16,9 +16,8 @@ namespace plmorder {
 // need nothing before them, and the others, for the library; each entity once, in list order.
 struct ListSplit {
   std::vector<uint32_t> unrelated;
-  std::vector<uint32_t> related;
-  std::vector<uint32_t> repeated;     // entities listed more than once, in list order
-  std::vector<uint32_t> timesListed;  // per name
+  std::vector<uint32_t> related;   // moved into Structure::inputs by the pipeline
+  std::vector<uint32_t> repeated;  // entities listed more than once, in list order
 };
 
 // Splits `list`; `pLeftOut`, when given, marks per rel line those left out of the relation
@@ -30,7 +29,9 @@ ListSplit SplitList(const Structure& structure, const std::vector<uint32_t>& lis
 bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& order);
 
 // Makes an analysis of the library's order tell about the order with the unrelated entities
-// in front, and about the list as it was written.
-void PlaceUnrelatedFirst(OrderAnalysis& a, const ListSplit& split);
+// in front, and about `list`, the list as it was written, which `split` was made from. How often
+// the list names each entity is counted here, once the computation has given its memory back.
+void PlaceUnrelatedFirst(OrderAnalysis& a, const ListSplit& split,
+                         const std::vector<uint32_t>& list);
 
 }  // namespace plmorder

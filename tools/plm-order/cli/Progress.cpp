@@ -5,13 +5,17 @@
 #include "cli/Progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <new>
+#include <string_view>
 #include <system_error>
 
+#include "util/Error.h"
 #include "util/Text.h"
 
 namespace plmorder {
@@ -33,10 +37,75 @@ std::string Megabytes(long long bytes) {
   return text;
 }
 
+constexpr const char* kStageNames[StageTimes::kStages] = {"read",  "prepare", "fill",
+                                                          "order", "analyse", "write"};
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// A note's text made in place, without allocating; what does not fit is cut.
+class NoteText {
+ public:
+  __attribute__((format(printf, 2, 3))) void Append(const char* format, ...) {
+    if (_used + 1 >= sizeof _text) return;
+    va_list values;
+    va_start(values, format);
+    const int wrote = std::vsnprintf(_text + _used, sizeof _text - _used, format, values);
+    va_end(values);
+    if (wrote > 0) _used = std::min(sizeof _text - 1, _used + static_cast<size_t>(wrote));
+  }
+  std::string_view View() const { return std::string_view(_text, _used); }
+
+ private:
+  char _text[512] = {};
+  size_t _used = 0;
+};
+
 }  // namespace
 
-Progress::Progress(std::FILE* err, bool enabled)
-    : _err(err), _start(std::chrono::steady_clock::now()) {
+void StageTimes::Start() {
+  _started = true;
+  _stage = TimedStage::kRead;
+  _start = _since = Clock::now();
+}
+
+void StageTimes::Charge() {
+  const Clock::time_point now = Clock::now();
+  _spent[static_cast<size_t>(_stage)] += now - _since;
+  _since = now;
+}
+
+void StageTimes::Enter(TimedStage stage) {
+  if (!_started) return;
+  Charge();
+  _stage = stage;
+  if (stage == TimedStage::kOrder) ++_computations;
+}
+
+void StageTimes::Put(std::FILE* err) {
+  if (!_started) return;
+  Charge();
+  NoteText text;
+  text.Append("times: ");
+  for (size_t s = 0; s < kStages; ++s) {
+    text.Append("%s%s %.2f s", s == 0 ? "" : ", ", kStageNames[s], Seconds(_spent[s]));
+    if (s == static_cast<size_t>(TimedStage::kRead))
+      text.Append(" (%zu %s)", _readThreads, _readThreads == 1 ? "thread" : "threads");
+    if (s == static_cast<size_t>(TimedStage::kOrder) && _computations > 1)
+      text.Append(" (%d computations)", _computations);
+  }
+  text.Append("; total %.2f s", Seconds(_since - _start));
+  struct rusage usage {};
+  // ru_maxrss is in KiB; the note gives MB (10^6 bytes), as the progress line does.
+  if (getrusage(RUSAGE_SELF, &usage) == 0)
+    text.Append("; peak %lld MB",
+                (static_cast<long long>(usage.ru_maxrss) * 1024 + 500000) / 1000000);
+  PutNote(err, text.View());
+}
+
+Progress::Progress(std::FILE* err, bool enabled, StageTimes& times)
+    : _err(err), _times(times), _start(std::chrono::steady_clock::now()) {
   if (!enabled) return;
   // Without a thread (none can be started, or there is no memory for one) the run goes on
   // without the line.
@@ -47,7 +116,8 @@ Progress::Progress(std::FILE* err, bool enabled)
   }
 }
 
-void Progress::Stage(const char* name, std::string detail) {
+void Progress::Stage(TimedStage timed, const char* name, std::string detail) {
+  _times.Enter(timed);
   if (!_thread.joinable()) return;
   try {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -59,7 +129,9 @@ void Progress::Stage(const char* name, std::string detail) {
   }
 }
 
-void Progress::Reading(std::string detail, int fd) {
+void Progress::Reading(std::string detail, int fd, size_t threads) {
+  _times.Enter(TimedStage::kRead);
+  _times.ReadThreads(threads);
   if (!_thread.joinable()) return;
   struct stat status {};
   const bool sized = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);

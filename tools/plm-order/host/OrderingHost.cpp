@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "MORIdentification.h"
 #include "MORPLMREOrdering.h"
@@ -17,37 +18,44 @@ namespace {
 
 constexpr const char* kEntityTypeName = "plm-order\nentity";
 
-// From an identifier back to the name of the entity it was created for: the repository numbers
-// its objects in creation order, so four bytes an object are enough.
+// From an identifier back to the name of the entity it was created for. The repository numbers
+// its objects in creation order, and the entities are made first, one after another in the
+// order of their names: so the k-th entity object is the k-th entity name, and the table from
+// one to the other is built only once the computation is over and its memory is back.
 class EntityIndex {
  public:
-  explicit EntityIndex(size_t entityCount) { _names.reserve(entityCount); }
-
-  // REQUIRES: `id` names an object created since the index's objects were last cleared.
-  void Add(const MORPLMID& id, uint32_t name) {
-    const long object = MORRepository::ObjectIndex(id);
-    if (object < 0) return;
-    if (static_cast<size_t>(object) >= _names.size())
-      _names.resize(static_cast<size_t>(object) + 1, NameTable::kNone);
-    _names[static_cast<size_t>(object)] = name;
+  // Where the entity objects start: `first` names the first entity made, if any.
+  void SetFirst(const MORPLMID& first) { _firstObject = MORRepository::ObjectIndex(first); }
+  // The table, from the names' kinds.
+  void Build(const Structure& structure) {
+    _names.clear();
+    _names.reserve(structure.entityCount);
+    const uint32_t nameCount = structure.names.Size();
+    for (uint32_t name = 0; name < nameCount; ++name)
+      if (structure.kinds[name] == NameKind::kEntity) _names.push_back(name);
   }
 
   // The name of the entity of `id`, or NameTable::kNone.
   uint32_t Find(const MORPLMID& id) const {
-    const long object = MORRepository::ObjectIndex(id);
-    return object >= 0 && static_cast<size_t>(object) < _names.size()
-               ? _names[static_cast<size_t>(object)]
-               : NameTable::kNone;
+    const size_t entity = EntityOf(id);
+    return entity < _names.size() ? _names[entity] : NameTable::kNone;
   }
   // Hints that Find(id) is coming.
   void Prefetch(const MORPLMID& id) const {
-    const long object = MORRepository::ObjectIndex(id);
-    if (object >= 0 && static_cast<size_t>(object) < _names.size())
-      PrefetchRead(&_names[static_cast<size_t>(object)]);
+    const size_t entity = EntityOf(id);
+    if (entity < _names.size()) PrefetchRead(&_names[entity]);
   }
 
  private:
-  std::vector<uint32_t> _names;  // per object
+  // The entity number of `id`; beyond every entity when it names none.
+  size_t EntityOf(const MORPLMID& id) const {
+    const long object = MORRepository::ObjectIndex(id);
+    return object >= _firstObject && _firstObject >= 0 ? static_cast<size_t>(object - _firstObject)
+                                                       : SIZE_MAX;
+  }
+
+  long _firstObject = -1;
+  std::vector<uint32_t> _names;  // per entity object
 };
 
 // Removes the component however the run ends, so that the next run starts afresh.
@@ -85,18 +93,19 @@ std::vector<int> DeclareTypes(const Structure& structure) {
   return typeIndex;
 }
 
-// One object per entity, with room for the relations to come; ids[name] is its identifier,
-// kept in `index` too.
+// One object per entity, made before any other, in the order of the names, with room for the
+// relations to come; ids[name] is its identifier, and `index` learns where they start.
 void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, EntityIndex& index) {
   const int entityType = MORRepository::DeclareType(kEntityTypeName, false, 0);
   const uint32_t nameCount = structure.names.Size();
   MORRepository::Reserve(static_cast<size_t>(nameCount), structure.relationCount);
+  bool first = true;
   for (uint32_t name = 0; name < nameCount; ++name) {
-    if (structure.kinds[name] == NameKind::kEntity)
-      ids[name] = MORRepository::CreateObject(entityType);
+    if (structure.kinds[name] != NameKind::kEntity) continue;
+    ids[name] = MORRepository::CreateObject(entityType);
+    if (first) index.SetFirst(ids[name]);
+    first = false;
   }
-  for (uint32_t name = 0; name < nameCount; ++name)
-    if (structure.kinds[name] == NameKind::kEntity) index.Add(ids[name], name);
 }
 
 // The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
@@ -117,10 +126,9 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
       PrefetchRead(&ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
-    const uint32_t first = structure.firstRelationLine[line.relation];
-    if (first == i) {
+    if (FirstLineOf(structure, i) == i) {
       ids[line.relation] = MORRepository::CreateRelation(
-          typeIndex[structure.relationType[i]], ids[line.aggregating], ids[line.aggregated]);
+          typeIndex[TypeOfLine(structure, i)], ids[line.aggregating], ids[line.aggregated]);
     }
     if (pLeftOut == nullptr || !(*pLeftOut)[i]) input.relations.Append(ids[line.relation]);
   }
@@ -147,8 +155,7 @@ void ListInputs(const Structure& structure, bool migration, const std::vector<MO
 }
 
 // Fills the repository with the structure and `input` with the lists of the computation. The
-// identifiers of every name are needed only here: they are gone before the computation starts,
-// and the entities' ones are kept in `index`.
+// identifiers of every name are needed only here: they are gone before the computation starts.
 void FillRepository(const Structure& structure, bool migration, ComputationInput& input,
                     EntityIndex& index, const BeforeComputation& beforeComputation,
                     const std::vector<uint8_t>* pLeftOut) {
@@ -169,7 +176,7 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
                   const std::vector<uint8_t>* pLeftOut) {
   if (structure.relations.size() > INT_MAX || structure.inputs.size() > INT_MAX)
     return Error(ErrorKind::kOrdering, "too many relations or entities for one computation");
-  EntityIndex index(structure.entityCount);
+  EntityIndex index;
   MORListValMORPLMID ordered;
   {
     ComponentGuard component;
@@ -185,6 +192,7 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
     component.Get()->GetOrderedList(ordered);
   }
 
+  index.Build(structure);
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
   constexpr int kAhead = 16;

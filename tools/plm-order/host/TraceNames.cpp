@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "MORRepository.h"
+#include "util/Text.h"
 
 namespace plmorder {
 
@@ -53,7 +54,7 @@ void TraceNames::Write(const char* line) {
     const uint32_t name = Find(MORPLMID(half[0], half[1]));
     if (name == NameTable::kNone) continue;
     _line += " (";
-    _line += _structure.names.Name(name);
+    AppendPrintable(_line, _structure.names.Name(name));
     _line += ')';
   }
   _line.push_back('\n');

@@ -1,6 +1,8 @@
 // The trace of --trace with names: a sink for the platform's trace lines that writes each line
 // as the library wrote it, with the name of the entity or relation in parentheses after every
-// identifier the line holds. TraceSwitch installs it while a computation runs.
+// identifier the line holds, escaped as the messages escape names, so that a name's control
+// bytes reach neither a terminal nor a log file raw. TraceSwitch installs it while a computation
+// runs.
 #pragma once
 
 #include <cstdint>

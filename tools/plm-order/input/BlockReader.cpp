@@ -19,6 +19,8 @@
 
 #include "input/BlockReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +37,7 @@
 #include "input/NameTable.h"
 #include "input/PairReader.h"
 #include "input/StructureBuilder.h"
+#include "input/StructureReader.h"
 #include "input/StructureTokenizer.h"
 #include "util/Prefetch.h"
 #include "util/Text.h"
@@ -71,6 +74,7 @@ class WorkerPool {
       }
     }
   }
+  bool Started() const { return !_threads.empty(); }
 
   // Runs body(i) for every i below `count`; false when one ran out of memory.
   bool Run(size_t count, const std::function<void(size_t)>& body) {
@@ -285,17 +289,40 @@ void GrowTo(std::vector<T>& v, size_t size) {
   v.resize(size);
 }
 
+// Shards enough for the threads to share the interning evenly.
+unsigned ShardBits(unsigned threads) {
+  unsigned bits = 0;
+  while ((1u << bits) < 4 * threads && bits < 8) ++bits;
+  return bits;
+}
+
+// Before a batch cut into `parts` parts: once a batch has more than one, the threads are
+// started and the name table, while still empty, cut into shards. An input read as one part
+// (a small one from a pipe) pays for neither.
+void ShareWork(WorkerPool& pool, NameTable& names, size_t parts, unsigned threads,
+               uint64_t fileBytes) {
+  if (parts < 2 || pool.Started()) return;
+  if (names.Size() == 0) {
+    names.SetShardBits(ShardBits(threads));
+    // A name takes at least one byte of the file.
+    names.ReserveSpace(fileBytes);
+  }
+  pool.Start(threads);
+}
+
 // --- Structure files -------------------------------------------------------------------------
 
 class StructureBlocks {
  public:
+  // `fileBytes`: the size of the file when it is a regular one, else 0.
   StructureBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
-                  const BlockReading& reading)
+                  const BlockReading& reading, uint64_t fileBytes)
       : _s(structure),
         _builder(structure),
         _displayName(displayName),
         _pool(pool),
-        _reading(reading) {}
+        _reading(reading),
+        _fileBytes(fileBytes) {}
 
   // Reads `chunk`, whole lines; false with `error` set when a line is bad.
   Error Read(std::string_view chunk, uint32_t& lineNumber, uint32_t& current) {
@@ -311,6 +338,7 @@ class StructureBlocks {
       const std::string_view batch = chunk.substr(0, end);
       size_t count = std::min<size_t>(_reading.threads,
                                       std::max<size_t>(1, batch.size() / _reading.minPartBytes));
+      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
       CutIntoParts(batch, count, false, _parts);
       size_t used = 0;  // parts read; the last may have stopped before a long line
       Error error = ReadBatch(count, lineNumber, used);
@@ -696,6 +724,7 @@ class StructureBlocks {
   const std::string& _displayName;
   WorkerPool& _pool;
   const BlockReading& _reading;
+  const uint64_t _fileBytes;
   std::vector<Part> _parts;
 };
 
@@ -704,8 +733,12 @@ class StructureBlocks {
 class PairBlocks {
  public:
   PairBlocks(Structure& structure, const std::string& displayName, WorkerPool& pool,
-             const BlockReading& reading)
-      : _s(structure), _displayName(displayName), _pool(pool), _reading(reading) {
+             const BlockReading& reading, uint64_t fileBytes)
+      : _s(structure),
+        _displayName(displayName),
+        _pool(pool),
+        _reading(reading),
+        _fileBytes(fileBytes) {
     for (const char* name : kAggregationTypeNames) _s.types.push_back(AggregationType(name));
   }
 
@@ -735,6 +768,7 @@ class PairBlocks {
       const std::string_view batch = chunk.substr(0, end);
       const size_t count = std::min<size_t>(
           _reading.threads, std::max<size_t>(1, batch.size() / _reading.minPartBytes));
+      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
       CutIntoParts(batch, count, true, _parts);
       const Error error = ReadBatch(count, lineNumber);
       if (error.Failed()) return error;
@@ -993,19 +1027,13 @@ class PairBlocks {
   const std::string& _displayName;
   WorkerPool& _pool;
   const BlockReading& _reading;
+  const uint64_t _fileBytes;
   std::vector<Part> _parts;
   size_t _refsSoFar = 0;
   bool _havePending = false;
   Ref _pending{};  // the name left without a partner by the batches so far
   uint32_t _pendingLine = 0;
 };
-
-// Shards enough for the threads to share the interning evenly.
-unsigned ShardBits(unsigned threads) {
-  unsigned bits = 0;
-  while ((1u << bits) < 4 * threads && bits < 8) ++bits;
-  return bits;
-}
 
 Error FinishBlocks(const StructureBlocks&) { return Error(); }
 Error FinishBlocks(const PairBlocks& blocks) { return blocks.Finish(); }
@@ -1015,10 +1043,8 @@ Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& s
                    uint32_t& current, const BlockReading& reading) {
   current = 1;
   const unsigned threads = std::max(1u, reading.threads);
-  structure.names.SetShardBits(ShardBits(threads));
-  WorkerPool pool;
-  pool.Start(threads);
-  Blocks blocks(structure, displayName, pool, reading);
+  WorkerPool pool;  // started by the first batch that it can share (ShareWork)
+  Blocks blocks(structure, displayName, pool, reading, RegularFileBytes(file));
   ChunkReader reader(file, threads * ChunkReader::kBlockBytes);
   uint32_t lineNumber = 0;
   std::string_view chunk;
@@ -1034,15 +1060,24 @@ Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& s
   }
 }
 
+// Whether `file` is a regular file that would make a single part: the sequential reader then
+// reads it, to the same result, without threads or a name table cut into shards.
+bool MakesOnePart(std::FILE* file, const BlockReading& reading) {
+  const uint64_t bytes = RegularFileBytes(file);
+  return bytes > 0 && bytes < 2 * uint64_t{reading.minPartBytes};
+}
+
 }  // namespace
 
 Error ReadStructureInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
                             uint32_t& line, const BlockReading& reading) {
+  if (MakesOnePart(file, reading)) return ReadStructure(file, displayName, structure, line);
   return ReadInBlocks<StructureBlocks>(file, displayName, structure, line, reading);
 }
 
 Error ReadPairsInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
                         uint32_t& line, const BlockReading& reading) {
+  if (MakesOnePart(file, reading)) return ReadPairs(file, displayName, structure, line);
   return ReadInBlocks<PairBlocks>(file, displayName, structure, line, reading);
 }
 

@@ -2,6 +2,8 @@
 
 #include "input/LineReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -83,6 +85,12 @@ Error LineCountError(std::string_view line, const std::string& displayName, uint
     return Error(ErrorKind::kInput, displayName, 0, "too many lines");
   return Error(ErrorKind::kInput, displayName, lineNumber,
                "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+}
+
+uint64_t RegularFileBytes(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
 }
 
 // The next line of `chunk` from `position` on, without its line break; moves `position` past it.

@@ -71,6 +71,10 @@ inline bool CountLine(std::string_view line, uint32_t& lineNumber) {
 }
 Error LineCountError(std::string_view line, const std::string& displayName, uint32_t lineNumber);
 
+// The size of `file` when it is a regular file, else 0: a bound on how many names it can hold,
+// for reserving address space.
+uint64_t RegularFileBytes(std::FILE* file);
+
 // The next line of `chunk` from `position` on, without its line break; moves `position` past it.
 std::string_view NextLine(std::string_view chunk, size_t& position);
 

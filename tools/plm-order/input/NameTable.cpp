@@ -1,5 +1,6 @@
-// Open-addressing table with linear probing. A slot keeps the full hash and the address of the
-// name's arena entry, so that finding a known name touches one slot and one entry.
+// Open-addressing table with linear probing. A slot keeps the low half of the hash and where the
+// name's arena entry is, in 8 bytes, so that finding a known name touches one slot and one
+// entry, and the slots of a large file take little memory to map and to clear.
 //
 // The hash folds the name 16 bytes at a time: each step multiplies two 64-bit words, each
 // combined with part of a secret key, into a 128-bit product and folds its halves together.
@@ -14,6 +15,7 @@
 #include <random>
 
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <sys/random.h>
 #endif
 
@@ -41,9 +43,69 @@ uint64_t Load32(const char* p) {
   return word;
 }
 
+// Whether the `n` bytes at `a` and at `b` are the same; a name of up to 16 bytes in two
+// words that may overlap, without a call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16)
+    return ((Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8))) == 0;
+  if (n >= 4 && n < 8)
+    return ((Load32(a) ^ Load32(b)) | (Load32(a + n - 4) ^ Load32(b + n - 4))) == 0;
+  return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
-NameTable::NameTable() : _key(ProcessKey()), _shards(1) { InitSlots(_shards[0], 1024); }
+#if defined(__linux__)
+ReservedSpace::ReservedSpace(size_t bytes) {
+  // Neither readable nor counted as committed until Commit.
+  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  _pData = static_cast<char*>(p);
+  _bytes = bytes;
+}
+ReservedSpace::~ReservedSpace() {
+  if (_pData != nullptr) munmap(_pData, _bytes);
+}
+void ReservedSpace::Commit(size_t bytes) {
+  if (bytes <= _committed) return;
+  if (bytes > _bytes || mprotect(_pData + _committed, bytes - _committed, PROT_READ | PROT_WRITE))
+    throw std::bad_alloc();
+#if defined(MADV_POPULATE_WRITE)
+  madvise(_pData + _committed, bytes - _committed, MADV_POPULATE_WRITE);  // best effort
+#endif
+  _committed = bytes;
+}
+#else
+ReservedSpace::ReservedSpace(size_t) {}
+ReservedSpace::~ReservedSpace() {}
+void ReservedSpace::Commit(size_t bytes) {
+  if (bytes > 0) throw std::bad_alloc();
+}
+#endif
+
+ReservedSpace::ReservedSpace(ReservedSpace&& other) noexcept
+    : _pData(other._pData), _bytes(other._bytes), _committed(other._committed) {
+  other._pData = nullptr;
+  other._bytes = 0;
+  other._committed = 0;
+}
+
+ReservedSpace& ReservedSpace::operator=(ReservedSpace&& other) noexcept {
+  if (this != &other) {
+    ReservedSpace old(std::move(*this));
+    _pData = other._pData;
+    _bytes = other._bytes;
+    _committed = other._committed;
+    other._pData = nullptr;
+    other._bytes = 0;
+    other._committed = 0;
+  }
+  return *this;
+}
+
+NameTable::NameTable() : _key(ProcessKey()), _pBlockBases(new char*[kMostBlocks]), _shards(1) {
+  InitSlots(_shards[0], 1024);
+}
 
 const NameTable::HashKey& NameTable::ProcessKey() {
   static const HashKey key = [] {
@@ -90,23 +152,40 @@ uint64_t NameTable::Hash(std::string_view name) const {
   return Fold(h ^ _key.k[3], _key.k[2] ^ name.size());
 }
 
-bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) {
-  return slot.hash == hash && slot.pEntry->length == name.size() &&
-         std::memcmp(slot.pEntry + 1, name.data(), name.size()) == 0;
+bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) const {
+  if (slot.tag != static_cast<uint32_t>(hash)) return false;
+  const Entry* pEntry = EntryAt(slot.ref);
+  return pEntry->length == name.size() &&
+         SameBytes(reinterpret_cast<const char*>(pEntry + 1), name.data(), name.size());
 }
 
-NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index) {
+NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
+                                   uint32_t& ref) {
+  static_assert(alignof(Entry) == 4, "a slot counts the arena in 4-byte units");
+  static_assert(kBlockBytes == (size_t{4} << kOffsetBits), "an offset in a block fits its bits");
+  static_assert(kMaxNameBytes + sizeof(Entry) <= kBlockBytes, "the longest name fits a block");
   // Entries stay aligned for their header.
   const size_t bytes =
       (sizeof(Entry) + name.size() + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
   if (bytes > shard.freeBytes) {
     // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
     const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
-    shard.blocks.emplace_back(blockBytes);
+    shard.blocks.reserve(shard.blocks.size() + 1);
+    shard.blockNumbers.reserve(shard.blocks.size() + 1);
+    PageMemory memory(blockBytes);
+    // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
+    // fails is lost, which only brings that limit nearer.
+    const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
+    if (number >= kMostBlocks) throw std::bad_alloc();
+    _pBlockBases[number] = memory.Data();
+    shard.blocks.push_back(std::move(memory));
+    shard.blockNumbers.push_back(number);
     shard.pFree = shard.blocks.back().Data();
     shard.freeBytes = blockBytes;
     shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
   }
+  const size_t offset = static_cast<size_t>(shard.pFree - shard.blocks.back().Data()) / 4;
+  ref = static_cast<uint32_t>((size_t{shard.blockNumbers.back()} << kOffsetBits) + offset + 1);
   Entry* pEntry = new (shard.pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
   if (!name.empty()) std::memcpy(pEntry + 1, name.data(), name.size());
   shard.pFree += bytes;
@@ -133,41 +212,100 @@ void NameTable::Reserve(size_t count) {
   const size_t perShard = count / _shards.size() + 1;
   for (Shard& shard : _shards) {
     size_t slotCount = shard.mask + 1;
-    while (perShard * 8 > slotCount * 5) slotCount *= 2;
+    while (!Roomy(perShard, slotCount)) slotCount *= 2;
     if (slotCount > shard.mask + 1) Rehash(shard, slotCount);
   }
   _entries.reserve(count);
 }
 
+void NameTable::ReserveSpace(uint64_t mostNames) {
+  const uint64_t perShard = std::min(mostNames, 2 * (mostNames / _shards.size()) + 4096);
+  // The tag places a name among at most 2^32 slots.
+  uint64_t slotCount = 1024;
+  while (!Roomy(perShard, slotCount) && slotCount < (uint64_t{1} << 32)) slotCount *= 2;
+  for (Shard& shard : _shards) {
+    if (slotCount <= shard.mask + 1 || shard.count > 0) continue;
+    ReservedSpace space(slotCount * sizeof(Slot));
+    if (space.Data() == nullptr) return;
+    space.Commit((shard.mask + 1) * sizeof(Slot));
+    shard.slotSpace = std::move(space);
+    shard.slotMemory = PageMemory();
+    shard.pSlots = reinterpret_cast<Slot*>(shard.slotSpace.Data());
+  }
+}
+
+// Linear probing doubled where the slots are: every name is taken out of its slot and put
+// back from its place in the larger table, in the order of the slots, starting after the
+// first free one. A name then lands at its place or on a slot whose name was already put
+// back or taken out, never beyond the slot it left, so every probe run stays whole. The names
+// before the first free slot, which may continue a run from the end, are set aside and put
+// back last.
+bool NameTable::GrowInPlace(Shard& shard, size_t slotCount) {
+  constexpr size_t kAside = 256;
+  if (shard.slotSpace.Reserved() < slotCount * sizeof(Slot)) return false;
+  Slot* pSlots = shard.pSlots;
+  const size_t old = shard.mask + 1;
+  size_t firstFree = 0;
+  while (pSlots[firstFree].ref != 0) {
+    if (++firstFree == kAside) return false;
+  }
+  shard.slotSpace.Commit(slotCount * sizeof(Slot));
+  Slot aside[kAside];
+  for (size_t s = 0; s < firstFree; ++s) {
+    aside[s] = pSlots[s];
+    pSlots[s] = Slot{0, 0};
+  }
+  const uint64_t mask = slotCount - 1;
+  const auto put = [&](const Slot& slot) {
+    uint64_t at = slot.tag & mask;
+    while (pSlots[at].ref != 0) at = (at + 1) & mask;
+    pSlots[at] = slot;
+  };
+  for (size_t s = firstFree; s < old; ++s) {
+    if (pSlots[s].ref == 0) continue;
+    const Slot slot = pSlots[s];
+    pSlots[s] = Slot{0, 0};
+    put(slot);
+  }
+  for (size_t s = 0; s < firstFree; ++s) put(aside[s]);
+  shard.mask = mask;
+  return true;
+}
+
+void NameTable::ReleaseSlots(Shard& shard) {
+  shard.slotMemory = PageMemory();
+  shard.slotSpace = ReservedSpace();
+  shard.pSlots = nullptr;
+  shard.mask = 0;
+  shard.count = 0;
+}
+
 void NameTable::Rehash(Shard& shard, size_t slotCount) {
+  if (GrowInPlace(shard, slotCount)) return;
   PageMemory memory(slotCount * sizeof(Slot), true);
   Slot* pSlots = reinterpret_cast<Slot*>(memory.Data());
   const uint64_t mask = slotCount - 1;
   for (size_t s = 0; s <= shard.mask; ++s) {
-    if (shard.pSlots[s].pEntry == nullptr) continue;
-    uint64_t slot = shard.pSlots[s].hash & mask;
-    while (pSlots[slot].pEntry != nullptr) slot = (slot + 1) & mask;
+    if (shard.pSlots[s].ref == 0) continue;
+    uint64_t slot = shard.pSlots[s].tag & mask;
+    while (pSlots[slot].ref != 0) slot = (slot + 1) & mask;
     pSlots[slot] = shard.pSlots[s];
   }
   shard.slotMemory = std::move(memory);
+  shard.slotSpace = ReservedSpace();
   shard.pSlots = pSlots;
   shard.mask = mask;
 }
 
 void NameTable::ReleaseLookup() {
-  for (Shard& shard : _shards) {
-    shard.slotMemory = PageMemory();
-    shard.pSlots = nullptr;
-    shard.mask = 0;
-    shard.count = 0;
-  }
+  for (Shard& shard : _shards) ReleaseSlots(shard);
   _released = true;
 }
 
 void NameTable::RestoreLookup() const {
   const size_t perShard = _entries.size() / _shards.size() + 1;
   size_t slotCount = 1024;
-  while (perShard * 8 > slotCount * 5) slotCount *= 2;
+  while (!Roomy(perShard, slotCount)) slotCount *= 2;
   std::vector<PageMemory> memory;
   memory.reserve(_shards.size());
   for (size_t s = 0; s < _shards.size(); ++s) memory.emplace_back(slotCount * sizeof(Slot), true);
@@ -182,18 +320,30 @@ void NameTable::RestoreLookup() const {
     const uint64_t hash = Hash(pEntry->Name());
     Shard& shard = _shards[ShardOf(hash)];
     uint64_t slot = hash & shard.mask;
-    while (shard.pSlots[slot].pEntry != nullptr) slot = (slot + 1) & shard.mask;
+    while (shard.pSlots[slot].ref != 0) slot = (slot + 1) & shard.mask;
     // A shard that gets more than its share grows as it would while reading.
-    if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+    if (!Roomy(shard.count + 1, shard.mask + 1)) {
       Rehash(shard, (shard.mask + 1) * 2);
-      for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
-        slot = (slot + 1) & shard.mask;
+      for (slot = hash & shard.mask; shard.pSlots[slot].ref != 0;) slot = (slot + 1) & shard.mask;
     }
-    shard.pSlots[slot] = Slot{hash, pEntry};
+    shard.pSlots[slot] = Slot{static_cast<uint32_t>(hash), RefOf(pEntry)};
     ++shard.count;
   }
   // Only a whole lookup counts: after a failed allocation the next call starts again.
   _released = false;
+}
+
+uint32_t NameTable::RefOf(const Entry* pEntry) const {
+  const char* p = reinterpret_cast<const char*>(pEntry);
+  for (const Shard& shard : _shards) {
+    for (size_t b = 0; b < shard.blocks.size(); ++b) {
+      const char* pBase = shard.blocks[b].Data();
+      if (p >= pBase && p < pBase + shard.blocks[b].Size())
+        return static_cast<uint32_t>((size_t{shard.blockNumbers[b]} << kOffsetBits) +
+                                     static_cast<size_t>(p - pBase) / 4 + 1);
+    }
+  }
+  return 0;  // never: every entry is in a block
 }
 
 uint32_t NameTable::FindPacked(std::string_view name) const {
@@ -222,29 +372,29 @@ uint32_t NameTable::Find(std::string_view name) const {
   const uint64_t hash = Hash(name);
   const Shard& shard = _shards[ShardOf(hash)];
   for (uint64_t slot = hash & shard.mask;; slot = (slot + 1) & shard.mask) {
-    if (shard.pSlots[slot].pEntry == nullptr) return kNone;
-    if (Matches(shard.pSlots[slot], hash, name)) return shard.pSlots[slot].pEntry->index;
+    if (shard.pSlots[slot].ref == 0) return kNone;
+    if (Matches(shard.pSlots[slot], hash, name)) return EntryAt(shard.pSlots[slot].ref)->index;
   }
 }
 
 NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
                                       bool& added, uint32_t index) {
   uint64_t slot = hash & shard.mask;
-  for (; shard.pSlots[slot].pEntry != nullptr; slot = (slot + 1) & shard.mask) {
+  for (; shard.pSlots[slot].ref != 0; slot = (slot + 1) & shard.mask) {
     if (Matches(shard.pSlots[slot], hash, name)) {
       added = false;
-      return *shard.pSlots[slot].pEntry;
+      return *EntryAt(shard.pSlots[slot].ref);
     }
   }
-  // At most five eighths full, so that probes stay short. The table grows before the name is
-  // stored, so that an allocation that fails leaves it as it was.
-  if ((shard.count + 1) * 8 > (shard.mask + 1) * 5) {
+  // The table grows before the name is stored, so that an allocation that fails leaves it as
+  // it was.
+  if (!Roomy(shard.count + 1, shard.mask + 1)) {
     Rehash(shard, (shard.mask + 1) * 2);
-    for (slot = hash & shard.mask; shard.pSlots[slot].pEntry != nullptr;)
-      slot = (slot + 1) & shard.mask;
+    for (slot = hash & shard.mask; shard.pSlots[slot].ref != 0;) slot = (slot + 1) & shard.mask;
   }
-  Entry* pEntry = Store(shard, name, index);
-  shard.pSlots[slot] = Slot{hash, pEntry};
+  uint32_t ref = 0;
+  Entry* pEntry = Store(shard, name, index, ref);
+  shard.pSlots[slot] = Slot{static_cast<uint32_t>(hash), ref};
   ++shard.count;
   added = true;
   return *pEntry;
@@ -266,7 +416,8 @@ NameTable::Entry& NameTable::InternInShard(std::string_view name, uint64_t hash,
 }
 
 NameTable::Entry& NameTable::StoreApart(uint32_t shard, std::string_view name) {
-  return *Store(_shards[shard], name, kNone);
+  uint32_t ref = 0;
+  return *Store(_shards[shard], name, kNone, ref);
 }
 
 void NameTable::Pack() {
@@ -288,14 +439,13 @@ void NameTable::Pack() {
   _packedEnds = std::move(ends);
   std::vector<Entry*>().swap(_entries);
   for (Shard& shard : _shards) {
-    shard.slotMemory = PageMemory();
-    shard.pSlots = nullptr;
-    shard.mask = 0;
-    shard.count = 0;
+    ReleaseSlots(shard);
     std::vector<PageMemory>().swap(shard.blocks);
+    std::vector<uint32_t>().swap(shard.blockNumbers);
     shard.pFree = nullptr;
     shard.freeBytes = 0;
   }
+  _blockCount.store(0);
   _released = true;
 }
 

@@ -3,6 +3,7 @@
 // the analysis and the output look names up by index.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,32 @@
 #include "util/Prefetch.h"
 
 namespace plmorder {
+
+// Address space for a table that grows in place: reserved at once, without memory behind it,
+// and committed as the table grows, so that growing copies nothing to new pages. The name
+// table's slots live in one where the system offers it.
+class ReservedSpace {
+ public:
+  ReservedSpace() = default;
+  // Reserves `bytes` of address space; an empty space when the system gives none.
+  explicit ReservedSpace(size_t bytes);
+  ~ReservedSpace();
+  ReservedSpace(ReservedSpace&& other) noexcept;
+  ReservedSpace& operator=(ReservedSpace&& other) noexcept;
+  ReservedSpace(const ReservedSpace&) = delete;
+  ReservedSpace& operator=(const ReservedSpace&) = delete;
+
+  char* Data() const { return _pData; }
+  size_t Reserved() const { return _bytes; }
+  // Makes the first `bytes` (at most Reserved()) usable, zero-filled and mapped at once, as
+  // PageMemory's populated pages are; throws std::bad_alloc when the system refuses.
+  void Commit(size_t bytes);
+
+ private:
+  char* _pData = nullptr;
+  size_t _bytes = 0;
+  size_t _committed = 0;
+};
 
 class NameTable {
  public:
@@ -51,13 +78,26 @@ class NameTable {
     PrefetchRead(&shard.pSlots[hash & shard.mask]);
   }
   void PrefetchEntry(uint64_t hash) const {
-    if (!kPrefetch) return;  // it reads the slot only to know what to load
+    if (!kPrefetch) return;  // it reads the slots only to know what to load
+    // The first slot of the name's probe run that may hold it, among the few after its own
+    // place that PrefetchSlot brought in.
     const Shard& shard = _shards[ShardOf(hash)];
-    const Slot& slot = shard.pSlots[hash & shard.mask];
-    if (slot.hash == hash && slot.pEntry != nullptr) PrefetchRead(slot.pEntry);
+    for (uint64_t i = 0, slot = hash & shard.mask; i < kPrefetchSlots; ++i) {
+      const Slot& at = shard.pSlots[slot];
+      if (at.ref == 0) return;
+      if (at.tag == static_cast<uint32_t>(hash)) {
+        PrefetchRead(EntryAt(at.ref));
+        return;
+      }
+      slot = (slot + 1) & shard.mask;
+    }
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
+  // Address space, and no memory, for the slots of up to `mostNames` names in all, so that
+  // the lookup grows where it is instead of being copied. A shard that gets more than twice
+  // its share grows by copying. REQUIRES: an empty table (after SetShardBits).
+  void ReserveSpace(uint64_t mostNames);
   // The index of `name`, or kNone.
   uint32_t Find(std::string_view name) const;
   // Gives the memory of the lookup by name back, keeping every name and its index: once a file
@@ -117,10 +157,18 @@ class NameTable {
   }
 
  private:
+  // A slot names its entry by where it is in the arena: the number of its block among all the
+  // shards' blocks and the offset in 4-byte units, plus one (0: free). Beside it, the hash's
+  // low 32 bits, from which the slot's place is taken, so that growing reads no entry, and
+  // which tell most other names apart without reading theirs. Eight slots share a cache line.
   struct Slot {
-    uint64_t hash;
-    Entry* pEntry;  // null: free
+    uint32_t tag;
+    uint32_t ref;
   };
+  static constexpr unsigned kPrefetchSlots = 4;  // how far PrefetchEntry looks along a run
+  static constexpr unsigned kOffsetBits = 20;    // a block holds at most 4 MiB: 2^20 units
+  // Blocks of all shards, some 16 GiB of names in all.
+  static constexpr uint32_t kMostBlocks = (uint32_t{1} << (32 - kOffsetBits)) - 1;
   struct HashKey {
     uint64_t k[4];
   };
@@ -128,25 +176,44 @@ class NameTable {
   // cache line.
   struct alignas(64) Shard {
     PageMemory slotMemory;
-    Slot* pSlots = nullptr;  // null once the lookup is released
+    ReservedSpace slotSpace;  // where the slots are when it is not empty
+    Slot* pSlots = nullptr;   // null once the lookup is released
     uint64_t mask = 0;
     size_t count = 0;  // names in the slots
     std::vector<PageMemory> blocks;
+    std::vector<uint32_t> blockNumbers;  // per block: its number among every shard's
     char* pFree = nullptr;
     size_t freeBytes = 0;
     size_t nextBlockBytes = 0;
   };
   static const HashKey& ProcessKey();
 
-  static bool Matches(const Slot& slot, uint64_t hash, std::string_view name);
-  static Entry* Store(Shard& shard, std::string_view name, uint32_t index);
+  Entry* EntryAt(uint32_t ref) const {
+    return reinterpret_cast<Entry*>(_pBlockBases[(ref - 1) >> kOffsetBits] +
+                                    size_t{((ref - 1) & ((uint32_t{1} << kOffsetBits) - 1))} * 4);
+  }
+  bool Matches(const Slot& slot, uint64_t hash, std::string_view name) const;
+  // Stores `name` in the shard's arena; `ref` is where, as a slot names it.
+  Entry* Store(Shard& shard, std::string_view name, uint32_t index, uint32_t& ref);
+  // Where `pEntry` is, as a slot names it; for rebuilding the lookup only.
+  uint32_t RefOf(const Entry* pEntry) const;
+  // Whether `count` names leave a table of `slotCount` slots roomy enough: at most three
+  // quarters full, so that probes stay short.
+  static bool Roomy(size_t count, size_t slotCount) { return count * 4 <= slotCount * 3; }
   static void Rehash(Shard& shard, size_t slotCount);
+  // Rehash within the shard's reserved space; false, with nothing changed, when it cannot.
+  static bool GrowInPlace(Shard& shard, size_t slotCount);
+  static void ReleaseSlots(Shard& shard);
   static void InitSlots(Shard& shard, size_t slotCount);
   Entry& InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added, uint32_t index);
   void RestoreLookup() const;
 
   HashKey _key;                  // a copy of ProcessKey(), kept beside the slots
   std::vector<Entry*> _entries;  // per index
+  // Where each block of every shard starts, by its number; numbers are handed out to shards
+  // as they fill, from several threads at once.
+  std::unique_ptr<char*[]> _pBlockBases;
+  std::atomic<uint32_t> _blockCount{0};
   // Mutable for Find, which may have to build the lookup again after ReleaseLookup.
   mutable std::vector<Shard> _shards;
   unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard

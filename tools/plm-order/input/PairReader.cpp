@@ -205,6 +205,8 @@ std::string NameTooLong() {
 Error ReadPairs(std::FILE* file, const std::string& displayName, Structure& structure,
                 uint32_t& line) {
   line = 1;
+  // A name takes at least one byte of the file: room to grow the lookup where it is.
+  structure.names.ReserveSpace(RegularFileBytes(file));
   return PairFileReader(file, displayName, structure, line).Read();
 }
 

@@ -2,6 +2,7 @@
 // rel lines and the list to order. The readers fill it; host/, analysis/ and report/ read it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,20 @@ struct RelationLine {
   uint32_t aggregated;
 };
 
+// A `rel` line that repeats the relation ID of an earlier line, and that ID's first line: both
+// indices in Structure::relations.
+struct RepeatLine {
+  uint32_t line;
+  uint32_t first;
+};
+
+// Rel lines written on consecutive lines of the file, from rel line `first` (an index in
+// Structure::relations) on file line `fileLine` to the next run's first.
+struct FileLineRun {
+  uint32_t first;
+  uint32_t fileLine;
+};
+
 enum class NameKind : uint8_t { kEntity, kRelation };
 
 struct Structure {
@@ -34,26 +49,66 @@ struct Structure {
   // Per name: the line where it was first used; emptied by FinishReading.
   std::vector<uint32_t> firstLine;
   // Per name: for a relation, the index in `relations` of its first line; kNone for an entity.
+  // The readers fill it; FinishReading keeps only `repeats` of it. Ask FirstLineOf.
   std::vector<uint32_t> firstRelationLine;
+  // Once read: the rel lines that repeat the ID of an earlier line, in file order; every other
+  // line is the first line of its ID.
+  std::vector<RepeatLine> repeats;
   std::vector<TypeInfo> types;
-  std::vector<uint32_t> relationType;  // per `rel` line: index in `types`
+  // Per `rel` line: index in `types`. The readers fill it; once read, the indices are kept in
+  // `relationTypeBytes` instead when every type index fits a byte. Ask TypeOfLine.
+  std::vector<uint32_t> relationType;
+  std::vector<uint8_t> relationTypeBytes;
   std::vector<RelationLine> relations;
-  std::vector<uint32_t> relationFileLine;  // per `rel` line: its line number in the file
-  std::vector<uint32_t> inputs;            // name indices of the `order` lines, in file order
+  // Per `rel` line: its line number in the file. The readers fill it; once read, it is kept as
+  // `fileLineRuns` instead where that is smaller (rel lines mostly follow one another). Ask
+  // FileLineOf and RelLineAt.
+  std::vector<uint32_t> relationFileLine;
+  std::vector<FileLineRun> fileLineRuns;
+  std::vector<uint32_t> inputs;  // name indices of the `order` lines, in file order
   uint32_t entityCount = 0;
   uint32_t relationCount = 0;  // distinct relation names
 };
 
+// The index in `types` of the type of rel line `i`.
+inline uint32_t TypeOfLine(const Structure& structure, size_t i) {
+  return structure.relationType.empty() ? structure.relationTypeBytes[i]
+                                        : structure.relationType[i];
+}
+
 // Whether rel line `i` is of one of the aggregation types.
 inline bool IsAggregationLine(const Structure& structure, size_t i) {
-  return structure.types[structure.relationType[i]].aggregation;
+  return structure.types[TypeOfLine(structure, i)].aggregation;
+}
+
+// The line number in the file of rel line `i`.
+inline uint32_t FileLineOf(const Structure& structure, size_t i) {
+  if (!structure.relationFileLine.empty()) return structure.relationFileLine[i];
+  const auto run =
+      std::upper_bound(structure.fileLineRuns.begin(), structure.fileLineRuns.end(), i,
+                       [](size_t line, const FileLineRun& r) { return line < r.first; });
+  return run[-1].fileLine + static_cast<uint32_t>(i - run[-1].first);
+}
+
+// The index of the rel line written on line `number` of the file, or SIZE_MAX when none is.
+size_t RelLineAt(const Structure& structure, uint32_t number);
+
+// The index of the first rel line of the relation ID of rel line `i`.
+inline size_t FirstLineOf(const Structure& structure, size_t i) {
+  if (!structure.firstRelationLine.empty())
+    return structure.firstRelationLine[structure.relations[i].relation];
+  if (structure.repeats.empty()) return i;
+  const RepeatLine* pEnd = structure.repeats.data() + structure.repeats.size();
+  const RepeatLine* pFound =
+      std::lower_bound(structure.repeats.data(), pEnd, i,
+                       [](const RepeatLine& repeat, size_t line) { return repeat.line < line; });
+  return pFound != pEnd && pFound->line == i ? pFound->first : i;
 }
 
 // The ends a computation links for rel line `i`: with `migration` the line's own, else those of
 // the first line of its relation ID.
 inline const RelationLine& LinkedEnds(const Structure& structure, size_t i, bool migration) {
-  const RelationLine& line = structure.relations[i];
-  return migration ? line : structure.relations[structure.firstRelationLine[line.relation]];
+  return structure.relations[migration ? i : FirstLineOf(structure, i)];
 }
 
 // Whether rel line `i` is an aggregation line that repeats the ID of an earlier line with other
@@ -70,9 +125,12 @@ extern const char* const kAggregationTypeNames[3];
 // One of the aggregation types, a relation type of nature 4.
 TypeInfo AggregationType(const char* name);
 
-// Gives back what only the reading needed: the lookup of names, the first line of each name
-// and the room reserved beyond what the file held, and packs the names (NameTable::Pack).
-// Names are then asked for by index only.
+// Gives back what only the reading needed: the lookup of names, the first line of each name,
+// the first rel line of each relation name (only the lines that repeat an ID are kept, in
+// `repeats`) and the room reserved beyond what the file held, keeps the lines' types in a byte
+// each where they fit and their line numbers as runs where that is smaller, and packs the names
+// (NameTable::Pack). Names are then asked for by index
+// only.
 void FinishReading(Structure& structure);
 
 }  // namespace plmorder

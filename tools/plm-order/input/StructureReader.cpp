@@ -114,8 +114,8 @@ class StructureFileReader {
   }
 
   Error RecordGroup() {
-    constexpr size_t kSlotsAhead = 16;
-    constexpr size_t kEntriesAhead = 8;
+    constexpr size_t kSlotsAhead = 32;
+    constexpr size_t kEntriesAhead = 16;
     size_t slotsFetched = 0;
     size_t entriesFetched = 0;
     for (const Line& line : _lines) {
@@ -153,6 +153,8 @@ class StructureFileReader {
 Error ReadStructure(std::FILE* file, const std::string& displayName, Structure& structure,
                     uint32_t& line) {
   line = 1;
+  // A name takes at least one byte of the file: room to grow the lookup where it is.
+  structure.names.ReserveSpace(RegularFileBytes(file));
   return StructureFileReader(file, displayName, structure, line).Read();
 }
 

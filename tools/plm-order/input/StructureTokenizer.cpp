@@ -13,9 +13,17 @@
 
 namespace plmorder {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
 namespace {
+
+// What ends an unquoted token: white space, a comment, or a quote, which is bad inside one.
+struct TokenEnds {
+  bool at[256] = {};
+  constexpr TokenEnds() {
+    for (unsigned c = 0; c < 256; ++c)
+      at[c] = IsSpace(static_cast<char>(c)) || c == '#' || c == '"';
+  }
+};
+constexpr TokenEnds kTokenEnds;
 
 Error Bad(std::string message) { return Error(ErrorKind::kInput, std::move(message)); }
 
@@ -55,10 +63,19 @@ Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, c
   return Error();
 }
 
+// The tokenizer runs once for every byte of a file: what it calls, the tokens' push_back above
+// all, is inlined into it where the compiler can be told so.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLM_ORDER_INLINE_CALLS __attribute__((flatten))
+#else
+#define PLM_ORDER_INLINE_CALLS
+#endif
+
 }  // namespace
 
-Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vector<Token>& tokens,
-                   char*& pOut, const char* pOutEnd, bool& more) {
+PLM_ORDER_INLINE_CALLS Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens,
+                                          std::vector<Token>& tokens, char*& pOut,
+                                          const char* pOutEnd, bool& more) {
   more = false;
   if (i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
   const size_t n = line.size();
@@ -81,11 +98,9 @@ Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vect
       continue;
     }
     const size_t start = i;
-    while (i < n && !IsSpace(line[i]) && line[i] != '#') {
-      if (line[i] == '"')
-        return Bad("a double quote inside a token: put the whole token in quotes");
-      ++i;
-    }
+    while (i < n && !kTokenEnds.at[static_cast<unsigned char>(line[i])]) ++i;
+    if (i < n && line[i] == '"')
+      return Bad("a double quote inside a token: put the whole token in quotes");
     if (i - start > NameTable::kMaxNameBytes) return TooLong();
     tokens.push_back(Token{line.substr(start, i - start), 0});
   }

@@ -25,7 +25,13 @@ struct Statement {
   std::string_view operator[](size_t i) const { return pTokens[i].text; }
 };
 
-bool IsSpace(char c);
+// Blank, tab, CR, form feed or vertical tab: what separates tokens within a line.
+constexpr bool IsSpace(char c) {
+  const unsigned u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((uint64_t{1} << u) &
+                      ((uint64_t{1} << ' ') | (uint64_t{1} << '\t') | (uint64_t{1} << '\r') |
+                       (uint64_t{1} << '\f') | (uint64_t{1} << '\v'))) != 0;
+}
 
 // Appends the tokens of `line` to `tokens`. Unquoted tokens point into `line`, quoted ones to
 // `pOut`, where their unescaped text is written (never more bytes than `line` has). On a bad

@@ -31,7 +31,9 @@ void AppendShort(std::string& text, std::string_view name) {
   text += "\u2026";
 }
 
-void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const char* separator,
+// `entities`: a vector or an entry's ShownWalk.
+template <typename Entities>
+void AppendNames(std::string& text, const Entities& entities, const char* separator,
                  const Structure& structure) {
   for (size_t i = 0; i < entities.size(); ++i) {
     if (i > 0) text += separator;
@@ -43,8 +45,8 @@ void AppendNames(std::string& text, const std::vector<uint32_t>& entities, const
   }
 }
 
-std::string Names(const std::vector<uint32_t>& entities, const char* separator,
-                  const Structure& structure) {
+template <typename Entities>
+std::string Names(const Entities& entities, const char* separator, const Structure& structure) {
   std::string text;
   AppendNames(text, entities, separator, structure);
   return text;
@@ -66,11 +68,9 @@ std::string Name(uint32_t entity, const Structure& structure) {
 
 namespace {
 
-// On a cycle or behind one. These are most entries of a structure with cycles, so their text
-// is built in one string.
-std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
-  std::string text;
-  text.reserve(256);
+// On a cycle or behind one, appended to `text`. These are most entries of a structure with
+// cycles, so their text is built in one string, which a caller may use again for the next.
+void AppendCycleExplanation(std::string& text, const Unplaced& e, const Structure& structure) {
   if (e.state == State::kOnCycle) {
     text += "it lies on a cycle: ";
     AppendNames(text, e.cycle, " -> ", structure);
@@ -84,7 +84,7 @@ std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
       text += ", the nearest group ";
       AppendNumber(text, e.nearestGroup + 1);
     }
-    return text;
+    return;
   }
   // The cycle is the group's, written once in its line: the group is named by number.
   if (e.behindCount > 1) {
@@ -97,7 +97,6 @@ std::string ExplainCycle(const Unplaced& e, const Structure& structure) {
   AppendNumber(text, e.nearestGroup + 1);
   text += ": ";
   AppendNames(text, e.chain, " <- ", structure);
-  return text;
 }
 
 // In no aggregation relation, perhaps because its line repeats an ID, perhaps the stop.
@@ -106,11 +105,11 @@ std::string ExplainNoRelation(const Unplaced& e, const OrderAnalysis& a, const S
   std::string text = std::string("it is ") + noRelation;
   if (e.repeatLine != kNone) {
     const RelationLine& line = structure.relations[e.repeatLine];
-    const uint32_t first = structure.firstRelationLine[line.relation];
+    const size_t first = FirstLineOf(structure, e.repeatLine);
     text = "it is in no aggregation relation of the default run: line " +
-           std::to_string(structure.relationFileLine[e.repeatLine]) +
+           std::to_string(FileLineOf(structure, e.repeatLine)) +
            " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
-           "\" of line " + std::to_string(structure.relationFileLine[first]) +
+           "\" of line " + std::to_string(FileLineOf(structure, first)) +
            " with other ends; the default run uses the first line's ends, --migration each "
            "line's";
   }
@@ -135,8 +134,12 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
   // A name of a pair list is in no relation only when it is paired with nothing but itself.
   const char* const noRelation =
       pairs ? "in no pair with another name" : "in no aggregation relation";
-  if (e.state == State::kOnCycle || e.state == State::kBehindCycle)
-    return ExplainCycle(e, structure);
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle) {
+    std::string text;
+    text.reserve(256);
+    AppendCycleExplanation(text, e, structure);
+    return text;
+  }
   if (e.state == State::kNoAggregationRelation)
     return ExplainNoRelation(e, a, structure, noRelation);
   const std::string chain = Names(e.chain, " <- ", structure);
@@ -171,6 +174,15 @@ std::string ExplainUnplaced(const Unplaced& e, const OrderAnalysis& a, const Str
     return "it waits for " + cause +
            ", which is not placed although all its prerequisites are: " + chain;
   return "it is not placed although all its prerequisites are";
+}
+
+void ExplainUnplacedInto(std::string& text, const Unplaced& e, const OrderAnalysis& a,
+                         const Structure& structure, bool pairs) {
+  text.clear();
+  if (e.state == State::kOnCycle || e.state == State::kBehindCycle)
+    AppendCycleExplanation(text, e, structure);
+  else
+    text = ExplainUnplaced(e, a, structure, pairs);
 }
 
 std::string DescribeGroup(uint32_t g, const OrderAnalysis& a, const Structure& structure) {
@@ -247,7 +259,7 @@ void WriteSummary(Writer& out, const Structure& structure, const Explained& what
       if (cut.group != group) continue;
       if (cuts++ >= kSummaryCuts) continue;
       std::string line = "  set aside to break it: line ";
-      AppendNumber(line, structure.relationFileLine[cut.line]);
+      AppendNumber(line, FileLineOf(structure, cut.line));
       line += ": ";
       if (!what.pairs) {
         AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));

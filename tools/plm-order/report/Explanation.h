@@ -20,6 +20,10 @@ namespace plmorder {
 // With `pairs` (a pair list), in pair words.
 std::string ExplainUnplaced(const Unplaced& entry, const OrderAnalysis& analysis,
                             const Structure& structure, bool pairs = false);
+// The same in `text`, replacing what it held: a caller that explains many entries keeps one
+// string for all of them.
+void ExplainUnplacedInto(std::string& text, const Unplaced& entry, const OrderAnalysis& analysis,
+                         const Structure& structure, bool pairs = false);
 // One line for a cycle group (index into analysis.groups), without a line break: its number,
 // members (the first 20 past 20), a cycle (shortened past 20 entities) and how many wait.
 std::string DescribeGroup(uint32_t group, const OrderAnalysis& analysis,

@@ -4,6 +4,7 @@
 #include "report/Json.h"
 
 #include <cstdio>
+#include <string>
 
 #include "MORPLMREOrdering.h"
 #include "report/Explanation.h"
@@ -56,10 +57,36 @@ namespace {
 
 using Layout = JsonWriter::Layout;
 
+// Names are looked up in random order: each is fetched a little ahead, first where it lies in
+// the name table, then its bytes, as the order's lines do.
+constexpr size_t kIndexAhead = 16;
+constexpr size_t kNameAhead = 8;
+
 void Names(JsonWriter& json, const Structure& structure, const std::vector<uint32_t>& names) {
   json.BeginArray();
-  for (uint32_t v : names) json.String(structure.names.Name(v));
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k + kIndexAhead < names.size()) structure.names.PrefetchIndex(names[k + kIndexAhead]);
+    if (k + kNameAhead < names.size()) structure.names.PrefetchName(names[k + kNameAhead]);
+    json.String(structure.names.Name(names[k]));
+  }
   json.EndArray();
+}
+
+// The names an entry writes, its entity's and those of its chain or cycle, fetched ahead:
+// `bytes` false for where they lie, true for the names themselves.
+void PrefetchEntryNames(const Structure& structure, const Unplaced& e, bool bytes) {
+  const auto fetch = [&](uint32_t v) {
+    if (v == kElided || v == kNone) return;
+    if (bytes) {
+      structure.names.PrefetchName(v);
+    } else {
+      structure.names.PrefetchIndex(v);
+    }
+  };
+  fetch(e.entity);
+  fetch(e.waitsFor);
+  for (uint32_t v : e.chain) fetch(v);
+  for (uint32_t v : e.cycle) fetch(v);
 }
 
 void NameMember(JsonWriter& json, const Structure& structure, const char* key, uint32_t v) {
@@ -111,7 +138,7 @@ void GroupDrawings(JsonWriter& json, const Structure& structure, const OrderAnal
       NameMember(json, structure, "relation", structure.relations[r.line].relation);
       NameMember(json, structure, "aggregating", r.aggregating);
       NameMember(json, structure, "aggregated", r.aggregated);
-      json.Member("line", structure.relationFileLine[r.line]);
+      json.Member("line", FileLineOf(structure, r.line));
       json.EndObject();
     }
     json.EndArray();
@@ -128,7 +155,7 @@ void SetAside(JsonWriter& json, const Structure& structure, const BrokenCycles& 
     NameMember(json, structure, "relation", structure.relations[r.line].relation);
     NameMember(json, structure, "aggregating", r.aggregating);
     NameMember(json, structure, "aggregated", r.aggregated);
-    json.Member("line", structure.relationFileLine[r.line]);
+    json.Member("line", FileLineOf(structure, r.line));
     json.Member("group", static_cast<long long>(r.group) + 1);
     json.EndObject();
   }
@@ -154,12 +181,14 @@ void GroupSets(JsonWriter& json, const OrderAnalysis& a) {
   json.EndArray();
 }
 
+// `message` is the room for the entry's message, kept from one entry to the next.
 void UnplacedEntry(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-                   const Unplaced& e, bool pairs) {
+                   const Unplaced& e, bool pairs, std::string& message) {
   json.BeginObject();
   NameMember(json, structure, "entity", e.entity);
   json.Member("reason", StateCode(e.state));
-  json.Member("message", ExplainUnplaced(e, a, structure, pairs));
+  ExplainUnplacedInto(message, e, a, structure, pairs);
+  json.Member("message", message);
   if (e.waitsFor != kNone) {
     NameMember(json, structure, "waits_for", e.waitsFor);
     json.Member("cause", e.causeIndex);
@@ -211,7 +240,7 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     for (uint32_t line : pBroken->kept.lines) {
       json.BeginObject();
       NameMember(json, structure, "relation", structure.relations[line].relation);
-      json.Member("line", structure.relationFileLine[line]);
+      json.Member("line", FileLineOf(structure, line));
       json.EndObject();
     }
     json.EndArray();
@@ -223,7 +252,18 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
   Causes(json, structure, a);
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
-  for (const Unplaced& e : a.unplaced) UnplacedEntry(json, structure, a, e, pairs);
+  std::string message;
+  // Entries write several names each: fetched fewer entries ahead than single names.
+  constexpr size_t kEntryIndexAhead = 4;
+  constexpr size_t kEntryNameAhead = 2;
+  const std::vector<Unplaced>& entries = a.unplaced;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k + kEntryIndexAhead < entries.size())
+      PrefetchEntryNames(structure, entries[k + kEntryIndexAhead], false);
+    if (k + kEntryNameAhead < entries.size())
+      PrefetchEntryNames(structure, entries[k + kEntryNameAhead], true);
+    UnplacedEntry(json, structure, a, entries[k], pairs, message);
+  }
   json.EndArray();
   json.Key("unlisted_waiting");
   json.BeginArray(Layout::kLines);

@@ -9,61 +9,6 @@
 
 namespace plmorder {
 
-void JsonWriter::Separate() {
-  if (_afterKey) {
-    _afterKey = false;
-    return;
-  }
-  if (_open.empty()) return;
-  Open& open = _open.back();
-  if (!open.empty) _out.Put(',');
-  if (open.layout == Layout::kLines) {
-    _out.Put('\n');
-    for (size_t depth = 0; depth < _open.size(); ++depth) _out.Put("  ");
-  } else if (!open.empty) {
-    _out.Put(' ');
-  }
-  open.empty = false;
-}
-
-void JsonWriter::Begin(char bracket, Layout layout) {
-  Separate();
-  _out.Put(bracket);
-  _open.push_back(Open{layout, true});
-}
-
-void JsonWriter::End(char bracket) {
-  const Open open = _open.back();
-  _open.pop_back();
-  if (open.layout == Layout::kLines && !open.empty) {
-    _out.Put('\n');
-    for (size_t depth = 0; depth < _open.size(); ++depth) _out.Put("  ");
-  }
-  _out.Put(bracket);
-}
-
-void JsonWriter::BeginObject(Layout layout) { Begin('{', layout); }
-void JsonWriter::EndObject() { End('}'); }
-void JsonWriter::BeginArray(Layout layout) { Begin('[', layout); }
-void JsonWriter::EndArray() { End(']'); }
-
-void JsonWriter::Key(std::string_view key) {
-  Separate();
-  PutJsonString(_out, key);
-  _out.Put(": ");
-  _afterKey = true;
-}
-
-void JsonWriter::String(std::string_view text) {
-  Separate();
-  PutJsonString(_out, text);
-}
-
-void JsonWriter::Number(long long value) {
-  Separate();
-  _out.PutNumber(value);
-}
-
 namespace {
 
 // Printable ASCII other than the quote and the backslash: written as it is.
@@ -93,9 +38,9 @@ size_t PlainEnd(std::string_view text, size_t i) {
   return i;
 }
 
-}  // namespace
-
-void PutJsonString(Writer& out, std::string_view text) {
+// `text` as a JSON string into `out`, the Writer or a JsonWriter's stage.
+template <typename Out>
+void PutString(Out& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out.Put('"');
   size_t i = 0;
@@ -130,5 +75,54 @@ void PutJsonString(Writer& out, std::string_view text) {
   }
   out.Put('"');
 }
+
+}  // namespace
+
+void JsonWriter::SeparateElement() {
+  if (_open.empty()) return;
+  Open& open = _open.back();
+  if (open.layout == Layout::kLines) {
+    if (!open.empty) Put(',');
+    Put('\n');
+    for (size_t depth = 0; depth < _open.size(); ++depth) Put("  ");
+  } else if (!open.empty) {
+    Put(", ");
+  }
+  open.empty = false;
+}
+
+void JsonWriter::Begin(char bracket, Layout layout) {
+  Separate();
+  Put(bracket);
+  _open.push_back(Open{layout, true});
+}
+
+void JsonWriter::End(char bracket) {
+  const Open open = _open.back();
+  _open.pop_back();
+  if (open.layout == Layout::kLines && !open.empty) {
+    Put('\n');
+    for (size_t depth = 0; depth < _open.size(); ++depth) Put("  ");
+  }
+  Put(bracket);
+}
+
+void JsonWriter::BeginObject(Layout layout) { Begin('{', layout); }
+void JsonWriter::EndObject() { End('}'); }
+void JsonWriter::BeginArray(Layout layout) { Begin('[', layout); }
+void JsonWriter::EndArray() { End(']'); }
+
+void JsonWriter::String(std::string_view text) {
+  Separate();
+  PutString(*this, text);
+}
+
+void JsonWriter::Drain() {
+  if (_staged == 0) return;
+  _out.Put(std::string_view(_stage, _staged));
+  _staged = 0;
+}
+
+void PutJsonString(Writer& out, std::string_view text) { PutString(out, text); }
 
 }  // namespace plmorder

@@ -30,6 +30,7 @@ class PageMemory {
   PageMemory& operator=(const PageMemory&) = delete;
 
   char* Data() const { return _pData; }
+  size_t Size() const { return _bytes; }
 
  private:
   char* _pData = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -67,6 +68,23 @@ class ScriptEscaper {
     return kSpecial[c];
   }
 
+  // The end of the run of bytes from i that need no escape: a block at a time while no byte
+  // of the block is special (a loop the compiler turns into vector compares), then byte by
+  // byte. Most of the JSON is such runs.
+  static size_t PlainEnd(const char* pData, size_t i, size_t size) {
+    constexpr size_t kBlock = 32;
+    for (; i + kBlock <= size; i += kBlock) {
+      unsigned char special = 0;  // a byte, not a bool, for the compiler to vectorize
+      for (size_t k = 0; k < kBlock; ++k) {
+        const unsigned char c = static_cast<unsigned char>(pData[i + k]);
+        special |= static_cast<unsigned char>((c == '<') | (c == '>') | (c == '&') | (c == 0xE2));
+      }
+      if (special != 0) break;
+    }
+    while (i < size && !Special(static_cast<unsigned char>(pData[i]))) ++i;
+    return i;
+  }
+
   bool Escape(const char* pData, size_t size) {
     size_t i = 0;
     while (i < size) {
@@ -75,8 +93,7 @@ class ScriptEscaper {
         ++i;
         continue;
       }
-      size_t plain = i;
-      while (plain < size && !Special(static_cast<unsigned char>(pData[plain]))) ++plain;
+      const size_t plain = PlainEnd(pData, i, size);
       if (!Append(pData + i, plain - i)) return false;
       if (plain == size) break;
       if (!Step(static_cast<unsigned char>(pData[plain]))) return false;
@@ -123,8 +140,10 @@ class ScriptEscaper {
     return ok && Drain();
   }
 
-  // Collects escaped text in the buffer, passing it on when it is full.
+  // Collects escaped text in the buffer, passing it on when it is full. A run as long as the
+  // buffer goes to the file as it is, after what was collected.
   bool Append(const char* pText, size_t size) {
+    if (size >= sizeof _buffer) return Drain() && PassOn(pText, size);
     while (size > 0) {
       if (_used == sizeof _buffer && !Drain()) return false;
       const size_t part = std::min(size, sizeof _buffer - _used);
@@ -139,7 +158,11 @@ class ScriptEscaper {
   bool Drain() {
     const size_t used = _used;
     _used = 0;
-    if (used == 0 || (std::fwrite(_buffer, 1, used, _out) == used && !std::ferror(_out)))
+    return PassOn(_buffer, used);
+  }
+
+  bool PassOn(const char* pText, size_t size) {
+    if (size == 0 || (std::fwrite(pText, 1, size, _out) == size && !std::ferror(_out)))
       return _error == 0;
     if (_error == 0) _error = errno != 0 ? errno : EIO;
     errno = _error;
