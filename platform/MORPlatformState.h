@@ -279,10 +279,12 @@ struct State {
     const uint64_t word2 = (id.High() * kHighInverse) ^ id.Low();
     const uint64_t size = objects.size();
     // An end of 0 wraps to 2^32 - 1 or more, beyond any object.
-    const bool known = ((a >> 32) == generation) & (index < size) &
-                       (static_cast<uint64_t>(AggregatingOf(word2)) < size) &
-                       (static_cast<uint64_t>(AggregatedOf(word2)) < size);
-    if (!known) return false;
+    // The tests combined without branches: as unsigned values, bitwise.
+    const unsigned known =
+        static_cast<unsigned>((a >> 32) == generation) & static_cast<unsigned>(index < size) &
+        static_cast<unsigned>(static_cast<uint64_t>(AggregatingOf(word2)) < size) &
+        static_cast<unsigned>(static_cast<uint64_t>(AggregatedOf(word2)) < size);
+    if (known == 0) return false;
     ends = word2;
     return (objects[static_cast<size_t>(index)].word &
             (ObjectRecord::kHasEnds | ObjectRecord::kHasAnswer)) == ObjectRecord::kHasEnds;

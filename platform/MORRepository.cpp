@@ -336,11 +336,13 @@ long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary&
   // are only checked: they hold nothing. One test for all of them, then the writes in the order
   // of the general case, which handles everything else.
   State* pState = State::Existing();
-  const bool inPlace =
-      (pState != nullptr) & ((logical.GetLength() | repository.Length() | modeler.Length()) == 0) &
-      (physical.GetCapacity() >= 16) & (format.GetCapacity() >= sizeof kMarshallingFormat) &
-      (version.Capacity() >= 1);
-  if (!inPlace)
+  const unsigned inPlace =
+      static_cast<unsigned>(pState != nullptr) &
+      static_cast<unsigned>((logical.GetLength() | repository.Length() | modeler.Length()) == 0) &
+      static_cast<unsigned>(physical.GetCapacity() >= 16) &
+      static_cast<unsigned>(format.GetCapacity() >= sizeof kMarshallingFormat) &
+      static_cast<unsigned>(version.Capacity() >= 1);
+  if (inPlace == 0)
     return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
   physical.SetValue16WithinCapacity(id.High(), id.Low());
   format.SetValue2WithinCapacity(kMarshallingFormat);
