@@ -221,35 +221,26 @@ void Causes(JsonWriter& json, const Structure& structure, const OrderAnalysis& a
   json.EndArray();
 }
 
-void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
-              const BrokenCycles* pBroken, bool pairs, const std::vector<GroupDrawing>* pDrawings) {
-  json.Member("listed", a.listed);
-  json.Member("placed", a.placed);
-  const OrderAnalysis& withGroups =
-      pBroken != nullptr && pBroken->pBefore != nullptr ? *pBroken->pBefore : a;
-  CycleGroups(json, structure, withGroups);
-  if (pDrawings != nullptr) GroupDrawings(json, structure, withGroups, *pDrawings);
-  if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
-    // The relations to keep close this cycle: nothing was set aside.
-    json.Key("kept_cycle");
+// The relations to keep close this cycle: nothing was set aside.
+void KeptCycle(JsonWriter& json, const Structure& structure, const BrokenCycles& broken) {
+  json.Key("kept_cycle");
+  json.BeginObject();
+  json.Key("cycle");
+  Names(json, structure, broken.kept.cycle);
+  json.Key("relations");
+  json.BeginArray();
+  for (uint32_t line : broken.kept.lines) {
     json.BeginObject();
-    json.Key("cycle");
-    Names(json, structure, pBroken->kept.cycle);
-    json.Key("relations");
-    json.BeginArray();
-    for (uint32_t line : pBroken->kept.lines) {
-      json.BeginObject();
-      NameMember(json, structure, "relation", structure.relations[line].relation);
-      json.Member("line", FileLineOf(structure, line));
-      json.EndObject();
-    }
-    json.EndArray();
+    NameMember(json, structure, "relation", structure.relations[line].relation);
+    json.Member("line", FileLineOf(structure, line));
     json.EndObject();
-  } else if (pBroken != nullptr) {
-    SetAside(json, structure, *pBroken);
   }
-  GroupSets(json, a);
-  Causes(json, structure, a);
+  json.EndArray();
+  json.EndObject();
+}
+
+void UnplacedEntries(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
+                     bool pairs) {
   json.Key("unplaced");
   json.BeginArray(Layout::kLines);
   std::string message;
@@ -265,6 +256,11 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     UnplacedEntry(json, structure, a, entries[k], pairs, message);
   }
   json.EndArray();
+}
+
+// The entities not in the list: those that keep a listed one waiting, and the rest; then the
+// listed ones given more than once.
+void UnlistedAndRepeated(JsonWriter& json, const Structure& structure, const OrderAnalysis& a) {
   json.Key("unlisted_waiting");
   json.BeginArray(Layout::kLines);
   for (const Waiting& w : a.waiting) {
@@ -286,6 +282,25 @@ void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis&
     json.EndObject();
   }
   json.EndArray();
+}
+
+void Analysis(JsonWriter& json, const Structure& structure, const OrderAnalysis& a,
+              const BrokenCycles* pBroken, bool pairs, const std::vector<GroupDrawing>* pDrawings) {
+  json.Member("listed", a.listed);
+  json.Member("placed", a.placed);
+  const OrderAnalysis& withGroups =
+      pBroken != nullptr && pBroken->pBefore != nullptr ? *pBroken->pBefore : a;
+  CycleGroups(json, structure, withGroups);
+  if (pDrawings != nullptr) GroupDrawings(json, structure, withGroups, *pDrawings);
+  if (pBroken != nullptr && !pBroken->kept.cycle.empty()) {
+    KeptCycle(json, structure, *pBroken);
+  } else if (pBroken != nullptr) {
+    SetAside(json, structure, *pBroken);
+  }
+  GroupSets(json, a);
+  Causes(json, structure, a);
+  UnplacedEntries(json, structure, a, pairs);
+  UnlistedAndRepeated(json, structure, a);
 }
 
 }  // namespace
