@@ -100,6 +100,29 @@ TEST(NameFlood, TableKeepsEveryName) {
   EXPECT_EQ(table.Find("f-none"), plmorder::NameTable::kNone);
 }
 
+// Packed, a name's place is found from its group's start and the lengths before it: names of
+// every length, empty ones and ones too long for a length byte among them, at every place in a
+// group, keep their bytes, and so do the names after them.
+TEST(NameTable, PackKeepsNamesOfEveryLength) {
+  const size_t lengths[] = {0, 1, 254, 255, 256, 7, 0, 70000, 3, 255, 12, 1000, 0, 5};
+  plmorder::NameTable table;
+  std::vector<std::string> names;
+  for (size_t k = 0; k < 200; ++k) {
+    const size_t length = lengths[k % (sizeof lengths / sizeof lengths[0])];
+    // Exactly `length` bytes; a short one may repeat an earlier name and is then left out.
+    std::string name = std::to_string(k) + ":";
+    name.resize(length, static_cast<char>('a' + k % 26));
+    bool added = false;
+    table.Intern(name, added);
+    if (added) names.push_back(name);
+  }
+  table.Pack();
+  ASSERT_EQ(table.Size(), names.size());
+  for (size_t k = 0; k < names.size(); ++k)
+    ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]) << "name " << k;
+  for (size_t k = 0; k < names.size(); ++k) ASSERT_EQ(table.Find(names[k]), k);
+}
+
 // The lookup grows as names come: by copying, or in place within reserved address space (the
 // readers reserve it from the file's size), which falls back to copying for a shard that
 // outgrows it. Every way keeps every name under its index, the ones interned again while the

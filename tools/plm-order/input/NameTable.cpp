@@ -349,9 +349,9 @@ uint32_t NameTable::RefOf(const Entry* pEntry) const {
 uint32_t NameTable::FindPacked(std::string_view name) const {
   if (_packedSlots.empty()) {
     size_t slotCount = 1024;
-    while (_packedEnds.size() * 8 > slotCount * 5) slotCount *= 2;
+    while (_packedLengths.size() * 8 > slotCount * 5) slotCount *= 2;
     std::vector<uint32_t> slots(slotCount, 0);
-    for (uint32_t i = 0; i < _packedEnds.size(); ++i) {
+    for (uint32_t i = 0; i < _packedLengths.size(); ++i) {
       uint64_t slot = Hash(Name(i)) & (slotCount - 1);
       while (slots[slot] != 0) slot = (slot + 1) & (slotCount - 1);
       slots[slot] = i + 1;
@@ -420,23 +420,42 @@ NameTable::Entry& NameTable::StoreApart(uint32_t shard, std::string_view name) {
   return *Store(_shards[shard], name, kNone, ref);
 }
 
+uint32_t NameTable::LongLengthOf(uint32_t index) const {
+  const auto found = std::lower_bound(
+      _packedLongLengths.begin(), _packedLongLengths.end(), index,
+      [](const LongLength& entry, uint32_t wanted) { return entry.index < wanted; });
+  return found->length;
+}
+
 void NameTable::Pack() {
   if (_pPacked) return;
   uint64_t total = 0;
-  for (const Entry* pEntry : _entries) total += pEntry->length;
+  size_t longNames = 0;
+  for (const Entry* pEntry : _entries) {
+    total += pEntry->length;
+    longNames += pEntry->length >= kLongName ? 1 : 0;
+  }
   if (total > UINT32_MAX) return;
-  std::vector<uint32_t> ends(_entries.size());
+  std::vector<uint32_t> groupStarts((_entries.size() + kPackedGroup - 1) / kPackedGroup);
+  std::vector<uint8_t> lengths(_entries.size());
+  std::vector<LongLength> longLengths;
+  longLengths.reserve(longNames);
   // At least one byte, so that a table of empty names is packed too.
   std::unique_ptr<char[]> pPacked(new char[total + 1]);
   uint32_t end = 0;
   for (size_t i = 0; i < _entries.size(); ++i) {
     const Entry& entry = *_entries[i];
+    if (i % kPackedGroup == 0) groupStarts[i / kPackedGroup] = end;
     std::memcpy(pPacked.get() + end, &entry + 1, entry.length);
     end += entry.length;
-    ends[i] = end;
+    lengths[i] = static_cast<uint8_t>(std::min<uint32_t>(entry.length, kLongName));
+    if (entry.length >= kLongName)
+      longLengths.push_back(LongLength{static_cast<uint32_t>(i), entry.length});
   }
   _pPacked = std::move(pPacked);
-  _packedEnds = std::move(ends);
+  _packedGroupStarts = std::move(groupStarts);
+  _packedLengths = std::move(lengths);
+  _packedLongLengths = std::move(longLengths);
   std::vector<Entry*>().swap(_entries);
   for (Shard& shard : _shards) {
     ReleaseSlots(shard);

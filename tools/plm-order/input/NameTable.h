@@ -107,29 +107,32 @@ class NameTable {
   // Gives back the room reserved for names that never came.
   void ShrinkToFit() { plmorder::ShrinkToFit(_entries); }
   // Packs the names for good, once a file is read: their bytes end to end in one block and
-  // where each ends, without the entries' headers, the lookup or the arena's spare room.
+  // their lengths, without the entries' headers, the lookup or the arena's spare room.
   // Afterwards Intern() may no longer be asked; Find() builds a lookup of its own the first
   // time. An allocation that fails leaves the table as it was; names of more than 4 GiB in all
   // stay unpacked.
   void Pack();
   std::string_view Name(uint32_t index) const {
     if (!_pPacked) return _entries[index]->Name();
-    const uint32_t start = index == 0 ? 0 : _packedEnds[index - 1];
-    return std::string_view(_pPacked.get() + start, _packedEnds[index] - start);
+    return std::string_view(_pPacked.get() + PackedStart(index), PackedLength(index));
   }
-  // Hints that Name(index) will be asked soon: the first fetches where the entry (or the end
-  // of the packed name) is, the second, once that is at hand, the name itself.
+  // Hints that Name(index) will be asked soon: the first fetches where the entry (or where the
+  // packed name starts) is, the second, once that is at hand, the name itself.
   void PrefetchIndex(uint32_t index) const {
-    PrefetchRead(_pPacked ? static_cast<const void*>(&_packedEnds[index])
-                          : static_cast<const void*>(&_entries[index]));
+    if (!_pPacked) {
+      PrefetchRead(&_entries[index]);
+      return;
+    }
+    PrefetchRead(&_packedGroupStarts[index / kPackedGroup]);
+    PrefetchRead(&_packedLengths[index]);
   }
   void PrefetchName(uint32_t index) const {
     if (!kPrefetch) return;  // it reads the index only to know what to load
-    PrefetchRead(_pPacked ? _pPacked.get() + _packedEnds[index] - 1
+    PrefetchRead(_pPacked ? _pPacked.get() + PackedStart(index)
                           : reinterpret_cast<const char*>(_entries[index]));
   }
   uint32_t Size() const {
-    return static_cast<uint32_t>(_pPacked ? _packedEnds.size() : _entries.size());
+    return static_cast<uint32_t>(_pPacked ? _packedLengths.size() : _entries.size());
   }
 
   // Filling in parallel (the block reader). The lookup is cut into shards by the top bits of
@@ -218,10 +221,32 @@ class NameTable {
   mutable std::vector<Shard> _shards;
   unsigned _shardShift = 64;  // hash >> _shardShift is the shard; 64: one shard
   mutable bool _released = false;
-  // Once packed: the names end to end, and where each ends; for Find, slots of index + 1 (0:
-  // free), built when first asked.
+  // Once packed: the names end to end; where each group of kPackedGroup names starts, and each
+  // name's length in a byte, kLongName for a name that long or longer, whose length is kept in
+  // _packedLongLengths (by index, sorted). A name's start is its group's start plus the
+  // lengths of the names before it in the group: 1.25 bytes a name where an end each took 4.
+  // For Find, slots of index + 1 (0: free), built when first asked.
+  static constexpr uint32_t kPackedGroup = 16;
+  static constexpr uint8_t kLongName = 255;
+  struct LongLength {
+    uint32_t index;
+    uint32_t length;
+  };
+  uint32_t PackedLength(uint32_t index) const {
+    const uint8_t length = _packedLengths[index];
+    return length != kLongName ? length : LongLengthOf(index);
+  }
+  uint32_t PackedStart(uint32_t index) const {
+    const uint32_t first = index - index % kPackedGroup;
+    uint32_t start = _packedGroupStarts[index / kPackedGroup];
+    for (uint32_t i = first; i < index; ++i) start += PackedLength(i);
+    return start;
+  }
+  uint32_t LongLengthOf(uint32_t index) const;
   std::unique_ptr<char[]> _pPacked;
-  std::vector<uint32_t> _packedEnds;
+  std::vector<uint32_t> _packedGroupStarts;
+  std::vector<uint8_t> _packedLengths;
+  std::vector<LongLength> _packedLongLengths;
   mutable std::vector<uint32_t> _packedSlots;
   uint32_t FindPacked(std::string_view name) const;
 };
