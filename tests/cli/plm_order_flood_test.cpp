@@ -104,23 +104,27 @@ TEST(NameFlood, TableKeepsEveryName) {
 // every length, empty ones and ones too long for a length byte among them, at every place in a
 // group, keep their bytes, and so do the names after them.
 TEST(NameTable, PackKeepsNamesOfEveryLength) {
-  const size_t lengths[] = {0, 1, 254, 255, 256, 7, 0, 70000, 3, 255, 12, 1000, 0, 5};
-  plmorder::NameTable table;
-  std::vector<std::string> names;
-  for (size_t k = 0; k < 200; ++k) {
-    const size_t length = lengths[k % (sizeof lengths / sizeof lengths[0])];
-    // Exactly `length` bytes; a short one may repeat an earlier name and is then left out.
-    std::string name = std::to_string(k) + ":";
-    name.resize(length, static_cast<char>('a' + k % 26));
-    bool added = false;
-    table.Intern(name, added);
-    if (added) names.push_back(name);
+  // With names too long for a length byte and without.
+  const std::vector<size_t> lengthSets[] = {
+      {0, 1, 254, 255, 256, 7, 0, 70000, 3, 255, 12, 1000, 0, 5},
+      {0, 1, 254, 7, 0, 3, 200, 12, 100, 0, 5, 9, 30}};
+  for (const std::vector<size_t>& lengths : lengthSets) {
+    plmorder::NameTable table;
+    std::vector<std::string> names;
+    for (size_t k = 0; k < 200; ++k) {
+      // Exactly `length` bytes; a short one may repeat an earlier name and is then left out.
+      std::string name = std::to_string(k) + ":";
+      name.resize(lengths[k % lengths.size()], static_cast<char>('a' + k % 26));
+      bool added = false;
+      table.Intern(name, added);
+      if (added) names.push_back(name);
+    }
+    table.Pack();
+    ASSERT_EQ(table.Size(), names.size());
+    for (size_t k = 0; k < names.size(); ++k)
+      ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]) << "name " << k;
+    for (size_t k = 0; k < names.size(); ++k) ASSERT_EQ(table.Find(names[k]), k);
   }
-  table.Pack();
-  ASSERT_EQ(table.Size(), names.size());
-  for (size_t k = 0; k < names.size(); ++k)
-    ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]) << "name " << k;
-  for (size_t k = 0; k < names.size(); ++k) ASSERT_EQ(table.Find(names[k]), k);
 }
 
 // The lookup grows as names come: by copying, or in place within reserved address space (the
