@@ -461,7 +461,6 @@ class StructureBlocks {
     GrowTo(_s.firstLine, nameCount);
     GrowTo(_s.firstRelationLine, nameCount);
     GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationOfLine, relCount);
     GrowTo(_s.relationType, relCount);
     GrowTo(_s.relationFileLine, relCount);
     GrowTo(_s.inputs, inputCount);
@@ -701,8 +700,8 @@ class StructureBlocks {
       if (kPrefetch && line.firstRef + kAhead < refCount)
         PrefetchRead(part.refs[line.firstRef + kAhead].pEntry);
       if (line.kind == LineKind::kRel) {
-        _s.relationOfLine[relLine] = pRefs[0].pEntry->index;
-        _s.relations[relLine] = RelationLine{pRefs[1].pEntry->index, pRefs[2].pEntry->index};
+        _s.relations[relLine] =
+            RelationLine{pRefs[0].pEntry->index, pRefs[1].pEntry->index, pRefs[2].pEntry->index};
         _s.relationType[relLine] = line.type;
         _s.relationFileLine[relLine] = part.firstLine + line.number - 1;
         ++relLine;
@@ -875,7 +874,6 @@ class PairBlocks {
     GrowTo(_s.firstLine, nameCount);
     GrowTo(_s.firstRelationLine, nameCount);
     GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationOfLine, relCount);
     GrowTo(_s.relationType, relCount);
     GrowTo(_s.relationFileLine, relCount);
     GrowTo(_s.inputs, entityCount);
@@ -995,7 +993,7 @@ class PairBlocks {
       _s.kinds[index] = NameKind::kRelation;
       _s.firstLine[index] = partnerLine;
       _s.firstRelationLine[index] = relLine;
-      _s.relationOfLine[relLine] = index;
+      _s.relations[relLine].relation = index;
       _s.relationType[relLine] = 0;
       _s.relationFileLine[relLine] = partnerLine;
       ++index;
