@@ -66,7 +66,8 @@ struct MORRawCollPVSlabs {
     size_t commitStep[kClasses];
     unsigned int largeCount;  // records in use or on the free list
     unsigned int largeCapacity;
-    unsigned int largeFree;  // 1 + the index of the first free record, 0 for none
+    unsigned int largeFree;         // 1 + the index of the first free record, 0 for none
+    unsigned long long limitBytes;  // what a class may carve from, 0 for all of its space
   };
   // Zero-initialised before any code runs: no order of initialisation to worry about.
   static Pool pool;
@@ -97,12 +98,15 @@ struct MORRawCollPVSlabs {
   [[gnu::noinline]] static bool Commit(int c, size_t bytes) {
     unsigned char* const pClass = Slabs() + c * kClassBytes;
     if (pool.pCarve[c] == nullptr) pool.pCarve[c] = pool.pCommitted[c] = pClass;
-    unsigned char* const pEnd = pClass + kClassBytes;
+    const unsigned long long usable =
+        pool.limitBytes != 0 && pool.limitBytes < kClassBytes ? pool.limitBytes : kClassBytes;
+    unsigned char* const pEnd = pClass + usable;
     if (pool.pCarve[c] + bytes > pEnd) return false;
     size_t step = pool.commitStep[c] == 0 ? kFirstCommit : 2 * pool.commitStep[c];
     if (step > kLargestCommit) step = kLargestCommit;
     unsigned char* pTo = pool.pCommitted[c] + step;
     if (pTo > pEnd) pTo = pEnd;
+    if (pTo <= pool.pCommitted[c]) return false;
     if (mprotect(pool.pCommitted[c], pTo - pool.pCommitted[c], PROT_READ | PROT_WRITE) != 0)
       throw std::bad_alloc();
     MORPLATFORM_POISON(pool.pCommitted[c], pTo - pool.pCommitted[c]);
@@ -416,6 +420,11 @@ void MORRawCollPV::GetInPlaceRegion(unsigned long long& base, unsigned long long
   const bool set = _regions.inPlaceBase != 1ULL << 63;
   base = set ? _regions.inPlaceBase : 0;
   bytes = set ? MORRawCollPVSlabs::kInPlaceBytes : 0;
+}
+
+void MORRawCollPV::LimitSlabBytesPerClass(unsigned long long bytes) {
+  // Whole pages, as the space is committed.
+  MORRawCollPVSlabs::pool.limitBytes = (bytes + 4095) / 4096 * 4096;
 }
 
 #endif

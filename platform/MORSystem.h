@@ -96,6 +96,9 @@ class MORPLATFORM_API MORRawCollPV {
   // The addresses whose pointers a collection of one element holds in place, from `base` on for
   // `bytes`; none (0 bytes) until a collection first held one. For the tests of both encodings.
   static void GetInPlaceRegion(unsigned long long& base, unsigned long long& bytes);
+  // Lets each size class carve blocks only from the first `bytes` of its space (0: all of it),
+  // so that tests reach what happens when a class is full. Blocks already carved stay valid.
+  static void LimitSlabBytesPerClass(unsigned long long bytes);
 #endif
 
  private:
@@ -220,6 +223,8 @@ class MORPLATFORM_API MORRawCollPV {
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
   // The addresses whose pointers a collection of one element holds in place: all of them.
   static void GetInPlaceRegion(unsigned long long& base, unsigned long long& bytes);
+  // Nothing: this layout has no slabs.
+  static void LimitSlabBytesPerClass(unsigned long long) {}
 #endif
 
  private:

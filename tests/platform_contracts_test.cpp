@@ -574,6 +574,61 @@ TEST(RawPointerCollectionTest, WritingTheSlotOfASingleElementKeepsAnyPointer) {
   }
 }
 
+// Thousands of collections of each pooled size while every size class may carve only one page:
+// once a class is full its collections take heap blocks instead, and every collection still
+// keeps its own elements through growth, copy, assignment, removal and destruction in any
+// order, with the limit in force and after it is lifted.
+TEST(RawPointerCollectionTest, CollectionsBeyondAFullSizeClassKeepTheirElements) {
+  const ElementSource source;
+  const int kSizes[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33};
+  constexpr int kEach = 10000;
+  auto elementsOf = [&](int c, int size) {
+    return source.Elements(c % 2 == 0 ? ElementKind::kFar : ElementKind::kMixed, size, c % 97);
+  };
+  MORRawCollPV::LimitSlabBytesPerClass(4096);
+  std::vector<std::unique_ptr<MORRawCollPV>> collections;
+  std::vector<std::vector<void*>> models;
+  for (int size : kSizes) {
+    for (int k = 0; k < kEach; ++k) {
+      const int c = static_cast<int>(collections.size());
+      models.push_back(elementsOf(c, size));
+      collections.emplace_back(new MORRawCollPV(0));
+      for (void* p : models.back()) collections.back()->Append(p);
+    }
+  }
+  auto check = [&](const char* stage) {
+    for (size_t c = 0; c < collections.size(); ++c)
+      ASSERT_EQ(Pointers(*collections[c]), models[c]) << stage << ", collection " << c;
+  };
+  check("filled");
+  const int count = static_cast<int>(collections.size());
+  for (int c = 0; c < count; c += 3) collections[c].reset();
+  for (int c = 0; c < count; c += 3) {
+    const int from = (c + 1) % count;
+    if (c % 2 == 0) {
+      collections[c].reset(new MORRawCollPV(*collections[from]));
+    } else {
+      collections[c].reset(new MORRawCollPV(0));
+      collections[c]->Append(source.Element(ElementKind::kInPlace, c));
+      *collections[c] = *collections[from];
+    }
+    models[c] = models[from];
+  }
+  for (int c = 1; c < count; c += 3) {
+    collections[c]->RemovePosition(1, 2);
+    models[c].erase(models[c].begin(), models[c].begin() + std::min<size_t>(2, models[c].size()));
+  }
+  check("copied and trimmed");
+  MORRawCollPV::LimitSlabBytesPerClass(0);
+  for (int c = 2; c < count; c += 3) {
+    for (int i = 0; i < 20; ++i) {
+      models[c].push_back(source.Element(ElementKind::kMixed, 2000 + i));
+      collections[c]->Append(models[c].back());
+    }
+  }
+  check("grown after the limit");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Map
 
