@@ -35,12 +35,6 @@
 #define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-struct MORRawCollPV::LargeRecord {
-  void** pSlots;
-  int capacity;
-  unsigned int nextFree;  // while free: 1 + the index of the next free record, 0 for none
-};
-
 MORRawCollPV::Regions MORRawCollPV::_regions = {
     1ULL << 63, nullptr, nullptr, {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 0, 0, 0, 0, 0}};
 
@@ -218,8 +212,6 @@ struct MORRawCollPVSlabs {
 };
 
 MORRawCollPVSlabs::Pool MORRawCollPVSlabs::pool;
-
-void** MORRawCollPV::LargeSlots(unsigned int word) { return MORRawCollPVSlabs::Large(word).pSlots; }
 
 void MORRawCollPV::ReleaseStorage(unsigned int word) { MORRawCollPVSlabs::Release(word); }
 

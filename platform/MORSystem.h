@@ -106,7 +106,12 @@ class MORPLATFORM_API MORRawCollPV {
 
   friend struct MORRawCollPVSlabs;
 
-  struct LargeRecord;
+  // The heap block of a collection above the pooled sizes.
+  struct LargeRecord {
+    void** pSlots;
+    int capacity;
+    unsigned int nextFree;  // while free: 1 + the index of the next free record, 0 for none
+  };
   // Where words point, in one cache line: the base of elements held in place, the slabs of
   // blocks, the records of large collections and the slots of each size class (0 for no class
   // and for the large class). The bases are set once, when first needed.
@@ -145,7 +150,8 @@ class MORPLATFORM_API MORRawCollPV {
     if ((word & 2) != 0) return LargeSlots(word);
     return Slots(word);
   }
-  static void** LargeSlots(unsigned int word);
+  // Read inline, with no call, so that a loop over the elements stays free of calls.
+  static void** LargeSlots(unsigned int word) { return _regions.pLarge[word >> 2].pSlots; }
 
   // The elements to read, `single` holding the element held in place.
   void* const* Read(void*& single) const {
