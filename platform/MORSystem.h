@@ -53,9 +53,17 @@ class MORPLATFORM_API MORRawCollPV {
     const unsigned int word = _word;
     if (word == 0) {
       if (InPlace(p, _word)) return _size = 1;
-    } else if ((word & 3) == 0 && _size < _regions.slotsOfClass[word >> kClassShift]) {
-      Slots(word)[_size] = p;
-      return ++_size;
+    } else if ((word & 3) == 0) {
+      if (_size < _regions.slotsOfClass[word >> kClassShift]) {
+        Slots(word)[_size] = p;
+        return ++_size;
+      }
+    } else if ((word & 1) == 0) {
+      const LargeRecord& record = _regions.pLarge[word >> 2];
+      if (_size < record.capacity) {
+        record.pSlots[_size] = p;
+        return ++_size;
+      }
     }
     return AppendOutOfLine(p);
   }
