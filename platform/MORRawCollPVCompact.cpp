@@ -35,6 +35,9 @@
 #define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+static_assert(sizeof(void*) != 8 || sizeof(MORRawCollPV) == 16,
+              "a collection is its virtual table pointer, its count and its word");
+
 MORRawCollPV::Regions MORRawCollPV::_regions = {
     1ULL << 63, nullptr, nullptr, {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 0, 0, 0, 0, 0}};
 
