@@ -70,6 +70,21 @@ struct MORRawCollPVSlabs {
   static Pool pool;
 
   static Regions& R() { return MORRawCollPV::_regions; }
+
+  // The first block of class `c`'s free list, taken off it. REQUIRES: the list holds one.
+  static void** PopFree(int c) {
+    FreeBlock* const pBlock = pool.pFree[c];
+    MORPLATFORM_UNPOISON(pBlock, BlockBytes(c));
+    FreeBlock* const pNext = pBlock->pNext;
+    pool.pFree[c] = pNext;
+    // The next block of this class is read (for its successor) and written by a later take,
+    // which then does not wait for memory: blocks freed by a teardown lie anywhere. Off with
+    // the engine's hints (MORPLATFORM_HINTS=0), like every speed trick of this stand-in.
+#if MORPLATFORM_HINTS && (defined(__GNUC__) || defined(__clang__))
+    __builtin_prefetch(pNext, 1);
+#endif
+    return reinterpret_cast<void**>(pBlock);
+  }
   static size_t BlockBytes(int c) { return static_cast<size_t>(R().slotsOfClass[c]) * 8; }
   static unsigned int WordOf(void** pSlots) {
     return static_cast<unsigned int>((reinterpret_cast<unsigned char*>(pSlots) - R().pSlabs) / 2);
@@ -114,12 +129,7 @@ struct MORRawCollPVSlabs {
 
   // A block of class `c`, or null when the class's space is full.
   static void** TakeBlock(int c) {
-    FreeBlock* const pBlock = pool.pFree[c];
-    if (pBlock != nullptr) {
-      MORPLATFORM_UNPOISON(pBlock, BlockBytes(c));
-      pool.pFree[c] = pBlock->pNext;
-      return reinterpret_cast<void**>(pBlock);
-    }
+    if (pool.pFree[c] != nullptr) return PopFree(c);
     const size_t bytes = BlockBytes(c);
     if (pool.pCarve[c] == nullptr || pool.pCarve[c] + bytes > pool.pCommitted[c]) {
       if (!Commit(c, bytes)) return nullptr;
@@ -251,18 +261,15 @@ static void CopyFewSlots(void** pTo, void* const* pFrom, int count) {
 // The append that the inline one leaves: to an empty collection whose element cannot be held in
 // place (or before the base is set), and to a full one. The commonest growths, from the
 // element in place to a block of two and from a full pooled block to the next class, take a
-// block from the free list of that class here, with few registers to save; the rest in
-// AppendSlow.
+// block from the free list of that class here, with few registers to save, or carve one in
+// GrowInto; the rest in AppendSlow.
 int MORRawCollPV::AppendOutOfLine(void* p) {
-  typedef MORRawCollPVSlabs::FreeBlock FreeBlock;
   const unsigned int word = _word;
   const int size = _size;
   if ((word & 1) != 0) {
-    FreeBlock* const pBlock = MORRawCollPVSlabs::pool.pFree[2];
-    if (size != 1 || pBlock == nullptr) return AppendSlow(p);
-    MORPLATFORM_UNPOISON(pBlock, 2 * sizeof(void*));
-    MORRawCollPVSlabs::pool.pFree[2] = pBlock->pNext;
-    void** const pSlots = reinterpret_cast<void**>(pBlock);
+    if (size != 1) return AppendSlow(p);
+    if (MORRawCollPVSlabs::pool.pFree[2] == nullptr) return GrowInto(p, 2);
+    void** const pSlots = MORRawCollPVSlabs::PopFree(2);
     pSlots[0] = FromPlace(word);
     pSlots[1] = p;
     _word = MORRawCollPVSlabs::WordOf(pSlots);
@@ -272,17 +279,25 @@ int MORRawCollPV::AppendOutOfLine(void* p) {
   if (word == 0 || (word & 2) != 0 || c >= MORRawCollPVSlabs::kLastPooled ||
       size != _regions.slotsOfClass[c])
     return AppendSlow(p);
-  FreeBlock* const pBlock = MORRawCollPVSlabs::pool.pFree[c + 1];
-  if (pBlock == nullptr) return AppendSlow(p);
-  MORPLATFORM_UNPOISON(pBlock, MORRawCollPVSlabs::BlockBytes(static_cast<int>(c) + 1));
-  MORRawCollPVSlabs::pool.pFree[c + 1] = pBlock->pNext;
-  void** const pSlots = reinterpret_cast<void**>(pBlock);
+  if (MORRawCollPVSlabs::pool.pFree[c + 1] == nullptr) return GrowInto(p, static_cast<int>(c) + 1);
+  void** const pSlots = MORRawCollPVSlabs::PopFree(static_cast<int>(c) + 1);
   void** const pOld = Slots(word);
   CopyFewSlots(pSlots, pOld, size);
   pSlots[size] = p;
   MORRawCollPVSlabs::GiveBlock(pOld, static_cast<int>(c));
   _word = MORRawCollPVSlabs::WordOf(pSlots);
   return _size = size + 1;
+}
+
+int MORRawCollPV::GrowInto(void* p, int sizeClass) {
+  void** const pSlots = MORRawCollPVSlabs::TakeBlock(sizeClass);
+  if (pSlots == nullptr) return AppendSlow(p);
+  void* single;
+  CopyFewSlots(pSlots, Read(single), _size);
+  if (HoldsBlock(_word)) ReleaseStorage(_word);
+  _word = MORRawCollPVSlabs::WordOf(pSlots);
+  pSlots[_size] = p;
+  return ++_size;
 }
 
 int MORRawCollPV::AppendSlow(void* p) {

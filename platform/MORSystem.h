@@ -171,6 +171,9 @@ class MORPLATFORM_API MORRawCollPV {
   // Storage for `capacity` slots of an empty collection that has none.
   void Reserve(int capacity);
   int AppendOutOfLine(void* p);
+  // Moves a full collection (or one element in place) to a new block of `sizeClass`, then
+  // appends.
+  [[gnu::noinline]] int GrowInto(void* p, int sizeClass);
   [[gnu::noinline]] int AppendSlow(void* p);
   void MoveToBlock();
   // Moves the elements to a block of at least `capacity` slots, the old storage given back.
