@@ -27,7 +27,14 @@
 // How the hints below reach into this stand-in's classes; nothing else may use it.
 struct MORPlatformHintsAccess {
   static void PrefetchElements(const MORRawCollPV& collection) {
+#if MORPLATFORM_COMPACT_LISTS
+    // Only a pooled block: an element in place is already loaded, a large block is not worth
+    // reading its record for.
+    const unsigned int word = collection._word;
+    if ((word & 3) == 0 && word != 0) MORPLATFORM_PREFETCH(MORRawCollPV::Slots(word));
+#else
     if (collection._capacity >= 2) MORPLATFORM_PREFETCH(collection._storage.heap);
+#endif
   }
   static void Reserve(MOROmxBaseArray& array, int capacity) { array.Reserve(capacity); }
   static int IsActive(const MORTrace& channel) { return channel._active; }

@@ -1,4 +1,5 @@
-// System library of the platform stand-in: raw pointer collections and binary values.
+// System library of the platform stand-in: binary values, and the raw pointer collection of
+// 24 bytes (MORPLATFORM_COMPACT_LISTS=0; the 16-byte one is in MORRawCollPVCompact.cpp).
 #include "MORSystem.h"
 
 #include <cstdio>
@@ -14,6 +15,8 @@ void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
   std::fprintf(stderr, "%s: position %d outside 1..%d\n", collection, position, count);
   std::abort();
 }
+
+#if !MORPLATFORM_COMPACT_LISTS
 
 namespace {
 
@@ -290,6 +293,13 @@ int MORRawCollPV::RemovePosition(int position, unsigned int count) {
 }
 
 void MORRawCollPV::RemovePosition(int position) { RemovePosition(position, 1); }
+
+void MORRawCollPV::GetInPlaceRegion(unsigned long long& base, unsigned long long& bytes) {
+  base = 0;
+  bytes = ~0ULL;
+}
+
+#endif
 
 MORDbBinary::MORDbBinary(const MORDbBinary& other) : MORDbBinary(0) {
   Store(other._pData, other._length);

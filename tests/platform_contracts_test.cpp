@@ -4,6 +4,7 @@
 // audit, and trace channels with their control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -374,6 +375,258 @@ TEST(RawPointerCollectionTest, ManyCollectionsOfEverySizeKeepTheirOwnElements) {
     for (int c = 0; c < kCollections; ++c)
       ASSERT_EQ(Pointers(*collections[c]), expected(c)) << "collection " << c << " round " << round;
   }
+}
+
+// The kinds of element a collection of the 16-byte layout stores in different ways: a pointer
+// it can hold in place (8-byte aligned, near the heap), null, one far from the region of
+// pointers held in place, and one that is not aligned. Built the 24-byte way, every single
+// element is held in place and the cases still hold.
+enum class ElementKind { kInPlace, kNull, kFar, kUnaligned, kMixed };
+
+struct ElementSource {
+  unsigned long long base = 0;
+  unsigned long long bytes = 0;
+  ElementSource() {
+    // A collection's first element near the heap sets the region, if nothing did before.
+    std::unique_ptr<long long> pHeap(new long long(0));
+    MORRawCollPV first(0);
+    first.Append(pHeap.get());
+    MORRawCollPV::GetInPlaceRegion(base, bytes);
+  }
+  // Element `i` of kind `kind`; kMixed cycles through the others.
+  void* Element(ElementKind kind, int i) const {
+    if (kind == ElementKind::kMixed) kind = static_cast<ElementKind>(i % 4);
+    const unsigned long long step = 8ULL * static_cast<unsigned long long>(i + 1);
+    const bool whole = bytes == ~0ULL;
+    switch (kind) {
+      case ElementKind::kInPlace:
+        return reinterpret_cast<void*>(base + (whole ? 0x1000 : bytes / 2) + step);
+      case ElementKind::kNull:
+        return nullptr;
+      case ElementKind::kFar:
+        return reinterpret_cast<void*>(whole ? step << 40 : base + bytes + step);
+      default:
+        return reinterpret_cast<void*>(base + (whole ? 0x1000 : bytes / 2) + step + 4);
+    }
+  }
+  std::vector<void*> Elements(ElementKind kind, int count, int from = 0) const {
+    std::vector<void*> elements;
+    for (int i = 0; i < count; ++i) elements.push_back(Element(kind, from + i));
+    return elements;
+  }
+};
+
+const ElementKind kElementKinds[] = {ElementKind::kInPlace, ElementKind::kNull, ElementKind::kFar,
+                                     ElementKind::kUnaligned, ElementKind::kMixed};
+// Sizes on both sides of every storage boundary: none, one element, the pooled sizes of blocks
+// (2, 3, 4, 6, 8, 12, 16, 24, 32) and beyond them.
+const int kBoundarySizes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  12,
+                              13, 16, 17, 24, 25, 32, 33, 64, 65, 130};
+
+std::string KindName(ElementKind kind) {
+  static const char* const kNames[] = {"in place", "null", "far", "unaligned", "mixed"};
+  return kNames[static_cast<int>(kind)];
+}
+
+MORRawCollPV Collection(const std::vector<void*>& elements) {
+  MORRawCollPV collection(0);
+  for (void* p : elements) collection.Append(p);
+  return collection;
+}
+
+// Every size and kind of element: appended, read, located, copied, compared, and written
+// through the slot (which moves an element held in place to a block of its own); the copy
+// keeps its own elements.
+TEST(RawPointerCollectionTest, EverySizeAndKindOfElementReadsBackAndCopies) {
+  const ElementSource source;
+  for (ElementKind kind : kElementKinds) {
+    for (int size : kBoundarySizes) {
+      SCOPED_TRACE(KindName(kind) + ", " + std::to_string(size) + " elements");
+      const std::vector<void*> expected = source.Elements(kind, size);
+      MORRawCollPV collection(0);
+      for (int i = 0; i < size; ++i) ASSERT_EQ(collection.Append(expected[i]), i + 1);
+      EXPECT_EQ(Pointers(collection), expected);
+      for (int i = 0; i < size; i += 1 + size / 8) {
+        const int first =
+            static_cast<int>(std::find(expected.begin(), expected.end(), expected[i]) -
+                             expected.begin()) +
+            1;
+        EXPECT_EQ(collection.Locate(expected[i], 1), first);
+      }
+      MORRawCollPV copy(collection);
+      EXPECT_EQ(Pointers(copy), expected);
+      EXPECT_EQ(copy != collection, 0);
+      if (size == 0) continue;
+      void* const other = source.Element(ElementKind::kFar, 1000);
+      copy[size] = other;
+      EXPECT_EQ(copy[size], other);
+      EXPECT_NE(copy != collection, 0);
+      EXPECT_EQ(Pointers(collection), expected);
+      copy[size] = expected.back();
+      EXPECT_EQ(Pointers(copy), expected);
+      copy.Append(other);
+      EXPECT_EQ(copy[size + 1], other);
+      EXPECT_EQ(Pointers(collection), expected);
+    }
+  }
+}
+
+// Assignment between collections of every pair of sizes and kinds: the target holds exactly the
+// source's elements whatever it held (an element in place, a block of any class, a large
+// block), keeps growing from there, and the source is untouched.
+TEST(RawPointerCollectionTest, AssignmentBetweenEveryLayoutCopiesExactly) {
+  const ElementSource source;
+  const int kSizes[] = {0, 1, 2, 3, 5, 32, 33, 70};
+  for (ElementKind from : kElementKinds) {
+    for (ElementKind to : kElementKinds) {
+      for (int fromSize : kSizes) {
+        for (int toSize : kSizes) {
+          SCOPED_TRACE(std::to_string(fromSize) + " " + KindName(from) + " into " +
+                       std::to_string(toSize) + " " + KindName(to));
+          const std::vector<void*> expected = source.Elements(from, fromSize);
+          const MORRawCollPV origin = Collection(expected);
+          MORRawCollPV target = Collection(source.Elements(to, toSize, 500));
+          target = origin;
+          ASSERT_EQ(Pointers(target), expected);
+          EXPECT_EQ(target != origin, 0);
+          std::vector<void*> grown = expected;
+          for (int i = 0; i < 3; ++i) {
+            grown.push_back(source.Element(to, 900 + i));
+            target.Append(grown.back());
+          }
+          EXPECT_EQ(Pointers(target), grown);
+          EXPECT_EQ(Pointers(origin), expected);
+        }
+      }
+    }
+  }
+}
+
+// Removal across every boundary: by position (first, middle, last, a run to the end) and by
+// value, then emptying with the storage kept or given back; after each step the collection
+// holds what a vector model holds and grows again correctly with every kind of element.
+TEST(RawPointerCollectionTest, RemovalAcrossEveryBoundaryMatchesAModel) {
+  const ElementSource source;
+  for (ElementKind kind : kElementKinds) {
+    for (int size : kBoundarySizes) {
+      if (size == 0) continue;
+      SCOPED_TRACE(KindName(kind) + ", " + std::to_string(size) + " elements");
+      std::vector<void*> model = source.Elements(kind, size);
+      MORRawCollPV collection = Collection(model);
+      const int middle = (size + 1) / 2;
+      const struct {
+        int position;
+        unsigned int count;
+      } kRemovals[] = {{size, 1}, {1, 1}, {middle, 2}, {middle, 1000}};
+      for (const auto& removal : kRemovals) {
+        const int available = static_cast<int>(model.size()) - removal.position + 1;
+        if (removal.position < 1 || available <= 0) {
+          EXPECT_EQ(collection.RemovePosition(removal.position, removal.count), 0);
+          continue;
+        }
+        const int removed = std::min(available, static_cast<int>(removal.count));
+        EXPECT_EQ(collection.RemovePosition(removal.position, removal.count), removed);
+        model.erase(model.begin() + (removal.position - 1),
+                    model.begin() + (removal.position - 1 + removed));
+        ASSERT_EQ(Pointers(collection), model);
+      }
+      for (ElementKind more : kElementKinds) {
+        void* const p = source.Element(more, 700);
+        model.push_back(p);
+        collection.Append(p);
+        ASSERT_EQ(Pointers(collection), model);
+        const auto first = std::find(model.begin(), model.end(), p);
+        EXPECT_EQ(collection.RemoveValue(p), static_cast<int>(first - model.begin()) + 1);
+        model.erase(first);
+        ASSERT_EQ(Pointers(collection), model);
+        model.push_back(p);
+        collection.Append(p);
+      }
+      for (MORCollec::MemoryHandling handling : {MORCollec::KeepMemory, MORCollec::ReleaseMemory}) {
+        collection.RemoveAll(handling);
+        EXPECT_EQ(collection._size, 0);
+        model = source.Elements(ElementKind::kMixed, size, 300);
+        for (void* p : model) collection.Append(p);
+        ASSERT_EQ(Pointers(collection), model);
+        collection.RemoveAll(handling);
+        model = {source.Element(kind, 800)};
+        collection.Append(model[0]);
+        ASSERT_EQ(Pointers(collection), model);
+      }
+    }
+  }
+}
+
+// A single element held in place whose slot is written through operator[] keeps the written
+// value, of any kind, and so do its copies.
+TEST(RawPointerCollectionTest, WritingTheSlotOfASingleElementKeepsAnyPointer) {
+  const ElementSource source;
+  for (ElementKind before : kElementKinds) {
+    for (ElementKind after : kElementKinds) {
+      SCOPED_TRACE(KindName(before) + " then " + KindName(after));
+      MORRawCollPV collection = Collection({source.Element(before, 0)});
+      void* const p = source.Element(after, 1);
+      collection[1] = p;
+      EXPECT_EQ(Pointers(collection), std::vector<void*>{p});
+      EXPECT_EQ(Pointers(MORRawCollPV(collection)), std::vector<void*>{p});
+      EXPECT_EQ(collection.Locate(p, 1), 1);
+    }
+  }
+}
+
+// Thousands of collections of each pooled size while every size class may carve only one page:
+// once a class is full its collections take heap blocks instead, and every collection still
+// keeps its own elements through growth, copy, assignment, removal and destruction in any
+// order, with the limit in force and after it is lifted.
+TEST(RawPointerCollectionTest, CollectionsBeyondAFullSizeClassKeepTheirElements) {
+  const ElementSource source;
+  const int kSizes[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33};
+  constexpr int kEach = 10000;
+  auto elementsOf = [&](int c, int size) {
+    return source.Elements(c % 2 == 0 ? ElementKind::kFar : ElementKind::kMixed, size, c % 97);
+  };
+  MORRawCollPV::LimitSlabBytesPerClass(4096);
+  std::vector<std::unique_ptr<MORRawCollPV>> collections;
+  std::vector<std::vector<void*>> models;
+  for (int size : kSizes) {
+    for (int k = 0; k < kEach; ++k) {
+      const int c = static_cast<int>(collections.size());
+      models.push_back(elementsOf(c, size));
+      collections.emplace_back(new MORRawCollPV(0));
+      for (void* p : models.back()) collections.back()->Append(p);
+    }
+  }
+  auto check = [&](const char* stage) {
+    for (size_t c = 0; c < collections.size(); ++c)
+      ASSERT_EQ(Pointers(*collections[c]), models[c]) << stage << ", collection " << c;
+  };
+  check("filled");
+  const int count = static_cast<int>(collections.size());
+  for (int c = 0; c < count; c += 3) collections[c].reset();
+  for (int c = 0; c < count; c += 3) {
+    const int from = (c + 1) % count;
+    if (c % 2 == 0) {
+      collections[c].reset(new MORRawCollPV(*collections[from]));
+    } else {
+      collections[c].reset(new MORRawCollPV(0));
+      collections[c]->Append(source.Element(ElementKind::kInPlace, c));
+      *collections[c] = *collections[from];
+    }
+    models[c] = models[from];
+  }
+  for (int c = 1; c < count; c += 3) {
+    collections[c]->RemovePosition(1, 2);
+    models[c].erase(models[c].begin(), models[c].begin() + std::min<size_t>(2, models[c].size()));
+  }
+  check("copied and trimmed");
+  MORRawCollPV::LimitSlabBytesPerClass(0);
+  for (int c = 2; c < count; c += 3) {
+    for (int i = 0; i < 20; ++i) {
+      models[c].push_back(source.Element(ElementKind::kMixed, 2000 + i));
+      collections[c]->Append(models[c].back());
+    }
+  }
+  check("grown after the limit");
 }
 
 // ---------------------------------------------------------------------------------------------
