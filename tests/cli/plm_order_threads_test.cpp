@@ -9,14 +9,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/PlmOrder.h"
+#include "input/ArrayGrowth.h"
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
+#include "util/Memory.h"
 
 namespace {
 
@@ -327,6 +333,66 @@ TEST(RecordInWindows, GivesTheVerdictAndStructureOfTheWholeLine) {
       EXPECT_EQ(Describe(windowed), Describe(whole));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The block reader grows its arrays with the new room mapped first: every element must survive
+// each growth, the new ones start as zero, and the room handed over is the whole new block.
+TEST(ArrayGrowth, GrowingKeepsTheElementsAndHandsOverTheWholeNewRoom) {
+  struct Case {
+    size_t start;
+    size_t size;
+    size_t mapFrom;  // bytes of new room from which it is handed over
+  };
+  const std::vector<Case> cases = {
+      {0, 1, 0},       {5, 6, 0},
+      {1000, 1001, 0}, {1000, 5000, 0},
+      {7, 3, 0},       {1000, 4000, 1u << 30},  // below the threshold: grown without handing over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.start) + " to " + std::to_string(c.size));
+    std::vector<uint32_t> v;
+    for (size_t i = 0; i < c.start; ++i) v.push_back(static_cast<uint32_t>(i * 2654435761u));
+    const size_t oldCapacity = v.capacity();
+    std::vector<std::pair<const char*, size_t>> handed;
+    const plmorder::MapRoom record = [&](char* p, size_t bytes) {
+      handed.emplace_back(p, bytes);
+      // The room is the array's own: it may be written before the elements are copied in.
+      std::memset(p, 0x5a, bytes);
+    };
+    plmorder::GrowTo(v, c.size, record, c.mapFrom);
+    ASSERT_EQ(v.size(), c.size);
+    for (size_t i = 0; i < c.size; ++i)
+      ASSERT_EQ(v[i], i < c.start ? static_cast<uint32_t>(i * 2654435761u) : 0u) << i;
+    const bool grew = c.size > oldCapacity;
+    const bool handedOver = grew && v.capacity() * sizeof(uint32_t) >= c.mapFrom;
+    ASSERT_EQ(handed.size(), handedOver ? 1u : 0u);
+    if (handedOver) {
+      EXPECT_EQ(handed[0].first, reinterpret_cast<const char*>(v.data()));
+      EXPECT_EQ(handed[0].second, v.capacity() * sizeof(uint32_t));
+      EXPECT_GE(v.capacity(), std::max(c.size, 2 * oldCapacity));
+    }
+  }
+}
+
+// Mapping pages ahead of their first writes leaves every byte as it was, whether the pages were
+// written already or never touched, at any alignment of the range.
+TEST(ArrayGrowth, MappingForWritingChangesNoByte) {
+  const size_t bytes = size_t{3} << 20;
+  std::unique_ptr<char[]> block(new char[bytes]);
+  for (size_t i = 0; i < bytes; i += 1 + i % 4093) block[i] = static_cast<char>(i % 251 + 1);
+  std::vector<char> before(block.get(), block.get() + bytes);
+  const std::vector<std::pair<size_t, size_t>> ranges = {
+      {0, bytes}, {1, 100}, {4095, 4098}, {12345, (size_t{2} << 20) + 17}, {bytes - 1, 1}};
+  for (const auto& range : ranges) plmorder::MapForWriting(block.get() + range.first, range.second);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), block.get()));
+  // Fresh pages, never touched: still zero after mapping.
+  const plmorder::PageMemory fresh(bytes);
+  plmorder::MapForWriting(fresh.Data() + 4096, bytes - 8192);
+  EXPECT_EQ(std::count(fresh.Data(), fresh.Data() + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/ArrayGrowth.h"
 #include "input/NameTable.h"
 #include "input/PairReader.h"
 #include "input/StructureBuilder.h"
@@ -261,7 +262,8 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
       if (kPrefetch && k + kSlotsAhead < n)
         names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
       if (kPrefetch && k + kEntriesAhead < n)
-        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].hash);
+        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].Text(),
+                            part.refs[list[k + kEntriesAhead]].hash);
       Ref& ref = part.refs[list[k]];
       bool added = false;
       NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
@@ -282,11 +284,16 @@ struct Bad {
   std::string message;
 };
 
-// Grows a vector to `size` elements, the room growing as push_back's would.
-template <typename T>
-void GrowTo(std::vector<T>& v, size_t size) {
-  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
-  v.resize(size);
+// A MapRoom that maps the room in slices, on the pool's threads at once: the page faults of a
+// large array's new room, taken on the calling thread alone, would hold every thread up.
+MapRoom MapOnThreads(WorkerPool& pool) {
+  return [&pool](char* p, size_t bytes) {
+    constexpr size_t kSliceBytes = size_t{1} << 20;
+    const size_t slices = (bytes + kSliceBytes - 1) / kSliceBytes;
+    pool.Run(slices, [&](size_t i) {
+      MapForWriting(p + i * kSliceBytes, std::min(kSliceBytes, bytes - i * kSliceBytes));
+    });
+  };
 }
 
 // Shards enough for the threads to share the interning evenly.
@@ -456,14 +463,15 @@ class StructureBlocks {
       _s.entityCount += part.newEntities;
       _s.relationCount += part.newNames - part.newEntities;
     }
-    names.GrowIndex(nameCount);
-    GrowTo(_s.kinds, nameCount);
-    GrowTo(_s.firstLine, nameCount);
-    GrowTo(_s.firstRelationLine, nameCount);
-    GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationType, relCount);
-    GrowTo(_s.relationFileLine, relCount);
-    GrowTo(_s.inputs, inputCount);
+    const MapRoom mapRoom = MapOnThreads(_pool);
+    names.GrowIndex(nameCount, mapRoom);
+    GrowTo(_s.kinds, nameCount, mapRoom);
+    GrowTo(_s.firstLine, nameCount, mapRoom);
+    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
+    GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationType, relCount, mapRoom);
+    GrowTo(_s.relationFileLine, relCount, mapRoom);
+    GrowTo(_s.inputs, inputCount, mapRoom);
   }
 
   // The type of the last rel line, kept so that a run of rel lines of one type looks it up once.
@@ -869,14 +877,15 @@ class PairBlocks {
     }
     _s.entityCount = entityCount;
     _s.relationCount = relCount;
-    names.GrowIndex(nameCount);
-    GrowTo(_s.kinds, nameCount);
-    GrowTo(_s.firstLine, nameCount);
-    GrowTo(_s.firstRelationLine, nameCount);
-    GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationType, relCount);
-    GrowTo(_s.relationFileLine, relCount);
-    GrowTo(_s.inputs, entityCount);
+    const MapRoom mapRoom = MapOnThreads(_pool);
+    names.GrowIndex(nameCount, mapRoom);
+    GrowTo(_s.kinds, nameCount, mapRoom);
+    GrowTo(_s.firstLine, nameCount, mapRoom);
+    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
+    GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationType, relCount, mapRoom);
+    GrowTo(_s.relationFileLine, relCount, mapRoom);
+    GrowTo(_s.inputs, entityCount, mapRoom);
   }
 
   // Keeps the name left without a partner, `refs` names having been read, for the next batch.
