@@ -249,21 +249,34 @@ void SortByShard(Part& part, const NameTable& names) {
   }
 }
 
+// Loads ahead what interning the name at `k` of a shard's list of a part will read: a shard's
+// names are spread over the part, so that its uses, their text, the slots and the entries are
+// each a miss of their own, one stage after the other.
+void PrefetchForIntern(const Part& part, const std::vector<uint32_t>& list, size_t k,
+                       const NameTable& names) {
+  constexpr size_t kRefsAhead = 32;
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kEntriesAhead = 8;
+  if (!kPrefetch) return;  // it reads the uses only to know what to load
+  const size_t n = list.size();
+  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead]]);
+  if (k + kSlotsAhead < n) names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+  if (k + kEntriesAhead < n) {
+    const Ref& ahead = part.refs[list[k + kEntriesAhead]];
+    names.PrefetchEntry(ahead.Text(), ahead.hash);
+    PrefetchRead(ahead.pText);
+  }
+}
+
 // Interns the names of shard `shard` of every part, in file order.
 void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, NameTable& names,
                  bool checkTags) {
-  constexpr size_t kSlotsAhead = 16;
-  constexpr size_t kEntriesAhead = 8;
   for (size_t p = 0; p < partCount; ++p) {
     Part& part = parts[p];
     const std::vector<uint32_t>& list = part.byShard[shard];
     const size_t n = list.size();
     for (size_t k = 0; k < n; ++k) {
-      if (kPrefetch && k + kSlotsAhead < n)
-        names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
-      if (kPrefetch && k + kEntriesAhead < n)
-        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].Text(),
-                            part.refs[list[k + kEntriesAhead]].hash);
+      PrefetchForIntern(part, list, k, names);
       Ref& ref = part.refs[list[k]];
       bool added = false;
       NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
