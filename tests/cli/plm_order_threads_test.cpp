@@ -23,6 +23,7 @@
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
 #include "util/Memory.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -393,6 +394,93 @@ TEST(ArrayGrowth, MappingForWritingChangesNoByte) {
   const plmorder::PageMemory fresh(bytes);
   plmorder::MapForWriting(fresh.Data() + 4096, bytes - 8192);
   EXPECT_EQ(std::count(fresh.Data(), fresh.Data() + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+}
+
+}  // namespace
+
+namespace {
+
+// The tokens of a line as the structure file's rules give them, written plainly: white space
+// (blank, tab, CR, form feed, vertical tab) between tokens, `#` to the end of the line, double
+// quotes with \" and \\ only. Empty for a bad line, with `bad` set.
+std::vector<std::string> ReferenceTokens(const std::string& line, bool& bad) {
+  const std::string spaces = " \t\r\f\v";
+  std::vector<std::string> tokens;
+  bad = line.find('\0') != std::string::npos;
+  size_t i = 0;
+  while (!bad && i < line.size()) {
+    if (spaces.find(line[i]) != std::string::npos) {
+      ++i;
+    } else if (line[i] == '#') {
+      break;
+    } else if (line[i] == '"') {
+      std::string token;
+      bool closed = false;
+      for (++i; i < line.size() && !bad; ++i) {
+        if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (line[i] == '\\') {
+          bad = i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\');
+          ++i;
+        }
+        if (!bad) token += line[i];
+      }
+      bad = bad || !closed ||
+            (i < line.size() && spaces.find(line[i]) == std::string::npos && line[i] != '#');
+      tokens.push_back(token);
+    } else {
+      std::string token;
+      while (i < line.size() && (spaces + "#\"").find(line[i]) == std::string::npos)
+        token += line[i++];
+      bad = i < line.size() && line[i] == '"';
+      tokens.push_back(token);
+    }
+  }
+  if (bad) tokens.clear();
+  return tokens;
+}
+
+// The tokenizer against the plain rules: random lines of names of every length, every kind of
+// white space, comments, quotes and escapes, bytes above 0x7f, good lines and bad ones.
+TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
+  const std::string alphabet = "ab\xc3\xa9\x7f\x01 \t\r\f\v#\"\\";
+  // Quoted tokens and escapes, whole.
+  const std::vector<std::string> fragments = {" \"a b\" ", " \"x\\\\y\" ", " \"q\\\"q\" ",
+                                              " \"\" ",    " \"#\" ",      "\\\\"};
+  std::mt19937 random(4242);
+  int good = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const int pieces = static_cast<int>(random() % 12);
+    for (int k = 0; k < pieces; ++k) {
+      // Mostly runs of name bytes, of any length up to beyond two widths, between others.
+      const unsigned kind = random() % 6;
+      if (kind < 3) {
+        line.append(random() % 40, static_cast<char>("abcxyz\xe2\x82\xac"[random() % 9]));
+      } else if (kind < 5) {
+        line += alphabet[random() % alphabet.size()];
+      } else {
+        line += fragments[random() % fragments.size()];
+      }
+    }
+    bool bad = false;
+    const std::vector<std::string> expected = ReferenceTokens(line, bad);
+    std::vector<plmorder::Token> tokens;
+    std::string scratch(line.size() + 1, '\0');
+    char* pOut = &scratch[0];
+    const plmorder::Error error = plmorder::Tokenize(line, tokens, pOut);
+    ASSERT_EQ(error.Failed(), bad) << plmorder::Printable(line) << ": " << error.Message();
+    if (bad) continue;
+    ++good;
+    std::vector<std::string> got;
+    for (const plmorder::Token& token : tokens) got.emplace_back(token.text);
+    ASSERT_EQ(got, expected) << plmorder::Printable(line);
+  }
+  // Enough good lines that every path of a good token was taken.
+  EXPECT_GT(good, 5000);
 }
 
 }  // namespace
