@@ -7,6 +7,7 @@
 // read a window at a time, and files cut at every length. The windows themselves, shared by both
 // readers, are checked against tokenizing and recording the whole line at once.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -481,6 +482,43 @@ TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
   }
   // Enough good lines that every path of a good token was taken.
   EXPECT_GT(good, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// The cores this process may run on, as plm-order counts them for its default.
+size_t AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+}
+
+// A pair list's parts keep their relation names apart, one shard of the name table each: with
+// more threads than shards, and when a short first line is read alone (one part, the table left
+// whole) before a line longer than a read, the parts of a batch must still each have their own.
+TEST(BlockReader, PairListsReadAsOnOneThreadWithMoreThreadsThanShards) {
+  std::mt19937 random(11);
+  const std::string text = PairList(random, 4000, 300);
+  for (bool fromStdin : {false, true}) {
+    const RunOutput reference = ::Run(text, {"--pairs", "--threads", "1"}, fromStdin);
+    const RunOutput run = ::Run(text, {"--pairs", "--threads", "300"}, fromStdin);
+    EXPECT_EQ(run.status, reference.status);
+    EXPECT_EQ(run.out, reference.out);
+    EXPECT_EQ(run.err, reference.err);
+  }
+  // By default the reader reads (cores) MiB at a time; the long line is longer.
+  std::string longLine;
+  const size_t cores = std::min<size_t>(AvailableCores(), 1024);
+  for (size_t i = 0; longLine.size() <= (cores + 1) << 20; ++i)
+    longLine += "w" + std::to_string(i % 5000) + " ";
+  const std::string shortFirst = "a b\n" + longLine + "\nc d\n";
+  const RunOutput reference = ::Run(shortFirst, {"--pairs", "--threads", "1"}, false);
+  const RunOutput run = ::Run(shortFirst, {"--pairs"}, false);
+  EXPECT_EQ(run.status, reference.status);
+  EXPECT_EQ(run.out, reference.out);
+  EXPECT_EQ(run.err, reference.err);
 }
 
 }  // namespace

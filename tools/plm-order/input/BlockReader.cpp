@@ -787,9 +787,13 @@ class PairBlocks {
       size_t end = std::min(chunk.size(), batchBytes);
       while (end < chunk.size() && !IsSpace(chunk[end - 1]) && chunk[end - 1] != '\n') ++end;
       const std::string_view batch = chunk.substr(0, end);
-      const size_t count = std::min<size_t>(
+      const size_t wanted = std::min<size_t>(
           _reading.threads, std::max<size_t>(1, batch.size() / _reading.minPartBytes));
-      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
+      ShareWork(_pool, _s.names, wanted, _reading.threads, _fileBytes);
+      // Each part stores its "pair N" names in the arena of the shard of its own number (Number),
+      // so a batch has no more parts than the table has shards: more threads than shards, or a
+      // table left whole by a first batch read as one part, would share an arena.
+      const size_t count = std::min<size_t>(wanted, _s.names.ShardCount());
       CutIntoParts(batch, count, true, _parts);
       const Error error = ReadBatch(count, lineNumber);
       if (error.Failed()) return error;
