@@ -63,13 +63,16 @@ class WorkerPool {
     for (std::thread& thread : _threads) thread.join();
   }
 
-  // Starts up to `threads` - 1 threads beside the caller. A system that refuses a thread
-  // leaves the work to fewer; an allocation failure throws.
+  // Starts up to `threads` - 1 threads beside the caller, between two loops. A system that
+  // refuses a thread leaves the work to fewer; an allocation failure throws.
   void Start(unsigned threads) {
     _threads.reserve(threads);
+    // The loops run so far, on the caller alone, are no work of the new threads: one that
+    // took the last of them for a loop of its own would count itself done twice in the next.
+    const uint64_t generation = _generation;
     while (_threads.size() + 1 < threads) {
       try {
-        _threads.emplace_back([this] { Work(); });
+        _threads.emplace_back([this, generation] { Work(generation); });
       } catch (const std::system_error&) {
         return;
       }
@@ -112,8 +115,8 @@ class WorkerPool {
     }
   }
 
-  void Work() {
-    uint64_t seen = 0;
+  // `seen`: the last loop before the thread started.
+  void Work(uint64_t seen) {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(_mutex);
@@ -487,16 +490,10 @@ class StructureBlocks {
     GrowTo(_s.inputs, inputCount, mapRoom);
   }
 
-  // The type of the last rel line, kept so that a run of rel lines of one type looks it up once.
-  struct LastType {
-    std::string_view name;
-    uint32_t type = kUnresolved;
-  };
-
   void Tokenize(Part& part) {
     StartPart(part);
     char* pOut = &part.scratch[0];
-    LastType lastType;
+    StructureBuilder::RecentTypes recentTypes;
     size_t position = 0;
     uint32_t number = 0;
     while (position < part.text.size()) {
@@ -508,7 +505,7 @@ class StructureBlocks {
         break;
       }
       ++number;
-      if (!TokenizeLine(part, line, number, pOut, lastType)) break;
+      if (!TokenizeLine(part, line, number, pOut, recentTypes)) break;
     }
     part.lineCount = number;
     SortByShard(part, _s.names);
@@ -530,7 +527,7 @@ class StructureBlocks {
   // Adds line `number` of the part, `line`, to its lines and names; false, with the part
   // stopped there, when the line is bad.
   bool TokenizeLine(Part& part, std::string_view line, uint32_t number, char*& pOut,
-                    LastType& lastType) {
+                    StructureBuilder::RecentTypes& recentTypes) {
     std::vector<Token>& tokens = part.lineTokens;
     tokens.clear();
     const Error bad = plmorder::Tokenize(line, tokens, pOut);
@@ -548,7 +545,7 @@ class StructureBlocks {
         Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
         return false;
       }
-      AddRelLine(part, tokens, entry, lastType);
+      AddRelLine(part, tokens, entry, recentTypes);
     } else if (keyword == "order") {
       if (count < 2) {
         Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
@@ -574,20 +571,16 @@ class StructureBlocks {
   // The names of a rel line of five tokens; a type unknown before the batch is looked up
   // again in file order, by Declare.
   void AddRelLine(Part& part, const std::vector<Token>& tokens, PartLine& entry,
-                  LastType& lastType) {
-    if (lastType.type == kUnresolved || tokens[2].text != lastType.name) {
-      const uint32_t type = _builder.FindType(tokens[2].text);
-      lastType.type = type == NameTable::kNone ? kUnresolved : type;
-      lastType.name = tokens[2].text;
-    }
-    entry.type = lastType.type;
+                  StructureBuilder::RecentTypes& recentTypes) {
+    const uint32_t found = _builder.FindType(tokens[2].text, recentTypes);
+    const uint32_t type = found == NameTable::kNone ? kUnresolved : found;
+    entry.type = type;
     entry.typeName = tokens[2].text;
     entry.refCount = 3;
-    AddRef(part, tokens[1], lastType.type);
+    AddRef(part, tokens[1], type);
     AddRef(part, tokens[3], StructureBuilder::kEntityTag);
     AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-    if (lastType.type == kUnresolved)
-      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
