@@ -7,16 +7,24 @@
 // read a window at a time, and files cut at every length. The windows themselves, shared by both
 // readers, are checked against tokenizing and recording the whole line at once.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/PlmOrder.h"
+#include "input/ArrayGrowth.h"
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
+#include "util/Memory.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -327,6 +335,190 @@ TEST(RecordInWindows, GivesTheVerdictAndStructureOfTheWholeLine) {
       EXPECT_EQ(Describe(windowed), Describe(whole));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The block reader grows its arrays with the new room mapped first: every element must survive
+// each growth, the new ones start as zero, and the room handed over is the whole new block.
+TEST(ArrayGrowth, GrowingKeepsTheElementsAndHandsOverTheWholeNewRoom) {
+  struct Case {
+    size_t start;
+    size_t size;
+    size_t mapFrom;  // bytes of new room from which it is handed over
+  };
+  const std::vector<Case> cases = {
+      {0, 1, 0},       {5, 6, 0},
+      {1000, 1001, 0}, {1000, 5000, 0},
+      {7, 3, 0},       {1000, 4000, 1u << 30},  // below the threshold: grown without handing over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.start) + " to " + std::to_string(c.size));
+    std::vector<uint32_t> v;
+    for (size_t i = 0; i < c.start; ++i) v.push_back(static_cast<uint32_t>(i * 2654435761u));
+    const size_t oldCapacity = v.capacity();
+    std::vector<std::pair<const char*, size_t>> handed;
+    const plmorder::MapRoom record = [&](char* p, size_t bytes) {
+      handed.emplace_back(p, bytes);
+      // The room is the array's own: it may be written before the elements are copied in.
+      std::memset(p, 0x5a, bytes);
+    };
+    plmorder::GrowTo(v, c.size, record, c.mapFrom);
+    ASSERT_EQ(v.size(), c.size);
+    for (size_t i = 0; i < c.size; ++i)
+      ASSERT_EQ(v[i], i < c.start ? static_cast<uint32_t>(i * 2654435761u) : 0u) << i;
+    const bool grew = c.size > oldCapacity;
+    const bool handedOver = grew && v.capacity() * sizeof(uint32_t) >= c.mapFrom;
+    ASSERT_EQ(handed.size(), handedOver ? 1u : 0u);
+    if (handedOver) {
+      EXPECT_EQ(handed[0].first, reinterpret_cast<const char*>(v.data()));
+      EXPECT_EQ(handed[0].second, v.capacity() * sizeof(uint32_t));
+      EXPECT_GE(v.capacity(), std::max(c.size, 2 * oldCapacity));
+    }
+  }
+}
+
+// Mapping pages ahead of their first writes leaves every byte as it was, whether the pages were
+// written already or never touched, at any alignment of the range.
+TEST(ArrayGrowth, MappingForWritingChangesNoByte) {
+  const size_t bytes = size_t{3} << 20;
+  std::unique_ptr<char[]> block(new char[bytes]);
+  for (size_t i = 0; i < bytes; i += 1 + i % 4093) block[i] = static_cast<char>(i % 251 + 1);
+  std::vector<char> before(block.get(), block.get() + bytes);
+  const std::vector<std::pair<size_t, size_t>> ranges = {
+      {0, bytes}, {1, 100}, {4095, 4098}, {12345, (size_t{2} << 20) + 17}, {bytes - 1, 1}};
+  for (const auto& range : ranges) plmorder::MapForWriting(block.get() + range.first, range.second);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), block.get()));
+  // Fresh pages, never touched: still zero after mapping.
+  const plmorder::PageMemory fresh(bytes);
+  plmorder::MapForWriting(fresh.Data() + 4096, bytes - 8192);
+  EXPECT_EQ(std::count(fresh.Data(), fresh.Data() + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+}
+
+}  // namespace
+
+namespace {
+
+// The tokens of a line as the structure file's rules give them, written plainly: white space
+// (blank, tab, CR, form feed, vertical tab) between tokens, `#` to the end of the line, double
+// quotes with \" and \\ only. Empty for a bad line, with `bad` set.
+std::vector<std::string> ReferenceTokens(const std::string& line, bool& bad) {
+  const std::string spaces = " \t\r\f\v";
+  std::vector<std::string> tokens;
+  bad = line.find('\0') != std::string::npos;
+  size_t i = 0;
+  while (!bad && i < line.size()) {
+    if (spaces.find(line[i]) != std::string::npos) {
+      ++i;
+    } else if (line[i] == '#') {
+      break;
+    } else if (line[i] == '"') {
+      std::string token;
+      bool closed = false;
+      for (++i; i < line.size() && !bad; ++i) {
+        if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (line[i] == '\\') {
+          bad = i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\');
+          ++i;
+        }
+        if (!bad) token += line[i];
+      }
+      bad = bad || !closed ||
+            (i < line.size() && spaces.find(line[i]) == std::string::npos && line[i] != '#');
+      tokens.push_back(token);
+    } else {
+      std::string token;
+      while (i < line.size() && (spaces + "#\"").find(line[i]) == std::string::npos)
+        token += line[i++];
+      bad = i < line.size() && line[i] == '"';
+      tokens.push_back(token);
+    }
+  }
+  if (bad) tokens.clear();
+  return tokens;
+}
+
+// The tokenizer against the plain rules: random lines of names of every length, every kind of
+// white space, comments, quotes and escapes, bytes above 0x7f, good lines and bad ones.
+TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
+  const std::string alphabet = "ab\xc3\xa9\x7f\x01 \t\r\f\v#\"\\";
+  // Quoted tokens and escapes, whole.
+  const std::vector<std::string> fragments = {" \"a b\" ", " \"x\\\\y\" ", " \"q\\\"q\" ",
+                                              " \"\" ",    " \"#\" ",      "\\\\"};
+  std::mt19937 random(4242);
+  int good = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const int pieces = static_cast<int>(random() % 12);
+    for (int k = 0; k < pieces; ++k) {
+      // Mostly runs of name bytes, of any length up to beyond two widths, between others.
+      const unsigned kind = random() % 6;
+      if (kind < 3) {
+        line.append(random() % 40, static_cast<char>("abcxyz\xe2\x82\xac"[random() % 9]));
+      } else if (kind < 5) {
+        line += alphabet[random() % alphabet.size()];
+      } else {
+        line += fragments[random() % fragments.size()];
+      }
+    }
+    bool bad = false;
+    const std::vector<std::string> expected = ReferenceTokens(line, bad);
+    std::vector<plmorder::Token> tokens;
+    std::string scratch(line.size() + 1, '\0');
+    char* pOut = &scratch[0];
+    const plmorder::Error error = plmorder::Tokenize(line, tokens, pOut);
+    ASSERT_EQ(error.Failed(), bad) << plmorder::Printable(line) << ": " << error.Message();
+    if (bad) continue;
+    ++good;
+    std::vector<std::string> got;
+    for (const plmorder::Token& token : tokens) got.emplace_back(token.text);
+    ASSERT_EQ(got, expected) << plmorder::Printable(line);
+  }
+  // Enough good lines that every path of a good token was taken.
+  EXPECT_GT(good, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// The cores this process may run on, as plm-order counts them for its default.
+size_t AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+}
+
+// A pair list's parts keep their relation names apart, one shard of the name table each: with
+// more threads than shards, and when a short first line is read alone (one part, the table left
+// whole) before a line longer than a read, the parts of a batch must still each have their own.
+TEST(BlockReader, PairListsReadAsOnOneThreadWithMoreThreadsThanShards) {
+  std::mt19937 random(11);
+  const std::string text = PairList(random, 4000, 300);
+  for (bool fromStdin : {false, true}) {
+    const RunOutput reference = ::Run(text, {"--pairs", "--threads", "1"}, fromStdin);
+    const RunOutput run = ::Run(text, {"--pairs", "--threads", "300"}, fromStdin);
+    EXPECT_EQ(run.status, reference.status);
+    EXPECT_EQ(run.out, reference.out);
+    EXPECT_EQ(run.err, reference.err);
+  }
+  // By default the reader reads (cores) MiB at a time; the long line is longer.
+  std::string longLine;
+  const size_t cores = std::min<size_t>(AvailableCores(), 1024);
+  for (size_t i = 0; longLine.size() <= (cores + 1) << 20; ++i)
+    longLine += "w" + std::to_string(i % 5000) + " ";
+  const std::string shortFirst = "a b\n" + longLine + "\nc d\n";
+  const RunOutput reference = ::Run(shortFirst, {"--pairs", "--threads", "1"}, false);
+  const RunOutput run = ::Run(shortFirst, {"--pairs"}, false);
+  EXPECT_EQ(run.status, reference.status);
+  EXPECT_EQ(run.out, reference.out);
+  EXPECT_EQ(run.err, reference.err);
 }
 
 }  // namespace

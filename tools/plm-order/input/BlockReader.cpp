@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/ArrayGrowth.h"
 #include "input/NameTable.h"
 #include "input/PairReader.h"
 #include "input/StructureBuilder.h"
@@ -62,13 +63,16 @@ class WorkerPool {
     for (std::thread& thread : _threads) thread.join();
   }
 
-  // Starts up to `threads` - 1 threads beside the caller. A system that refuses a thread
-  // leaves the work to fewer; an allocation failure throws.
+  // Starts up to `threads` - 1 threads beside the caller, between two loops. A system that
+  // refuses a thread leaves the work to fewer; an allocation failure throws.
   void Start(unsigned threads) {
     _threads.reserve(threads);
+    // The loops run so far, on the caller alone, are no work of the new threads: one that
+    // took the last of them for a loop of its own would count itself done twice in the next.
+    const uint64_t generation = _generation;
     while (_threads.size() + 1 < threads) {
       try {
-        _threads.emplace_back([this] { Work(); });
+        _threads.emplace_back([this, generation] { Work(generation); });
       } catch (const std::system_error&) {
         return;
       }
@@ -111,8 +115,8 @@ class WorkerPool {
     }
   }
 
-  void Work() {
-    uint64_t seen = 0;
+  // `seen`: the last loop before the thread started.
+  void Work(uint64_t seen) {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(_mutex);
@@ -248,20 +252,34 @@ void SortByShard(Part& part, const NameTable& names) {
   }
 }
 
+// Loads ahead what interning the name at `k` of a shard's list of a part will read: a shard's
+// names are spread over the part, so that its uses, their text, the slots and the entries are
+// each a miss of their own, one stage after the other.
+void PrefetchForIntern(const Part& part, const std::vector<uint32_t>& list, size_t k,
+                       const NameTable& names) {
+  constexpr size_t kRefsAhead = 32;
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kEntriesAhead = 8;
+  if (!kPrefetch) return;  // it reads the uses only to know what to load
+  const size_t n = list.size();
+  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead]]);
+  if (k + kSlotsAhead < n) names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+  if (k + kEntriesAhead < n) {
+    const Ref& ahead = part.refs[list[k + kEntriesAhead]];
+    names.PrefetchEntry(ahead.Text(), ahead.hash);
+    PrefetchRead(ahead.pText);
+  }
+}
+
 // Interns the names of shard `shard` of every part, in file order.
 void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, NameTable& names,
                  bool checkTags) {
-  constexpr size_t kSlotsAhead = 16;
-  constexpr size_t kEntriesAhead = 8;
   for (size_t p = 0; p < partCount; ++p) {
     Part& part = parts[p];
     const std::vector<uint32_t>& list = part.byShard[shard];
     const size_t n = list.size();
     for (size_t k = 0; k < n; ++k) {
-      if (kPrefetch && k + kSlotsAhead < n)
-        names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
-      if (kPrefetch && k + kEntriesAhead < n)
-        names.PrefetchEntry(part.refs[list[k + kEntriesAhead]].hash);
+      PrefetchForIntern(part, list, k, names);
       Ref& ref = part.refs[list[k]];
       bool added = false;
       NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
@@ -282,11 +300,16 @@ struct Bad {
   std::string message;
 };
 
-// Grows a vector to `size` elements, the room growing as push_back's would.
-template <typename T>
-void GrowTo(std::vector<T>& v, size_t size) {
-  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
-  v.resize(size);
+// A MapRoom that maps the room in slices, on the pool's threads at once: the page faults of a
+// large array's new room, taken on the calling thread alone, would hold every thread up.
+MapRoom MapOnThreads(WorkerPool& pool) {
+  return [&pool](char* p, size_t bytes) {
+    constexpr size_t kSliceBytes = size_t{1} << 20;
+    const size_t slices = (bytes + kSliceBytes - 1) / kSliceBytes;
+    pool.Run(slices, [&](size_t i) {
+      MapForWriting(p + i * kSliceBytes, std::min(kSliceBytes, bytes - i * kSliceBytes));
+    });
+  };
 }
 
 // Shards enough for the threads to share the interning evenly.
@@ -456,26 +479,21 @@ class StructureBlocks {
       _s.entityCount += part.newEntities;
       _s.relationCount += part.newNames - part.newEntities;
     }
-    names.GrowIndex(nameCount);
-    GrowTo(_s.kinds, nameCount);
-    GrowTo(_s.firstLine, nameCount);
-    GrowTo(_s.firstRelationLine, nameCount);
-    GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationType, relCount);
-    GrowTo(_s.relationFileLine, relCount);
-    GrowTo(_s.inputs, inputCount);
+    const MapRoom mapRoom = MapOnThreads(_pool);
+    names.GrowIndex(nameCount, mapRoom);
+    GrowTo(_s.kinds, nameCount, mapRoom);
+    GrowTo(_s.firstLine, nameCount, mapRoom);
+    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
+    GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationType, relCount, mapRoom);
+    GrowTo(_s.relationFileLine, relCount, mapRoom);
+    GrowTo(_s.inputs, inputCount, mapRoom);
   }
-
-  // The type of the last rel line, kept so that a run of rel lines of one type looks it up once.
-  struct LastType {
-    std::string_view name;
-    uint32_t type = kUnresolved;
-  };
 
   void Tokenize(Part& part) {
     StartPart(part);
     char* pOut = &part.scratch[0];
-    LastType lastType;
+    StructureBuilder::RecentTypes recentTypes;
     size_t position = 0;
     uint32_t number = 0;
     while (position < part.text.size()) {
@@ -487,7 +505,7 @@ class StructureBlocks {
         break;
       }
       ++number;
-      if (!TokenizeLine(part, line, number, pOut, lastType)) break;
+      if (!TokenizeLine(part, line, number, pOut, recentTypes)) break;
     }
     part.lineCount = number;
     SortByShard(part, _s.names);
@@ -509,7 +527,7 @@ class StructureBlocks {
   // Adds line `number` of the part, `line`, to its lines and names; false, with the part
   // stopped there, when the line is bad.
   bool TokenizeLine(Part& part, std::string_view line, uint32_t number, char*& pOut,
-                    LastType& lastType) {
+                    StructureBuilder::RecentTypes& recentTypes) {
     std::vector<Token>& tokens = part.lineTokens;
     tokens.clear();
     const Error bad = plmorder::Tokenize(line, tokens, pOut);
@@ -527,7 +545,7 @@ class StructureBlocks {
         Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
         return false;
       }
-      AddRelLine(part, tokens, entry, lastType);
+      AddRelLine(part, tokens, entry, recentTypes);
     } else if (keyword == "order") {
       if (count < 2) {
         Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
@@ -553,20 +571,16 @@ class StructureBlocks {
   // The names of a rel line of five tokens; a type unknown before the batch is looked up
   // again in file order, by Declare.
   void AddRelLine(Part& part, const std::vector<Token>& tokens, PartLine& entry,
-                  LastType& lastType) {
-    if (lastType.type == kUnresolved || tokens[2].text != lastType.name) {
-      const uint32_t type = _builder.FindType(tokens[2].text);
-      lastType.type = type == NameTable::kNone ? kUnresolved : type;
-      lastType.name = tokens[2].text;
-    }
-    entry.type = lastType.type;
+                  StructureBuilder::RecentTypes& recentTypes) {
+    const uint32_t found = _builder.FindType(tokens[2].text, recentTypes);
+    const uint32_t type = found == NameTable::kNone ? kUnresolved : found;
+    entry.type = type;
     entry.typeName = tokens[2].text;
     entry.refCount = 3;
-    AddRef(part, tokens[1], lastType.type);
+    AddRef(part, tokens[1], type);
     AddRef(part, tokens[3], StructureBuilder::kEntityTag);
     AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-    if (lastType.type == kUnresolved)
-      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
@@ -766,9 +780,13 @@ class PairBlocks {
       size_t end = std::min(chunk.size(), batchBytes);
       while (end < chunk.size() && !IsSpace(chunk[end - 1]) && chunk[end - 1] != '\n') ++end;
       const std::string_view batch = chunk.substr(0, end);
-      const size_t count = std::min<size_t>(
+      const size_t wanted = std::min<size_t>(
           _reading.threads, std::max<size_t>(1, batch.size() / _reading.minPartBytes));
-      ShareWork(_pool, _s.names, count, _reading.threads, _fileBytes);
+      ShareWork(_pool, _s.names, wanted, _reading.threads, _fileBytes);
+      // Each part stores its "pair N" names in the arena of the shard of its own number (Number),
+      // so a batch has no more parts than the table has shards: more threads than shards, or a
+      // table left whole by a first batch read as one part, would share an arena.
+      const size_t count = std::min<size_t>(wanted, _s.names.ShardCount());
       CutIntoParts(batch, count, true, _parts);
       const Error error = ReadBatch(count, lineNumber);
       if (error.Failed()) return error;
@@ -869,14 +887,15 @@ class PairBlocks {
     }
     _s.entityCount = entityCount;
     _s.relationCount = relCount;
-    names.GrowIndex(nameCount);
-    GrowTo(_s.kinds, nameCount);
-    GrowTo(_s.firstLine, nameCount);
-    GrowTo(_s.firstRelationLine, nameCount);
-    GrowTo(_s.relations, relCount);
-    GrowTo(_s.relationType, relCount);
-    GrowTo(_s.relationFileLine, relCount);
-    GrowTo(_s.inputs, entityCount);
+    const MapRoom mapRoom = MapOnThreads(_pool);
+    names.GrowIndex(nameCount, mapRoom);
+    GrowTo(_s.kinds, nameCount, mapRoom);
+    GrowTo(_s.firstLine, nameCount, mapRoom);
+    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
+    GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationType, relCount, mapRoom);
+    GrowTo(_s.relationFileLine, relCount, mapRoom);
+    GrowTo(_s.inputs, entityCount, mapRoom);
   }
 
   // Keeps the name left without a partner, `refs` names having been read, for the next batch.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/ArrayGrowth.h"
 #include "util/Memory.h"
 #include "util/Prefetch.h"
 
@@ -71,13 +72,14 @@ class NameTable {
   // index, and `added` tells which. REQUIRES: name.size() <= kMaxNameBytes.
   Entry& Intern(std::string_view name, uint64_t hash, bool& added);
   Entry& Intern(std::string_view name, bool& added) { return Intern(name, Hash(name), added); }
-  // Hints that a name of that hash will be looked up soon: the first fetches its slot, the
-  // second, once the slot is at hand, the entry the slot names. Only while the lookup is held.
+  // Hints that `name`, of that hash, will be looked up soon: the first fetches its slot, the
+  // second, once the slot is at hand, the entry the slot names, to the name's last byte (an
+  // entry may straddle two cache lines). Only while the lookup is held.
   void PrefetchSlot(uint64_t hash) const {
     const Shard& shard = _shards[ShardOf(hash)];
     PrefetchRead(&shard.pSlots[hash & shard.mask]);
   }
-  void PrefetchEntry(uint64_t hash) const {
+  void PrefetchEntry(std::string_view name, uint64_t hash) const {
     if (!kPrefetch) return;  // it reads the slots only to know what to load
     // The first slot of the name's probe run that may hold it, among the few after its own
     // place that PrefetchSlot brought in.
@@ -86,7 +88,9 @@ class NameTable {
       const Slot& at = shard.pSlots[slot];
       if (at.ref == 0) return;
       if (at.tag == static_cast<uint32_t>(hash)) {
-        PrefetchRead(EntryAt(at.ref));
+        const Entry* pEntry = EntryAt(at.ref);
+        PrefetchRead(pEntry);
+        PrefetchRead(reinterpret_cast<const char*>(pEntry) + sizeof(Entry) + name.size() - 1);
         return;
       }
       slot = (slot + 1) & shard.mask;
@@ -151,8 +155,9 @@ class NameTable {
   // Stores `name` in the arena of `shard` without entering it in the lookup, for a name that
   // no lookup during the reading can ask for; index kNone until Place.
   Entry& StoreApart(uint32_t shard, std::string_view name);
-  // Room for `size` indices; the new ones must each be Placed before any use.
-  void GrowIndex(size_t size) { _entries.resize(size, nullptr); }
+  // Room for `size` indices; the new ones must each be Placed before any use. `mapRoom` as
+  // GrowTo's.
+  void GrowIndex(size_t size, const MapRoom& mapRoom = nullptr) { GrowTo(_entries, size, mapRoom); }
   // Gives `entry` the index `index`, which must be below the size of GrowIndex.
   void Place(uint32_t index, Entry& entry) {
     entry.index = index;

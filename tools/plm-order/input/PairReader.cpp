@@ -173,7 +173,7 @@ class PairFileReader {
         for (; slotsFetched < std::min(_tokens.size(), t + kSlotsAhead); ++slotsFetched)
           _names.PrefetchSlot(_tokens[slotsFetched].hash);
         for (; entriesFetched < std::min(_tokens.size(), t + kEntriesAhead); ++entriesFetched)
-          _names.PrefetchEntry(_tokens[entriesFetched].hash);
+          _names.PrefetchEntry(_tokens[entriesFetched].text, _tokens[entriesFetched].hash);
       }
       _builder.Name(_tokens[t]);
     }

@@ -146,14 +146,22 @@ uint32_t StructureBuilder::Use(const Token& token, uint32_t type) {
   return NameTable::kNone;
 }
 
+uint32_t StructureBuilder::FindType(std::string_view name, RecentTypes& recent) const {
+  for (const uint32_t type : recent.types)
+    if (type != NameTable::kNone && _s.types[type].name == name) return type;
+  const uint32_t type = _typeNames.Find(name);
+  if (type != NameTable::kNone) {
+    recent.types[recent.next] = type;
+    recent.next = (recent.next + 1) % RecentTypes::kCount;
+  }
+  return type;
+}
+
 Error StructureBuilder::Rel(const Statement& tokens) {
   if (tokens.size() != 5) {
     return RelTokenCount(tokens.size() - 1);
   }
-  // Rel lines mostly repeat the type of the line before.
-  if (_lastType == NameTable::kNone || tokens[2] != _s.types[_lastType].name)
-    _lastType = _typeNames.Find(tokens[2]);
-  const uint32_t type = _lastType;
+  const uint32_t type = FindType(tokens[2], _recentTypes);
   if (type == NameTable::kNone) {
     return UnknownType(tokens[2]);
   }

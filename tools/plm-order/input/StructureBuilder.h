@@ -36,6 +36,16 @@ class StructureBuilder {
   // The index in the structure's types of the type named `name`, or NameTable::kNone. Safe to
   // call from several threads while nothing is recorded.
   uint32_t FindType(std::string_view name) const { return _typeNames.Find(name); }
+  // The last few types found, kept by a caller of FindType: rel lines mostly cycle through a
+  // few types, and comparing with those costs less than a lookup.
+  struct RecentTypes {
+    static constexpr size_t kCount = 4;
+    uint32_t types[kCount] = {NameTable::kNone, NameTable::kNone, NameTable::kNone,
+                              NameTable::kNone};
+    size_t next = 0;
+  };
+  // FindType(name), looked for among `recent` first, which keeps what it finds.
+  uint32_t FindType(std::string_view name, RecentTypes& recent) const;
 
   // The errors (without place) of the checks the block reader makes itself.
   static Error UnknownStatement(std::string_view keyword);
@@ -58,8 +68,8 @@ class StructureBuilder {
   void ReserveInputs(size_t more);
 
   Structure& _s;
-  NameTable _typeNames;  // index in the table == index in _s.types
-  uint32_t _lastType = NameTable::kNone;
+  NameTable _typeNames;      // index in the table == index in _s.types
+  RecentTypes _recentTypes;  // of Rel
   uint32_t _line = 0;
   std::vector<Token> _window;  // RecordInWindows's tokens
   std::string _scratch;        // RecordInWindows's quoted tokens

@@ -126,7 +126,8 @@ class StructureFileReader {
           _names.PrefetchSlot(_tokens[_nameTokens[slotsFetched]].hash);
         const size_t entriesWanted = std::min(_nameTokens.size(), line.firstName + kEntriesAhead);
         for (; entriesFetched < entriesWanted; ++entriesFetched)
-          _names.PrefetchEntry(_tokens[_nameTokens[entriesFetched]].hash);
+          _names.PrefetchEntry(_tokens[_nameTokens[entriesFetched]].text,
+                               _tokens[_nameTokens[entriesFetched]].hash);
       }
       Error bad =
           _builder.Record(Statement{&_tokens[line.firstToken], line.tokenCount}, line.number);

@@ -19,6 +19,10 @@ constexpr bool kPrefetch = PLM_ORDER_PREFETCH != 0;
 inline void PrefetchRead(const void* p) {
 #if PLM_ORDER_PREFETCH && (defined(__GNUC__) || defined(__clang__))
   __builtin_prefetch(p, 0, 3);
+  // GCC counts a prefetch as no effect: a loop that only reads memory to find what to prefetch
+  // (NameTable::PrefetchEntry) was deleted whole, prefetch and all. An empty statement that
+  // takes the address and that the compiler must keep keeps the loop.
+  asm volatile("" : : "r"(p));
 #else
   (void)p;
 #endif
