@@ -21,7 +21,10 @@
 
 #include "cli/PlmOrder.h"
 #include "input/ArrayGrowth.h"
+#include "input/BlockReader.h"
+#include "input/PairReader.h"
 #include "input/StructureBuilder.h"
+#include "input/StructureReader.h"
 #include "input/StructureTokenizer.h"
 #include "util/Memory.h"
 #include "util/Text.h"
@@ -271,9 +274,11 @@ std::string Describe(const plmorder::Structure& s) {
     text +=
         std::string(s.names.Name(i)) + (s.kinds[i] == plmorder::NameKind::kEntity ? "/e " : "/r ");
   text += "|";
-  for (const plmorder::RelationLine& r : s.relations)
-    text += " " + std::to_string(r.relation) + ":" + std::to_string(r.aggregating) + ">" +
-            std::to_string(r.aggregated);
+  for (size_t i = 0; i < s.relations.size(); ++i) {
+    const plmorder::RelationLine& r = s.relations[i];
+    text += " " + std::to_string(plmorder::RelationOfLine(s, i)) + ":" +
+            std::to_string(r.aggregating) + ">" + std::to_string(r.aggregated);
+  }
   text += " |";
   for (uint32_t i : s.inputs) text += " " + std::to_string(i);
   return text;
@@ -519,6 +524,100 @@ TEST(BlockReader, PairListsReadAsOnOneThreadWithMoreThreadsThanShards) {
   EXPECT_EQ(run.status, reference.status);
   EXPECT_EQ(run.out, reference.out);
   EXPECT_EQ(run.err, reference.err);
+}
+
+// Reads `text` with the sequential reader (threads 1) or the block reader.
+plmorder::Error ReadText(std::string text, bool pairs, unsigned threads,
+                         plmorder::Structure& structure) {
+  std::FILE* file = fmemopen(&text[0], text.size(), "r");
+  uint32_t line = 0;
+  plmorder::BlockReading reading;
+  reading.threads = threads;
+  reading.minPartBytes = 1;
+  const plmorder::Error error =
+      threads == 1 ? (pairs ? plmorder::ReadPairs(file, "t", structure, line)
+                            : plmorder::ReadStructure(file, "t", structure, line))
+                   : (pairs ? plmorder::ReadPairsInBlocks(file, "t", structure, line, reading)
+                            : plmorder::ReadStructureInBlocks(file, "t", structure, line, reading));
+  std::fclose(file);
+  return error;
+}
+
+// Once read, the relation of each rel line is found from the names' kinds instead of being
+// kept per line: for the lines that repeat an ID, for relation names far apart (between
+// long order lines of new entities, so that a block of them is listed) and close together,
+// and for pair lists, it is the relation the reader gave the line, line by line and walked in
+// order.
+TEST(FinishReading, FindsEveryLinesRelationFromTheKinds) {
+  std::mt19937 random(11);
+  std::string far;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    far += "rel f" + n + " Link e" + n + " e" + std::to_string(i + 1) + "\n";
+    if (i % 70 > 50) {
+      far += "order";
+      for (int k = 0; k < 40; ++k) far += " x" + n + "_" + std::to_string(k);
+      far += "\n";
+    }
+    if (i % 9 == 0) far += "rel f" + std::to_string(i / 2) + " Link e1 e" + n + "\n";
+  }
+  // IDs repeated with other ends (each ID keeps its type), order lines between.
+  std::string repeated = "type Link relation 7\n";
+  for (int i = 0; i < 3000; ++i) {
+    const unsigned id = random() % 1500;
+    repeated += "rel r" + std::to_string(id) + " " + kTypes[id % 4] + " " + Name(random, 400) +
+                " " + Name(random, 400) + "\n";
+    if (random() % 5 == 0) repeated += "order " + Name(random, 400) + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    bool pairs;
+  };
+  const Case cases[] = {
+      {"random, IDs repeated", repeated, false},
+      {"relation names far apart", "type Link relation 7\n" + far, false},
+      {"pairs", PairList(random, 5000, 300), true},
+  };
+  for (const Case& c : cases) {
+    for (unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      plmorder::Structure s;
+      ASSERT_FALSE(ReadText(c.text, c.pairs, threads, s).Failed());
+      const std::vector<uint32_t> read = s.relationOfLine;
+      ASSERT_EQ(read.size(), s.relations.size());
+      ASSERT_GT(read.size(), 200u);
+      plmorder::FinishReading(s);
+      EXPECT_TRUE(s.relationOfLine.empty());
+      plmorder::LineRelations walk(s);
+      for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(plmorder::RelationOfLine(s, i), read[i]) << "line " << i;
+        ASSERT_EQ(walk.Next(i), read[i]) << "line " << i;
+      }
+    }
+  }
+}
+
+// Relation names that do not come in the order of their first lines (as no reader gives them)
+// keep their name per line.
+TEST(FinishReading, KeepsTheRelationsOfLinesOutOfNameOrder) {
+  plmorder::Structure s;
+  bool added = false;
+  for (const char* name : {"a", "b", "r1", "r2"}) s.names.Intern(name, added);
+  s.kinds = {plmorder::NameKind::kEntity, plmorder::NameKind::kEntity,
+             plmorder::NameKind::kRelation, plmorder::NameKind::kRelation};
+  s.firstLine = {1, 1, 2, 1};
+  s.firstRelationLine = {plmorder::NameTable::kNone, plmorder::NameTable::kNone, 1, 0};
+  s.types.push_back(plmorder::AggregationType(plmorder::kAggregationTypeNames[0]));
+  s.relations = {{0, 1}, {1, 0}};
+  s.relationOfLine = {3, 2};
+  s.relationType = {0, 0};
+  s.relationFileLine = {1, 2};
+  s.entityCount = 2;
+  s.relationCount = 2;
+  plmorder::FinishReading(s);
+  EXPECT_EQ(plmorder::RelationOfLine(s, 0), 3u);
+  EXPECT_EQ(plmorder::RelationOfLine(s, 1), 2u);
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ bool SteerLines(const Structure& structure, const std::vector<std::string>& keep
   }
   // A relation named by its ID steers each of its lines; a kept line stays kept.
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    const Steer mark = byRelation[structure.relations[i].relation];
+    const Steer mark = byRelation[RelationOfLine(structure, i)];
     if (mark != Steer::kFree && steer[i] != Steer::kKeep) steer[i] = mark;
   }
   return true;

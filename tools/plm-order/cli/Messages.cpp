@@ -46,9 +46,9 @@ void WriteRepeatedIdWarnings(std::FILE* err, const Structure& structure,
     // would repeat, shortened.
     warnings.Put(WarningLine(
         displayName, FileLineOf(structure, i),
-        "relation \"" + Printable(structure.names.Name(line.relation)) + "\" repeats line " +
-            std::to_string(FileLineOf(structure, first)) + " with other ends (" +
-            Printable(structure.names.Name(line.aggregating)) + " -> " +
+        "relation \"" + Printable(structure.names.Name(RelationOfLine(structure, i))) +
+            "\" repeats line " + std::to_string(FileLineOf(structure, first)) +
+            " with other ends (" + Printable(structure.names.Name(line.aggregating)) + " -> " +
             Printable(structure.names.Name(line.aggregated)) + " here, " +
             ShortPrintable(structure.names.Name(firstLine.aggregating)) + " -> " +
             ShortPrintable(structure.names.Name(firstLine.aggregated)) +
@@ -62,7 +62,7 @@ void WriteSetAside(std::FILE* err, const Structure& structure, const BrokenCycle
   for (const SetAsideRelation& r : broken.setAside) {
     notes.Put(pairs ? "plm-order: set aside the pair on line " : "plm-order: set aside relation ");
     if (!pairs) {
-      notes.Put(Printable(structure.names.Name(structure.relations[r.line].relation)));
+      notes.Put(Printable(structure.names.Name(RelationOfLine(structure, r.line))));
       notes.Put(" on line ");
     }
     notes.Put(std::to_string(FileLineOf(structure, r.line)) + ": ");
@@ -125,7 +125,7 @@ std::string KeptCycleMessage(const Structure& structure, const KeptCycle& kept) 
   text += " (";
   for (size_t k = 0; k < kept.lines.size(); ++k) {
     if (k > 0) text += ", ";
-    text += Printable(structure.names.Name(structure.relations[kept.lines[k]].relation)) +
+    text += Printable(structure.names.Name(RelationOfLine(structure, kept.lines[k]))) +
             " on line " + std::to_string(FileLineOf(structure, kept.lines[k]));
   }
   return text + "); keep fewer of them";

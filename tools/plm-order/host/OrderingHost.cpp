@@ -119,6 +119,7 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
                      const std::vector<uint8_t>* pLeftOut) {
   const size_t lineCount = structure.relations.size();
   input.relations.Reserve(static_cast<int>(lineCount));
+  LineRelations relations(structure);
   for (size_t i = 0; i < lineCount; ++i) {
     if (kPrefetch && i + kAhead < lineCount) {
       const RelationLine& ahead = structure.relations[i + kAhead];
@@ -126,11 +127,12 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
       PrefetchRead(&ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
+    const uint32_t relation = relations.Next(i);
     if (FirstLineOf(structure, i) == i) {
-      ids[line.relation] = MORRepository::CreateRelation(
-          typeIndex[TypeOfLine(structure, i)], ids[line.aggregating], ids[line.aggregated]);
+      ids[relation] = MORRepository::CreateRelation(typeIndex[TypeOfLine(structure, i)],
+                                                    ids[line.aggregating], ids[line.aggregated]);
     }
-    if (pLeftOut == nullptr || !(*pLeftOut)[i]) input.relations.Append(ids[line.relation]);
+    if (pLeftOut == nullptr || !(*pLeftOut)[i]) input.relations.Append(ids[relation]);
   }
 }
 

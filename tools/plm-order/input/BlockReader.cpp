@@ -485,6 +485,7 @@ class StructureBlocks {
     GrowTo(_s.firstLine, nameCount, mapRoom);
     GrowTo(_s.firstRelationLine, nameCount, mapRoom);
     GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationOfLine, relCount, mapRoom);
     GrowTo(_s.relationType, relCount, mapRoom);
     GrowTo(_s.relationFileLine, relCount, mapRoom);
     GrowTo(_s.inputs, inputCount, mapRoom);
@@ -714,8 +715,8 @@ class StructureBlocks {
       if (kPrefetch && line.firstRef + kAhead < refCount)
         PrefetchRead(part.refs[line.firstRef + kAhead].pEntry);
       if (line.kind == LineKind::kRel) {
-        _s.relations[relLine] =
-            RelationLine{pRefs[0].pEntry->index, pRefs[1].pEntry->index, pRefs[2].pEntry->index};
+        _s.relationOfLine[relLine] = pRefs[0].pEntry->index;
+        _s.relations[relLine] = RelationLine{pRefs[1].pEntry->index, pRefs[2].pEntry->index};
         _s.relationType[relLine] = line.type;
         _s.relationFileLine[relLine] = part.firstLine + line.number - 1;
         ++relLine;
@@ -893,6 +894,7 @@ class PairBlocks {
     GrowTo(_s.firstLine, nameCount, mapRoom);
     GrowTo(_s.firstRelationLine, nameCount, mapRoom);
     GrowTo(_s.relations, relCount, mapRoom);
+    GrowTo(_s.relationOfLine, relCount, mapRoom);
     GrowTo(_s.relationType, relCount, mapRoom);
     GrowTo(_s.relationFileLine, relCount, mapRoom);
     GrowTo(_s.inputs, entityCount, mapRoom);
@@ -1012,7 +1014,7 @@ class PairBlocks {
       _s.kinds[index] = NameKind::kRelation;
       _s.firstLine[index] = partnerLine;
       _s.firstRelationLine[index] = relLine;
-      _s.relations[relLine].relation = index;
+      _s.relationOfLine[relLine] = index;
       _s.relationType[relLine] = 0;
       _s.relationFileLine[relLine] = partnerLine;
       ++index;

@@ -59,7 +59,8 @@ class PairBuilder {
     _s.firstLine.push_back(_pendingLine);
     _s.firstRelationLine.push_back(static_cast<uint32_t>(_s.relations.size()));
     ++_s.relationCount;
-    _s.relations.push_back(RelationLine{relation.index, _pending, entry.index});
+    _s.relations.push_back(RelationLine{_pending, entry.index});
+    _s.relationOfLine.push_back(relation.index);
     _s.relationType.push_back(0);
     _s.relationFileLine.push_back(_pendingLine);
   }

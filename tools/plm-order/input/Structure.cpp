@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "util/Memory.h"
 
@@ -21,6 +22,13 @@ TypeInfo AggregationType(const char* name) {
   return type;
 }
 
+uint32_t NextRelationName(const Structure& structure, uint32_t name) {
+  const size_t count = structure.kinds.size();
+  for (size_t n = name == NameTable::kNone ? 0 : size_t{name} + 1; n < count; ++n)
+    if (structure.kinds[n] == NameKind::kRelation) return static_cast<uint32_t>(n);
+  return NameTable::kNone;
+}
+
 namespace {
 
 // The lines that repeat an ID, from the first line of every relation name, which then goes.
@@ -28,15 +36,69 @@ void KeepRepeats(Structure& structure) {
   if (structure.firstRelationLine.empty()) return;
   size_t count = 0;
   for (size_t i = 0; i < structure.relations.size(); ++i)
-    count += structure.firstRelationLine[structure.relations[i].relation] != i ? 1 : 0;
+    count += structure.firstRelationLine[structure.relationOfLine[i]] != i ? 1 : 0;
   std::vector<RepeatLine> repeats;
   repeats.reserve(count);
   for (size_t i = 0; i < structure.relations.size(); ++i) {
-    const uint32_t first = structure.firstRelationLine[structure.relations[i].relation];
+    const uint32_t first = structure.firstRelationLine[structure.relationOfLine[i]];
     if (first != i) repeats.push_back(RepeatLine{static_cast<uint32_t>(i), first});
   }
   structure.repeats.swap(repeats);
   std::vector<uint32_t>().swap(structure.firstRelationLine);
+}
+
+// Whether the k-th line that repeats no ID names the k-th relation name, for every k, and no
+// relation name is left over: then the names' kinds tell each line's relation.
+bool RelationNamesFollowLines(const Structure& structure) {
+  const RepeatLine* pRepeat = structure.repeats.data();
+  const RepeatLine* pEnd = pRepeat + structure.repeats.size();
+  uint32_t name = NameTable::kNone;
+  for (size_t i = 0; i < structure.relations.size(); ++i) {
+    if (pRepeat != pEnd && pRepeat->line == i) {
+      ++pRepeat;
+      continue;
+    }
+    name = NextRelationName(structure, name);
+    if (name == NameTable::kNone || structure.relationOfLine[i] != name) return false;
+  }
+  return NextRelationName(structure, name) == NameTable::kNone;
+}
+
+// Every 64 relation names, where the first is; those that span more names than a count in
+// `kinds` should read are listed.
+void IndexRelationNames(Structure& structure) {
+  constexpr uint32_t kMostSpan = 4 * RelationNameBlock::kNames;
+  std::vector<RelationNameBlock> blocks;
+  std::vector<uint32_t> listed;
+  blocks.reserve(structure.relationCount / RelationNameBlock::kNames + 1);
+  uint32_t block[RelationNameBlock::kNames];
+  uint32_t inBlock = 0;
+  const auto close = [&]() {
+    if (inBlock == 0) return;
+    const bool far = block[inBlock - 1] - block[0] >= kMostSpan;
+    blocks.push_back(RelationNameBlock{
+        block[0], far ? static_cast<uint32_t>(listed.size()) : RelationNameBlock::kNotListed});
+    if (far) listed.insert(listed.end(), block, block + inBlock);
+    inBlock = 0;
+  };
+  for (size_t n = 0; n < structure.kinds.size(); ++n) {
+    if (structure.kinds[n] != NameKind::kRelation) continue;
+    block[inBlock++] = static_cast<uint32_t>(n);
+    if (inBlock == RelationNameBlock::kNames) close();
+  }
+  close();
+  structure.relationNameBlocks.swap(blocks);
+  structure.relationNamesListed.swap(listed);
+}
+
+// The relation of each line from the names' kinds instead of a name index per line, where
+// they tell it.
+void DropRelationOfLine(Structure& structure) {
+  if (structure.relationOfLine.empty() || structure.kinds.size() != structure.names.Size() ||
+      !RelationNamesFollowLines(structure))
+    return;
+  IndexRelationNames(structure);
+  std::vector<uint32_t>().swap(structure.relationOfLine);
 }
 
 // The lines' types in a byte each, when every type index fits one.
@@ -82,6 +144,37 @@ size_t RelLineAt(const Structure& structure, uint32_t number) {
   return line < end ? line : SIZE_MAX;
 }
 
+uint32_t NthRelationName(const Structure& structure, size_t k) {
+  static_assert(static_cast<uint8_t>(NameKind::kEntity) == 0 &&
+                    static_cast<uint8_t>(NameKind::kRelation) == 1 && sizeof(NameKind) == 1,
+                "a word of kinds counts its relations by its bits");
+  const RelationNameBlock& block = structure.relationNameBlocks[k / RelationNameBlock::kNames];
+  size_t left = k % RelationNameBlock::kNames;
+  if (block.listed != RelationNameBlock::kNotListed)
+    return structure.relationNamesListed[block.listed + left];
+  // The names of the block are close together: counted in `kinds`, eight at a time.
+  const uint8_t* pKinds = reinterpret_cast<const uint8_t*>(structure.kinds.data());
+  const size_t count = structure.kinds.size();
+  size_t n = block.first;
+  for (;;) {
+    if (n + 8 <= count) {
+      uint64_t word;
+      std::memcpy(&word, pKinds + n, sizeof word);
+      const size_t inWord = static_cast<size_t>(__builtin_popcountll(word));
+      if (inWord <= left) {
+        left -= inWord;
+        n += 8;
+        continue;
+      }
+    }
+    if (pKinds[n] != 0) {
+      if (left == 0) return static_cast<uint32_t>(n);
+      --left;
+    }
+    ++n;
+  }
+}
+
 void FinishReading(Structure& structure) {
   structure.names.ReleaseLookup();
   structure.names.Pack();
@@ -89,6 +182,8 @@ void FinishReading(Structure& structure) {
   KeepRepeats(structure);
   ShrinkToFit(structure.kinds);
   ShrinkToFit(structure.relations);
+  DropRelationOfLine(structure);
+  ShrinkToFit(structure.relationOfLine);
   NarrowTypes(structure);
   ShrinkToFit(structure.relationType);
   KeepFileLineRuns(structure);

@@ -20,11 +20,20 @@ struct TypeInfo {
   bool aggregation = false;  // one of the three aggregation types
 };
 
-// One `rel` line: name indices of the relation and of its two ends.
+// One `rel` line: name indices of its two ends. Its relation ID: RelationOfLine.
 struct RelationLine {
-  uint32_t relation;
   uint32_t aggregating;
   uint32_t aggregated;
+};
+
+// 64 relation names in a row, for RelationOfLine: where the first is, and where all 64 are
+// listed in Structure::relationNamesListed when they lie too far apart to be counted in
+// Structure::kinds (kNotListed otherwise).
+struct RelationNameBlock {
+  static constexpr uint32_t kNames = 64;
+  static constexpr uint32_t kNotListed = UINT32_MAX;
+  uint32_t first;
+  uint32_t listed;
 };
 
 // A `rel` line that repeats the relation ID of an earlier line, and that ID's first line: both
@@ -60,6 +69,13 @@ struct Structure {
   std::vector<uint32_t> relationType;
   std::vector<uint8_t> relationTypeBytes;
   std::vector<RelationLine> relations;
+  // Per `rel` line: the name index of its relation ID. The readers fill it; FinishReading gives
+  // it back when, as the readers give them, the relation names come in the order of their
+  // relations' first lines: the k-th line that is no repeat names the k-th relation name, found
+  // in `kinds` by way of `relationNameBlocks`. Ask RelationOfLine.
+  std::vector<uint32_t> relationOfLine;
+  std::vector<RelationNameBlock> relationNameBlocks;  // per 64 relation names
+  std::vector<uint32_t> relationNamesListed;
   // Per `rel` line: its line number in the file. The readers fill it; once read, it is kept as
   // `fileLineRuns` instead where that is smaller (rel lines mostly follow one another). Ask
   // FileLineOf and RelLineAt.
@@ -96,7 +112,7 @@ size_t RelLineAt(const Structure& structure, uint32_t number);
 // The index of the first rel line of the relation ID of rel line `i`.
 inline size_t FirstLineOf(const Structure& structure, size_t i) {
   if (!structure.firstRelationLine.empty())
-    return structure.firstRelationLine[structure.relations[i].relation];
+    return structure.firstRelationLine[structure.relationOfLine[i]];
   if (structure.repeats.empty()) return i;
   const RepeatLine* pEnd = structure.repeats.data() + structure.repeats.size();
   const RepeatLine* pFound =
@@ -104,6 +120,49 @@ inline size_t FirstLineOf(const Structure& structure, size_t i) {
                        [](const RepeatLine& repeat, size_t line) { return repeat.line < line; });
   return pFound != pEnd && pFound->line == i ? pFound->first : i;
 }
+
+// The first name after `name` (from the first name when it is kNone) that is a relation's;
+// kNone when none is.
+uint32_t NextRelationName(const Structure& structure, uint32_t name);
+
+// The index of the `k`-th relation name (from 0), once FinishReading has given relationOfLine
+// back.
+uint32_t NthRelationName(const Structure& structure, size_t k);
+
+// The name index of the relation ID of rel line `i`.
+inline uint32_t RelationOfLine(const Structure& structure, size_t i) {
+  if (!structure.relationOfLine.empty()) return structure.relationOfLine[i];
+  // The rank of its first line among the lines that repeat no ID.
+  const size_t first = FirstLineOf(structure, i);
+  const auto repeatsBefore =
+      std::lower_bound(structure.repeats.begin(), structure.repeats.end(), first,
+                       [](const RepeatLine& repeat, size_t line) { return repeat.line < line; });
+  return NthRelationName(structure,
+                         first - static_cast<size_t>(repeatsBefore - structure.repeats.begin()));
+}
+
+// The relation names of the rel lines one line after another, as RelationOfLine gives them,
+// at a constant cost a line: for a walk over every line in order.
+class LineRelations {
+ public:
+  explicit LineRelations(const Structure& structure)
+      : _structure(structure), _pRepeat(structure.repeats.data()) {}
+  // REQUIRES: asked for the lines 0, 1, 2 ... in turn.
+  uint32_t Next(size_t i) {
+    if (!_structure.relationOfLine.empty()) return _structure.relationOfLine[i];
+    if (_pRepeat != _structure.repeats.data() + _structure.repeats.size() && _pRepeat->line == i) {
+      ++_pRepeat;
+      return RelationOfLine(_structure, i);
+    }
+    _name = NextRelationName(_structure, _name);
+    return _name;
+  }
+
+ private:
+  const Structure& _structure;
+  const RepeatLine* _pRepeat;  // the next line that repeats an ID
+  uint32_t _name = NameTable::kNone;
+};
 
 // The ends a computation links for rel line `i`: with `migration` the line's own, else those of
 // the first line of its relation ID.
@@ -127,10 +186,10 @@ TypeInfo AggregationType(const char* name);
 
 // Gives back what only the reading needed: the lookup of names, the first line of each name,
 // the first rel line of each relation name (only the lines that repeat an ID are kept, in
-// `repeats`) and the room reserved beyond what the file held, keeps the lines' types in a byte
-// each where they fit and their line numbers as runs where that is smaller, and packs the names
-// (NameTable::Pack). Names are then asked for by index
-// only.
+// `repeats`), the relation name of each line where `kinds` tells it, and the room reserved
+// beyond what the file held; keeps the lines' types in a byte each where they fit and their
+// line numbers as runs where that is smaller, and packs the names (NameTable::Pack). Names are
+// then asked for by index only.
 void FinishReading(Structure& structure);
 
 }  // namespace plmorder

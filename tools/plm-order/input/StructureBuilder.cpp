@@ -171,7 +171,8 @@ Error StructureBuilder::Rel(const Statement& tokens) {
   if (aggregating == NameTable::kNone) return std::move(_useError);
   const uint32_t aggregated = Use(tokens.pTokens[4], kEntityTag);
   if (aggregated == NameTable::kNone) return std::move(_useError);
-  _s.relations.push_back(RelationLine{relation, aggregating, aggregated});
+  _s.relations.push_back(RelationLine{aggregating, aggregated});
+  _s.relationOfLine.push_back(relation);
   _s.relationType.push_back(type);
   _s.relationFileLine.push_back(_line);
   return Error();

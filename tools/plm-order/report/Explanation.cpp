@@ -104,12 +104,12 @@ std::string ExplainNoRelation(const Unplaced& e, const OrderAnalysis& a, const S
                               const char* noRelation) {
   std::string text = std::string("it is ") + noRelation;
   if (e.repeatLine != kNone) {
-    const RelationLine& line = structure.relations[e.repeatLine];
     const size_t first = FirstLineOf(structure, e.repeatLine);
     text = "it is in no aggregation relation of the default run: line " +
            std::to_string(FileLineOf(structure, e.repeatLine)) +
-           " names it, but repeats the relation ID \"" + Name(line.relation, structure) +
-           "\" of line " + std::to_string(FileLineOf(structure, first)) +
+           " names it, but repeats the relation ID \"" +
+           Name(RelationOfLine(structure, e.repeatLine), structure) + "\" of line " +
+           std::to_string(FileLineOf(structure, first)) +
            " with other ends; the default run uses the first line's ends, --migration each "
            "line's";
   }
@@ -262,7 +262,7 @@ void WriteSummary(Writer& out, const Structure& structure, const Explained& what
       AppendNumber(line, FileLineOf(structure, cut.line));
       line += ": ";
       if (!what.pairs) {
-        AppendShort(line, structure.names.Name(structure.relations[cut.line].relation));
+        AppendShort(line, structure.names.Name(RelationOfLine(structure, cut.line)));
         line += ": ";
       }
       AppendShort(line, structure.names.Name(cut.aggregating));

@@ -135,7 +135,7 @@ void GroupDrawings(JsonWriter& json, const Structure& structure, const OrderAnal
     json.BeginArray();
     for (const SetAsideRelation& r : drawing.setAside) {
       json.BeginObject();
-      NameMember(json, structure, "relation", structure.relations[r.line].relation);
+      NameMember(json, structure, "relation", RelationOfLine(structure, r.line));
       NameMember(json, structure, "aggregating", r.aggregating);
       NameMember(json, structure, "aggregated", r.aggregated);
       json.Member("line", FileLineOf(structure, r.line));
@@ -152,7 +152,7 @@ void SetAside(JsonWriter& json, const Structure& structure, const BrokenCycles& 
   json.BeginArray(Layout::kLines);
   for (const SetAsideRelation& r : broken.setAside) {
     json.BeginObject();
-    NameMember(json, structure, "relation", structure.relations[r.line].relation);
+    NameMember(json, structure, "relation", RelationOfLine(structure, r.line));
     NameMember(json, structure, "aggregating", r.aggregating);
     NameMember(json, structure, "aggregated", r.aggregated);
     json.Member("line", FileLineOf(structure, r.line));
@@ -231,7 +231,7 @@ void KeptCycle(JsonWriter& json, const Structure& structure, const BrokenCycles&
   json.BeginArray();
   for (uint32_t line : broken.kept.lines) {
     json.BeginObject();
-    NameMember(json, structure, "relation", structure.relations[line].relation);
+    NameMember(json, structure, "relation", RelationOfLine(structure, line));
     json.Member("line", FileLineOf(structure, line));
     json.EndObject();
   }
