@@ -349,9 +349,9 @@ uint32_t NameTable::RefOf(const Entry* pEntry) const {
 uint32_t NameTable::FindPacked(std::string_view name) const {
   if (_packedSlots.empty()) {
     size_t slotCount = 1024;
-    while (_packedLengths.size() * 8 > slotCount * 5) slotCount *= 2;
+    while (size_t{_packedCount} * 8 > slotCount * 5) slotCount *= 2;
     std::vector<uint32_t> slots(slotCount, 0);
-    for (uint32_t i = 0; i < _packedLengths.size(); ++i) {
+    for (uint32_t i = 0; i < _packedCount; ++i) {
       uint64_t slot = Hash(Name(i)) & (slotCount - 1);
       while (slots[slot] != 0) slot = (slot + 1) & (slotCount - 1);
       slots[slot] = i + 1;
@@ -437,7 +437,7 @@ void NameTable::Pack() {
   }
   if (total > UINT32_MAX) return;
   std::vector<uint32_t> groupStarts((_entries.size() + kPackedGroup - 1) / kPackedGroup);
-  std::vector<uint8_t> lengths(_entries.size());
+  std::vector<uint8_t> lengths(groupStarts.size() * kPackedGroup, 0);
   std::vector<LongLength> longLengths;
   longLengths.reserve(longNames);
   // At least one byte, so that a table of empty names is packed too.
@@ -453,6 +453,7 @@ void NameTable::Pack() {
       longLengths.push_back(LongLength{static_cast<uint32_t>(i), entry.length});
   }
   _pPacked = std::move(pPacked);
+  _packedCount = static_cast<uint32_t>(_entries.size());
   _packedGroupStarts = std::move(groupStarts);
   _packedLengths = std::move(lengths);
   _packedLongLengths = std::move(longLengths);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -135,9 +136,7 @@ class NameTable {
     PrefetchRead(_pPacked ? _pPacked.get() + PackedStart(index)
                           : reinterpret_cast<const char*>(_entries[index]));
   }
-  uint32_t Size() const {
-    return static_cast<uint32_t>(_pPacked ? _packedLengths.size() : _entries.size());
-  }
+  uint32_t Size() const { return _pPacked ? _packedCount : static_cast<uint32_t>(_entries.size()); }
 
   // Filling in parallel (the block reader). The lookup is cut into shards by the top bits of
   // the hash; each shard, with its own part of the arena, is used by one thread at a time, and
@@ -242,15 +241,36 @@ class NameTable {
     return length != kLongName ? length : LongLengthOf(index);
   }
   uint32_t PackedStart(uint32_t index) const {
-    const uint32_t first = index - index % kPackedGroup;
-    uint32_t start = _packedGroupStarts[index / kPackedGroup];
-    for (uint32_t i = first; i < index; ++i) start += PackedLength(i);
-    return start;
+    const uint32_t inGroup = index % kPackedGroup;
+    const uint32_t start = _packedGroupStarts[index / kPackedGroup];
+    if (!_packedLongLengths.empty()) return start + PackedStartWithLong(index);
+    // The lengths before it in the group, summed eight bytes at a time: the lengths are
+    // padded to whole groups.
+    static_assert(kPackedGroup == 16, "a group's lengths are two words");
+    uint64_t low, high;
+    std::memcpy(&low, &_packedLengths[index - inGroup], 8);
+    std::memcpy(&high, &_packedLengths[index - inGroup + 8], 8);
+    const auto before = [](unsigned bytes) {
+      return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+    };
+    low &= before(inGroup);
+    high &= inGroup > 8 ? before(inGroup - 8) : 0;
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (low & kEvenBytes) + (low >> 8 & kEvenBytes) + (high & kEvenBytes) +
+                           (high >> 8 & kEvenBytes);
+    return start + static_cast<uint32_t>(pairs * 0x0001000100010001ull >> 48);
+  }
+  // The lengths before `index` in its group, where some name is a long one.
+  uint32_t PackedStartWithLong(uint32_t index) const {
+    uint32_t sum = 0;
+    for (uint32_t i = index - index % kPackedGroup; i < index; ++i) sum += PackedLength(i);
+    return sum;
   }
   uint32_t LongLengthOf(uint32_t index) const;
   std::unique_ptr<char[]> _pPacked;
+  uint32_t _packedCount = 0;
   std::vector<uint32_t> _packedGroupStarts;
-  std::vector<uint8_t> _packedLengths;
+  std::vector<uint8_t> _packedLengths;  // padded with zeros to whole groups
   std::vector<LongLength> _packedLongLengths;
   mutable std::vector<uint32_t> _packedSlots;
   uint32_t FindPacked(std::string_view name) const;
