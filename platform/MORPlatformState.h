@@ -67,7 +67,7 @@ struct ObjectRecord {
 // four bytes. What a record says is the same either way.
 class ObjectTable {
  public:
-  size_t size() const { return _wide ? _words.size() : _bytes.size(); }
+  size_t size() const { return _count; }
   ObjectRecord operator[](size_t index) const {
     return ObjectRecord{_wide ? _words[index] : Widen(_bytes[index])};
   }
@@ -75,9 +75,10 @@ class ObjectTable {
   void Append(ObjectRecord record) {
     if (!_wide && Fits(record.word)) {
       _bytes.push_back(Narrow(record.word));
-      return;
+    } else {
+      AppendWide(record.word);
     }
-    AppendWide(record.word);
+    ++_count;
   }
   // Adds `flag` (one of ObjectRecord's) to the record at `index`.
   void AddFlag(size_t index, uint32_t flag) {
@@ -100,6 +101,7 @@ class ObjectTable {
     std::vector<uint8_t>().swap(_bytes);
     std::vector<uint32_t>().swap(_words);
     _wide = false;
+    _count = 0;
   }
 
  private:
@@ -126,6 +128,7 @@ class ObjectTable {
   }
 
   bool _wide = false;
+  size_t _count = 0;             // the records held, at either width: read by every lookup
   std::vector<uint8_t> _bytes;   // while narrow
   std::vector<uint32_t> _words;  // once wide
 };
@@ -288,6 +291,20 @@ struct State {
     ends = word2;
     return (objects[static_cast<size_t>(index)].word &
             (ObjectRecord::kHasEnds | ObjectRecord::kHasAnswer)) == ObjectRecord::kHasEnds;
+  }
+  // The type index of the object `id` names, or -1 when it names none or its type is unknown:
+  // the type of the object that Decode finds, its record read once.
+  int TypeOf(const MORPLMID& id) const {
+    const uint64_t a = id.Low() * kLowInverse;
+    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
+    const uint64_t size = objects.size();
+    if ((a >> 32) != generation || index >= size) return -1;
+    const ObjectRecord record = objects[static_cast<size_t>(index)];
+    const uint64_t ends = (id.High() * kHighInverse) ^ id.Low();
+    if ((record.word >> 31) != static_cast<uint32_t>(ends != 0)) return -1;
+    // An end of 0 wraps to 2^32 - 1, beyond any object.
+    if (ends != 0 && (AggregatingOf(ends) >= size || AggregatedOf(ends) >= size)) return -1;
+    return record.Type();
   }
   long IndexOf(const MORPLMID& id) const {
     uint64_t ends;

@@ -33,6 +33,7 @@ State* State::Create() {
   State* p = new State;
   p->Reset();
   pInstance = p;
+  MORPLMREMarshallingServices::pCalls = &p->audit.marshallCalls;
   return p;
 }
 
@@ -165,8 +166,7 @@ void SetTypeOfObject(int& typeIndex, const MORPLMID& object) {
   const State* pState = State::Existing();
   if (pState == nullptr)
     return WithNewState([&typeIndex, &object] { SetTypeOfObject(typeIndex, object); });
-  const long index = pState->IndexOf(object);
-  if (index >= 0) typeIndex = pState->objects[static_cast<size_t>(index)].Type();
+  typeIndex = pState->TypeOf(object);
 }
 
 }  // namespace
@@ -275,79 +275,40 @@ namespace {
   return result;
 }
 
-[[gnu::noinline]] long QueryWithNewState(MORListValMORPLMID& relations,
-                                         MORListValMORPLMID& aggregating,
-                                         MORListValMORPLMID& aggregated) {
-  State::Get();
-  return MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated);
-}
-
 }  // namespace
 
-long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& relations,
-                                                           MORListValMORPLMID& aggregating,
-                                                           MORListValMORPLMID& aggregated) {
-  State* pState = State::Existing();
-  if (pState == nullptr) return QueryWithNewState(relations, aggregating, aggregated);
-  State& state = *pState;
+long MORPLMREQueryServices::AnswerInGeneral(MORListValMORPLMID& relations,
+                                            MORListValMORPLMID& aggregating,
+                                            MORListValMORPLMID& aggregated) {
+  State& state = State::Get();
   ++state.audit.queryCalls;
-  // The engine asks for one relation at a time, with three lists of their own and room for the
-  // ends: the ends that the relation's identifier carries are appended here.
-  if (relations.Size() == 1 && aggregating.HasRoom() && aggregated.HasRoom() &&
-      &aggregating != &relations && &aggregated != &relations && &aggregating != &aggregated) {
-    uint64_t ends = 0;
-    if (state.CarriesOwnEnds(relations[1], ends)) {
-      aggregating.AppendWithinCapacity(state.IdentifierOf(State::AggregatingOf(ends)));
-      aggregated.AppendWithinCapacity(state.IdentifierOf(State::AggregatedOf(ends)));
-      return 0;
-    }
-  }
   return AnswerQuery(state, relations, aggregating, aggregated);
 }
 
-namespace {
+bool MORPLMREQueryServices::AnswerOwnEnds(const MORPLMID& relation, MORPLMID& aggregating,
+                                          MORPLMID& aggregated) {
+  State* pState = State::Existing();
+  uint64_t ends = 0;
+  if (pState == nullptr || !pState->CarriesOwnEnds(relation, ends)) return false;
+  ++pState->audit.queryCalls;
+  aggregating = pState->IdentifierOf(State::AggregatingOf(ends));
+  aggregated = pState->IdentifierOf(State::AggregatedOf(ends));
+  return true;
+}
 
-const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
+long* MORPLMREMarshallingServices::pCalls = nullptr;
 
-// The marshalling in general. The common case stays in MarshallPLMID, which then calls nothing:
-// outputs whose storage holds what they are given, and that hold no text where the marshalled
-// form has none.
-[[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
-                                         MORDbBinary& logical, MORDbBinary& format,
-                                         MORString& repository, MORString& modeler,
-                                         MORString& version) {
+long MORPLMREMarshallingServices::MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
+                                                    MORDbBinary& logical, MORDbBinary& format,
+                                                    MORString& repository, MORString& modeler,
+                                                    MORString& version) {
   ++State::Get().audit.marshallCalls;
   physical.SetValue16(id.High(), id.Low());
   logical.SetValue(nullptr, 0);
-  format.SetValue(kMarshallingFormat, sizeof kMarshallingFormat);
+  format.SetValue(kFormat, sizeof kFormat);
   repository.Assign("", 0);
   modeler.Assign("", 0);
   version.Assign("1", 1);
-  return 0;
-}
-
-}  // namespace
-
-long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary& physical,
-                                                MORDbBinary& logical, MORDbBinary& format,
-                                                MORString& repository, MORString& modeler,
-                                                MORString& version) {
-  // Written in place when every output's storage holds what it is given; the empty outputs
-  // are only checked: they hold nothing. One test for all of them, then the writes in the order
-  // of the general case, which handles everything else.
-  State* pState = State::Existing();
-  const unsigned inPlace =
-      static_cast<unsigned>(pState != nullptr) &
-      static_cast<unsigned>((logical.GetLength() | repository.Length() | modeler.Length()) == 0) &
-      static_cast<unsigned>(physical.GetCapacity() >= 16) &
-      static_cast<unsigned>(format.GetCapacity() >= sizeof kMarshallingFormat) &
-      static_cast<unsigned>(version.Capacity() >= 1);
-  if (inPlace == 0)
-    return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
-  physical.SetValue16WithinCapacity(id.High(), id.Low());
-  format.SetValue2WithinCapacity(kMarshallingFormat);
-  version.AssignCharWithinCapacity('1');
-  ++pState->audit.marshallCalls;
   return 0;
 }
 
