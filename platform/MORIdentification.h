@@ -84,6 +84,73 @@ class MORPLATFORM_API MORPLMRepositoryName {
 
 extern MORPLATFORM_API const MORPLMRepositoryName MORPLMRepositoryName_Null;
 
+#ifndef MORPLATFORM_HINTS
+#define MORPLATFORM_HINTS 1
+#endif
+
+namespace morplatform {
+struct State;
+}
+
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// The repository's cache of the type names last looked up, by the address of the caller's text:
+// type handles are built from the same few literals again and again. The repository fills it;
+// the inline constructor of a named type handle reads it. An entry counts only while the caller's
+// text is still the same, compared over the cached length and the terminating zero, which also
+// tells a longer text from a shorter one. An address is in one entry at most; the addresses come
+// first, so that the search reads one cache line until it finds one. Names too long for an entry
+// are not cached. Declaring a type or resetting empties it.
+struct MORPLMTypeNameCache {
+  static constexpr unsigned int kSize = 4;
+  struct Entry {
+    unsigned int size = 0;  // the text's length plus its terminating zero
+    int index = -1;
+    char text[56];
+  };
+  const char* texts[kSize] = {};
+  bool usable = true;  // false while the constructions of named handles are recorded
+  unsigned int next = 0;
+  Entry entries[kSize];
+
+  // The cached index of the type named `name`: true with `index` set when the cache holds it.
+  bool Find(const char* name, int& index) const {
+    for (unsigned int i = 0; i < kSize; ++i) {
+      if (texts[i] != name) continue;
+      const Entry& cached = entries[i];
+      if (!SameText(cached.text, cached.size, name)) return false;
+      index = cached.index;
+      return true;
+    }
+    return false;
+  }
+  // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
+  // last eight overlapping the ones before), as memcmp would but without a call. Texts of 16 to
+  // 32 bytes, as type names mostly are, take four comparisons and one branch.
+  static bool SameText(const char* cached, size_t count, const char* text) {
+    if (count >= 16 && count <= 32) {
+      const size_t last = count - 16;
+      return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
+              (Load8(cached + last) ^ Load8(text + last)) |
+              (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
+    }
+    if (count < 8) {
+      for (size_t i = 0; i < count; ++i)
+        if (cached[i] != text[i]) return false;
+      return true;
+    }
+    size_t done = 0;
+    for (; done + 8 < count; done += 8)
+      if (Load8(cached + done) != Load8(text + done)) return false;
+    return Load8(cached + count - 8) == Load8(text + count - 8);
+  }
+  static unsigned long long Load8(const char* p) {
+    unsigned long long value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+};
+#endif
+
 // A handle on a PLM type of the repository's dictionary. A handle that denotes no type
 // (an unknown object or name) equals no other handle.
 class MORPLATFORM_API MORPLMTypeH {
@@ -120,4 +187,25 @@ class MORPLATFORM_API MORPLMTypeH {
 
   int _typeIndex;
   int _buildEvent;  // built from a name while handles were audited: that audit entry, else -1
+
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+  // The construction from a name in every case, out of line.
+  void BuildFromName(const char* typeName);
+  // The repository's cache of type names; null until the repository exists.
+  static const MORPLMTypeNameCache* pNameCache;
+  friend struct morplatform::State;
+#endif
 };
+
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// Inline, so that a name the cache holds costs no call. Built with the platform's hints off,
+// every construction goes out of line.
+inline MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
+    : _typeIndex(-1), _buildEvent(-1) {
+  const MORPLMTypeNameCache* const pCache = pNameCache;
+  if (MORPLATFORM_HINTS != 0 && typeName != nullptr && pCache != nullptr && pCache->usable &&
+      pCache->Find(typeName, _typeIndex))
+    return;
+  BuildFromName(typeName);
+}
+#endif

@@ -157,61 +157,18 @@ struct State {
   bool recordHandles = false;
   std::vector<std::string> handleEvents;
 
-  // The last type names looked up, by the address of the caller's text: type handles are
-  // built from the same few literals again and again. An entry counts only while the caller's
-  // text is still the same, compared over the cached length and the terminating zero, which
-  // also tells a longer text from a shorter one. An address is in one entry at most; the
-  // addresses come first, so that the search reads one cache line until it finds one. Names
-  // too long for an entry are not cached. Declaring a type or resetting empties it.
-  static constexpr unsigned int kNameCacheSize = 4;
-  struct CachedName {
-    unsigned int size = 0;  // the text's length plus its terminating zero
-    int index = -1;
-    char text[56];
-  };
-  const char* cachedTexts[kNameCacheSize] = {};
-  unsigned int nameCacheNext = 0;
-  CachedName cachedNames[kNameCacheSize];
-  // The cached index of the type named `name`: true with `index` set when the cache holds it.
-  bool FindCachedTypeIndex(const char* name, int& index) const {
-    for (unsigned int i = 0; i < kNameCacheSize; ++i) {
-      if (cachedTexts[i] != name) continue;
-      const CachedName& cached = cachedNames[i];
-      if (!SameText(cached.text, cached.size, name)) return false;
-      index = cached.index;
-      return true;
-    }
-    return false;
-  }
+  // The last type names looked up (MORIdentification.h); usable only while handles are not
+  // recorded.
+  MORPLMTypeNameCache nameCache;
   int FindTypeIndex(const char* name) {
     int index;
-    return FindCachedTypeIndex(name, index) ? index : FindTypeIndexAndCache(name);
+    return nameCache.Find(name, index) ? index : FindTypeIndexAndCache(name);
   }
   int FindTypeIndexAndCache(const char* name);
-  // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
-  // last eight overlapping the ones before), as memcmp would but without a call. Texts of 16 to
-  // 32 bytes, as type names mostly are, take four comparisons and one branch.
-  static bool SameText(const char* cached, size_t count, const char* text) {
-    if (count >= 16 && count <= 32) {
-      const size_t last = count - 16;
-      return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
-              (Load8(cached + last) ^ Load8(text + last)) |
-              (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
-    }
-    if (count < 8) {
-      for (size_t i = 0; i < count; ++i)
-        if (cached[i] != text[i]) return false;
-      return true;
-    }
-    size_t done = 0;
-    for (; done + 8 < count; done += 8)
-      if (Load8(cached + done) != Load8(text + done)) return false;
-    return Load8(cached + count - 8) == Load8(text + count - 8);
-  }
-  static uint64_t Load8(const char* p) {
-    uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
+  // Handles built from a name are recorded while `on`; the cache is not used then.
+  void RecordHandles(bool on) {
+    recordHandles = on;
+    nameCache.usable = !on;
   }
   void ClearNameCache();
 

@@ -34,6 +34,7 @@ State* State::Create() {
   p->Reset();
   pInstance = p;
   MORPLMREMarshallingServices::pCalls = &p->audit.marshallCalls;
+  MORPLMTypeH::pNameCache = &p->nameCache;
   return p;
 }
 
@@ -48,7 +49,7 @@ void State::Reset() {
   names.clear();
   answers.clear();
   audit = MORRepository::Audit();
-  recordHandles = false;
+  RecordHandles(false);
   handleEvents.clear();
   for (const char* name : kAggregationTypes) Declare(name, true, 4);
 }
@@ -62,21 +63,21 @@ void State::FreeUnreferencedTypeObjects() {
 }
 
 void State::ClearNameCache() {
-  for (const char*& pText : cachedTexts) pText = nullptr;
+  for (const char*& pText : nameCache.texts) pText = nullptr;
 }
 
 int State::FindTypeIndexAndCache(const char* name) {
   auto it = typeByName.find(name);
   const int index = it != typeByName.end() ? it->second : -1;
   const size_t size = std::strlen(name) + 1;
-  if (size > sizeof CachedName::text) return index;
-  for (const char*& pText : cachedTexts)
+  if (size > sizeof MORPLMTypeNameCache::Entry::text) return index;
+  for (const char*& pText : nameCache.texts)
     if (pText == name) pText = nullptr;  // its text changed
-  const unsigned int entry = nameCacheNext++ % kNameCacheSize;
-  std::memcpy(cachedNames[entry].text, name, size);
-  cachedNames[entry].size = static_cast<unsigned int>(size);
-  cachedNames[entry].index = index;
-  cachedTexts[entry] = name;
+  const unsigned int entry = nameCache.next++ % MORPLMTypeNameCache::kSize;
+  std::memcpy(nameCache.entries[entry].text, name, size);
+  nameCache.entries[entry].size = static_cast<unsigned int>(size);
+  nameCache.entries[entry].index = index;
+  nameCache.texts[entry] = name;
   return index;
 }
 
@@ -190,12 +191,12 @@ namespace {
 
 }  // namespace
 
-MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
-    : _typeIndex(-1), _buildEvent(-1) {
+const MORPLMTypeNameCache* MORPLMTypeH::pNameCache = nullptr;
+
+void MORPLMTypeH::BuildFromName(const char* typeName) {
   if (typeName == nullptr) return;
   const State* pState = State::Existing();
-  if (pState != nullptr && !pState->recordHandles &&
-      pState->FindCachedTypeIndex(typeName, _typeIndex))
+  if (pState != nullptr && !pState->recordHandles && pState->nameCache.Find(typeName, _typeIndex))
     return;
   BuildNamedHandle(typeName, _typeIndex, _buildEvent);
 }
@@ -451,7 +452,7 @@ void ResetCallCounts() {
 
 void RecordNamedHandles(bool on) {
   State& state = State::Get();
-  state.recordHandles = on;
+  state.RecordHandles(on);
   state.handleEvents.clear();
 }
 
