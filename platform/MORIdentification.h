@@ -151,6 +151,72 @@ struct MORPLMTypeNameCache {
 };
 #endif
 
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// What the platform's inline fast paths read of the repository's objects: the generation, the
+// number of objects and their records, one byte or four a record. The repository keeps it
+// current (MORPlatformState.h says what a record and an identifier hold).
+struct MORPLATFORM_API MORPLMObjectsView {
+  static constexpr unsigned long long kLowFactor = 0xD1B54A32D192ED03ULL;
+  static constexpr unsigned long long kLowInverse = 0x06106CCFA448E5ABULL;
+  static constexpr unsigned long long kHighFactor = 0x8CB92BA72F3D8DD7ULL;
+  static constexpr unsigned long long kHighInverse = 0xC83D0A80F9B4B5E7ULL;
+  static constexpr unsigned int kHasEnds = 1u << 31;    // the identifier carries the two ends
+  static constexpr unsigned int kHasAnswer = 1u << 30;  // the query has an answer of its own
+  static constexpr unsigned int kTypeMask = kHasAnswer - 1;
+
+  unsigned long long count = 0;
+  const unsigned char* narrow = nullptr;  // one byte a record, while records fit one
+  const unsigned int* wide = nullptr;     // four bytes a record, once one did not
+  unsigned int generation = 0;
+
+  // The record of object `index`, REQUIRES: index < count.
+  unsigned int Record(unsigned long long index) const {
+    if (wide != nullptr) return wide[index];
+    const unsigned int byte = narrow[index];
+    return (byte & 0xC0u) << 24 | (byte & 0x3Fu);
+  }
+  static unsigned int AggregatingOf(unsigned long long ends) {
+    return static_cast<unsigned int>(ends) - 1;
+  }
+  static unsigned int AggregatedOf(unsigned long long ends) {
+    return static_cast<unsigned int>(ends >> 32) - 1;
+  }
+  MORPLMID IdentifierOf(unsigned int index) const {
+    const unsigned long long low = ((static_cast<unsigned long long>(index) + 1) |
+                                    static_cast<unsigned long long>(generation) << 32) *
+                                   kLowFactor;
+    return MORPLMID(low * kHighFactor, low);
+  }
+  // Whether `id` names a relation whose identifier carries its two ends and whose query has no
+  // answer of its own; if so, `ends` receives them. An end of 0 wraps to 2^32 - 1 or more,
+  // beyond any object.
+  bool CarriesOwnEnds(const MORPLMID& id, unsigned long long& ends) const {
+    const unsigned long long a = id.Low() * kLowInverse;
+    const unsigned long long index = (a & 0xFFFFFFFFu) - 1;
+    const unsigned long long word = (id.High() * kHighInverse) ^ id.Low();
+    if ((a >> 32) != generation || index >= count || AggregatingOf(word) >= count ||
+        AggregatedOf(word) >= count)
+      return false;
+    ends = word;
+    return (Record(index) & (kHasEnds | kHasAnswer)) == kHasEnds;
+  }
+  // The type index of the object `id` names, or -1 when it names none or its type is unknown.
+  int TypeOf(const MORPLMID& id) const {
+    const unsigned long long a = id.Low() * kLowInverse;
+    const unsigned long long index = (a & 0xFFFFFFFFu) - 1;
+    if ((a >> 32) != generation || index >= count) return -1;
+    const unsigned int record = Record(index);
+    const unsigned long long ends = (id.High() * kHighInverse) ^ id.Low();
+    if ((record >> 31) != static_cast<unsigned int>(ends != 0)) return -1;
+    if (ends != 0 && (AggregatingOf(ends) >= count || AggregatedOf(ends) >= count)) return -1;
+    return static_cast<int>(record & kTypeMask) - 1;
+  }
+
+  // The view of the repository; null until it exists.
+  static const MORPLMObjectsView* pCurrent;
+};
+#endif
+
 // A handle on a PLM type of the repository's dictionary. A handle that denotes no type
 // (an unknown object or name) equals no other handle.
 class MORPLATFORM_API MORPLMTypeH {
@@ -189,6 +255,8 @@ class MORPLATFORM_API MORPLMTypeH {
   int _buildEvent;  // built from a name while handles were audited: that audit entry, else -1
 
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
+  // The construction from an object in every case, out of line.
+  void SetTypeOf(const MORPLMID& object);
   // The construction from a name in every case, out of line.
   void BuildFromName(const char* typeName);
   // The repository's cache of type names; null until the repository exists.
@@ -198,6 +266,17 @@ class MORPLATFORM_API MORPLMTypeH {
 };
 
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
+// Inline, so that it costs no call once the repository exists. Built with the platform's hints
+// off, every construction goes out of line.
+inline MORPLMTypeH::MORPLMTypeH(const MORPLMID& object) : _typeIndex(-1), _buildEvent(-1) {
+  const MORPLMObjectsView* const pView = MORPLMObjectsView::pCurrent;
+  if (MORPLATFORM_HINTS != 0 && pView != nullptr) {
+    _typeIndex = pView->TypeOf(object);
+    return;
+  }
+  SetTypeOf(object);
+}
+
 // Inline, so that a name the cache holds costs no call. Built with the platform's hints off,
 // every construction goes out of line.
 inline MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)

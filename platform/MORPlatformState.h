@@ -53,8 +53,10 @@ class TypeObject final : public MORPLMType {
 // repository are not stored here but carried in the relation's own identifier (see
 // State::Encode).
 struct ObjectRecord {
-  static constexpr uint32_t kHasEnds = 1u << 31;    // its identifier carries its two ends
-  static constexpr uint32_t kHasAnswer = 1u << 30;  // answers holds its query answer
+  static constexpr uint32_t kHasEnds = MORPLMObjectsView::kHasEnds;      // its identifier carries
+                                                                         // its two ends
+  static constexpr uint32_t kHasAnswer = MORPLMObjectsView::kHasAnswer;  // answers holds its
+                                                                         // query answer
   static constexpr uint32_t kTypeMask = kHasAnswer - 1;
   uint32_t word;
 
@@ -67,7 +69,10 @@ struct ObjectRecord {
 // four bytes. What a record says is the same either way.
 class ObjectTable {
  public:
-  size_t size() const { return _count; }
+  size_t size() const { return static_cast<size_t>(_view.count); }
+  // What the platform's inline fast paths read of the table; it follows every change.
+  const MORPLMObjectsView& View() const { return _view; }
+  void SetGeneration(unsigned int generation) { _view.generation = generation; }
   ObjectRecord operator[](size_t index) const {
     return ObjectRecord{_wide ? _words[index] : Widen(_bytes[index])};
   }
@@ -78,7 +83,8 @@ class ObjectTable {
     } else {
       AppendWide(record.word);
     }
-    ++_count;
+    ++_view.count;
+    Sync();
   }
   // Adds `flag` (one of ObjectRecord's) to the record at `index`.
   void AddFlag(size_t index, uint32_t flag) {
@@ -95,13 +101,15 @@ class ObjectTable {
     } else {
       _bytes.reserve(count);
     }
+    Sync();
   }
   // Forgets every record and gives the storage back; records are one byte again.
   void Clear() {
     std::vector<uint8_t>().swap(_bytes);
     std::vector<uint32_t>().swap(_words);
     _wide = false;
-    _count = 0;
+    _view.count = 0;
+    Sync();
   }
 
  private:
@@ -127,8 +135,14 @@ class ObjectTable {
     _words.push_back(word);
   }
 
+  // The view's storage pointers, after any change of the vectors.
+  void Sync() {
+    _view.narrow = _wide ? nullptr : _bytes.data();
+    _view.wide = _wide ? _words.data() : nullptr;
+  }
+
   bool _wide = false;
-  size_t _count = 0;             // the records held, at either width: read by every lookup
+  MORPLMObjectsView _view;       // the record count, the storage and the generation
   std::vector<uint8_t> _bytes;   // while narrow
   std::vector<uint32_t> _words;  // once wide
 };
@@ -198,10 +212,10 @@ struct State {
   // with two multiplications by the inverse constants. Every identifier ever handed out is
   // distinct and never null, and one of an earlier generation decodes to a generation that is
   // not the present one: it names nothing, exactly.
-  static constexpr uint64_t kLowFactor = 0xD1B54A32D192ED03ULL;
-  static constexpr uint64_t kLowInverse = 0x06106CCFA448E5ABULL;
-  static constexpr uint64_t kHighFactor = 0x8CB92BA72F3D8DD7ULL;
-  static constexpr uint64_t kHighInverse = 0xC83D0A80F9B4B5E7ULL;
+  static constexpr uint64_t kLowFactor = MORPLMObjectsView::kLowFactor;
+  static constexpr uint64_t kLowInverse = MORPLMObjectsView::kLowInverse;
+  static constexpr uint64_t kHighFactor = MORPLMObjectsView::kHighFactor;
+  static constexpr uint64_t kHighInverse = MORPLMObjectsView::kHighInverse;
   static_assert(kLowFactor * kLowInverse == 1 && kHighFactor * kHighInverse == 1,
                 "the inverse factors undo the factors");
 
@@ -231,38 +245,15 @@ struct State {
     return static_cast<long>(index);
   }
   // Whether `id` names a relation of this repository whose identifier carries its two ends and
-  // whose query has no answer of its own; if so, `ends` receives them. The same answer as
-  // Decode followed by those two tests, with fewer branches: the query's common case.
+  // whose query has no answer of its own; if so, `ends` receives them.
   bool CarriesOwnEnds(const MORPLMID& id, uint64_t& ends) const {
-    const uint64_t a = id.Low() * kLowInverse;
-    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
-    const uint64_t word2 = (id.High() * kHighInverse) ^ id.Low();
-    const uint64_t size = objects.size();
-    // An end of 0 wraps to 2^32 - 1 or more, beyond any object.
-    // The tests combined without branches: as unsigned values, bitwise.
-    const unsigned known =
-        static_cast<unsigned>((a >> 32) == generation) & static_cast<unsigned>(index < size) &
-        static_cast<unsigned>(static_cast<uint64_t>(AggregatingOf(word2)) < size) &
-        static_cast<unsigned>(static_cast<uint64_t>(AggregatedOf(word2)) < size);
-    if (known == 0) return false;
-    ends = word2;
-    return (objects[static_cast<size_t>(index)].word &
-            (ObjectRecord::kHasEnds | ObjectRecord::kHasAnswer)) == ObjectRecord::kHasEnds;
+    unsigned long long word = 0;
+    if (!objects.View().CarriesOwnEnds(id, word)) return false;
+    ends = word;
+    return true;
   }
-  // The type index of the object `id` names, or -1 when it names none or its type is unknown:
-  // the type of the object that Decode finds, its record read once.
-  int TypeOf(const MORPLMID& id) const {
-    const uint64_t a = id.Low() * kLowInverse;
-    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
-    const uint64_t size = objects.size();
-    if ((a >> 32) != generation || index >= size) return -1;
-    const ObjectRecord record = objects[static_cast<size_t>(index)];
-    const uint64_t ends = (id.High() * kHighInverse) ^ id.Low();
-    if ((record.word >> 31) != static_cast<uint32_t>(ends != 0)) return -1;
-    // An end of 0 wraps to 2^32 - 1, beyond any object.
-    if (ends != 0 && (AggregatingOf(ends) >= size || AggregatedOf(ends) >= size)) return -1;
-    return record.Type();
-  }
+  // The type index of the object `id` names, or -1 when it names none or its type is unknown.
+  int TypeOf(const MORPLMID& id) const { return objects.View().TypeOf(id); }
   long IndexOf(const MORPLMID& id) const {
     uint64_t ends;
     return Decode(id, ends);

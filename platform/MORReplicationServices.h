@@ -34,29 +34,30 @@ class MORPLATFORM_API MORPLMREQueryServices {
   // The query in every case, out of line; it counts the call.
   static long AnswerInGeneral(MORListValMORPLMID& relations, MORListValMORPLMID& aggregating,
                               MORListValMORPLMID& aggregated);
-  // When `relation` names a relation of the repository whose identifier carries its ends and
-  // whose query has no answer of its own: counts the call, sets the two ends and gives true.
-  // Else false, counting nothing.
-  static bool AnswerOwnEnds(const MORPLMID& relation, MORPLMID& aggregating, MORPLMID& aggregated);
+  // The repository's count of queries; null until the repository exists.
+  static long* pCalls;
+  friend struct morplatform::State;
 #endif
 };
 
 #if !defined(MORPLATFORM_CONTRACT_ONLY)
-// Inline, so that the checks of a caller's query of one relation into two lists of its own with
-// room for an end each (as a caller's fresh lists have) need no call: the ends the relation's
-// identifier carries are then appended here. Built with the platform's hints off, every call
-// goes to the general case.
+// Inline, so that a caller's query of one relation into two lists of its own with room for an
+// end each (as a caller's fresh lists have) needs no call when the relation's identifier carries
+// its ends and its query has no answer of its own: they are appended here. Built with the
+// platform's hints off, every call goes to the general case.
 inline long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& relations,
                                                                   MORListValMORPLMID& aggregating,
                                                                   MORListValMORPLMID& aggregated) {
   if (MORPLATFORM_HINTS != 0 && relations.Size() == 1 && aggregating.HasRoom() &&
       aggregated.HasRoom() && &aggregating != &relations && &aggregated != &relations &&
       &aggregating != &aggregated) {
-    MORPLMID first;
-    MORPLMID second;
-    if (AnswerOwnEnds(relations[1], first, second)) {
-      aggregating.AppendWithinCapacity(first);
-      aggregated.AppendWithinCapacity(second);
+    const MORPLMObjectsView* const pView = MORPLMObjectsView::pCurrent;
+    long* const pCount = pCalls;
+    unsigned long long ends = 0;
+    if (pView != nullptr && pCount != nullptr && pView->CarriesOwnEnds(relations[1], ends)) {
+      ++*pCount;
+      aggregating.AppendWithinCapacity(pView->IdentifierOf(MORPLMObjectsView::AggregatingOf(ends)));
+      aggregated.AppendWithinCapacity(pView->IdentifierOf(MORPLMObjectsView::AggregatedOf(ends)));
       return 0;
     }
   }

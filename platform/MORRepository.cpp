@@ -35,11 +35,14 @@ State* State::Create() {
   pInstance = p;
   MORPLMREMarshallingServices::pCalls = &p->audit.marshallCalls;
   MORPLMTypeH::pNameCache = &p->nameCache;
+  MORPLMObjectsView::pCurrent = &p->objects.View();
+  MORPLMREQueryServices::pCalls = &p->audit.queryCalls;
   return p;
 }
 
 void State::Reset() {
   ++generation;
+  objects.SetGeneration(generation);
   types.clear();
   typeCount = 0;
   FreeUnreferencedTypeObjects();
@@ -172,9 +175,9 @@ void SetTypeOfObject(int& typeIndex, const MORPLMID& object) {
 
 }  // namespace
 
-MORPLMTypeH::MORPLMTypeH(const MORPLMID& object) : _typeIndex(-1), _buildEvent(-1) {
-  SetTypeOfObject(_typeIndex, object);
-}
+const MORPLMObjectsView* MORPLMObjectsView::pCurrent = nullptr;
+
+void MORPLMTypeH::SetTypeOf(const MORPLMID& object) { SetTypeOfObject(_typeIndex, object); }
 
 namespace {
 
@@ -286,16 +289,7 @@ long MORPLMREQueryServices::AnswerInGeneral(MORListValMORPLMID& relations,
   return AnswerQuery(state, relations, aggregating, aggregated);
 }
 
-bool MORPLMREQueryServices::AnswerOwnEnds(const MORPLMID& relation, MORPLMID& aggregating,
-                                          MORPLMID& aggregated) {
-  State* pState = State::Existing();
-  uint64_t ends = 0;
-  if (pState == nullptr || !pState->CarriesOwnEnds(relation, ends)) return false;
-  ++pState->audit.queryCalls;
-  aggregating = pState->IdentifierOf(State::AggregatingOf(ends));
-  aggregated = pState->IdentifierOf(State::AggregatedOf(ends));
-  return true;
-}
+long* MORPLMREQueryServices::pCalls = nullptr;
 
 long* MORPLMREMarshallingServices::pCalls = nullptr;
 
