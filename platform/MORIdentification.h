@@ -169,12 +169,20 @@ struct MORPLATFORM_API MORPLMObjectsView {
   const unsigned int* wide = nullptr;     // four bytes a record, once one did not
   unsigned int generation = 0;
 
-  // The record of object `index`, REQUIRES: index < count.
-  unsigned int Record(unsigned long long index) const {
-    if (wide != nullptr) return wide[index];
-    const unsigned int byte = narrow[index];
-    return (byte & 0xC0u) << 24 | (byte & 0x3Fu);
+  // The record of object `index` as its flags (kHasEnds and kHasAnswer, as the top two bits of a
+  // byte) and its type index plus one, REQUIRES: index < count. A narrow record is both at once.
+  void Record(unsigned long long index, unsigned int& flags, unsigned int& typePlusOne) const {
+    if (wide != nullptr) {
+      const unsigned int word = wide[index];
+      flags = word >> 24;
+      typePlusOne = word & kTypeMask;
+    } else {
+      flags = narrow[index];
+      typePlusOne = flags & 0x3Fu;
+    }
   }
+  static constexpr unsigned int kEndsFlag = kHasEnds >> 24;
+  static constexpr unsigned int kAnswerFlag = kHasAnswer >> 24;
   static unsigned int AggregatingOf(unsigned long long ends) {
     return static_cast<unsigned int>(ends) - 1;
   }
@@ -198,18 +206,23 @@ struct MORPLATFORM_API MORPLMObjectsView {
         AggregatedOf(word) >= count)
       return false;
     ends = word;
-    return (Record(index) & (kHasEnds | kHasAnswer)) == kHasEnds;
+    unsigned int flags;
+    unsigned int typePlusOne;
+    Record(index, flags, typePlusOne);
+    return (flags & (kEndsFlag | kAnswerFlag)) == kEndsFlag;
   }
   // The type index of the object `id` names, or -1 when it names none or its type is unknown.
   int TypeOf(const MORPLMID& id) const {
     const unsigned long long a = id.Low() * kLowInverse;
     const unsigned long long index = (a & 0xFFFFFFFFu) - 1;
     if ((a >> 32) != generation || index >= count) return -1;
-    const unsigned int record = Record(index);
+    unsigned int flags;
+    unsigned int typePlusOne;
+    Record(index, flags, typePlusOne);
     const unsigned long long ends = (id.High() * kHighInverse) ^ id.Low();
-    if ((record >> 31) != static_cast<unsigned int>(ends != 0)) return -1;
+    if (((flags >> 7) & 1u) != static_cast<unsigned int>(ends != 0)) return -1;
     if (ends != 0 && (AggregatingOf(ends) >= count || AggregatedOf(ends) >= count)) return -1;
-    return static_cast<int>(record & kTypeMask) - 1;
+    return static_cast<int>(typePlusOne) - 1;
   }
 
   // The view of the repository; null until it exists.
