@@ -53,8 +53,10 @@ class TypeObject final : public MORPLMType {
 // repository are not stored here but carried in the relation's own identifier (see
 // State::Encode).
 struct ObjectRecord {
-  static constexpr uint32_t kHasEnds = 1u << 31;    // its identifier carries its two ends
-  static constexpr uint32_t kHasAnswer = 1u << 30;  // answers holds its query answer
+  static constexpr uint32_t kHasEnds = MORPLMObjectsView::kHasEnds;      // its identifier carries
+                                                                         // its two ends
+  static constexpr uint32_t kHasAnswer = MORPLMObjectsView::kHasAnswer;  // answers holds its
+                                                                         // query answer
   static constexpr uint32_t kTypeMask = kHasAnswer - 1;
   uint32_t word;
 
@@ -67,7 +69,10 @@ struct ObjectRecord {
 // four bytes. What a record says is the same either way.
 class ObjectTable {
  public:
-  size_t size() const { return _wide ? _words.size() : _bytes.size(); }
+  size_t size() const { return static_cast<size_t>(_view.count); }
+  // What the platform's inline fast paths read of the table; it follows every change.
+  const MORPLMObjectsView& View() const { return _view; }
+  void SetGeneration(unsigned int generation) { _view.generation = generation; }
   ObjectRecord operator[](size_t index) const {
     return ObjectRecord{_wide ? _words[index] : Widen(_bytes[index])};
   }
@@ -75,9 +80,11 @@ class ObjectTable {
   void Append(ObjectRecord record) {
     if (!_wide && Fits(record.word)) {
       _bytes.push_back(Narrow(record.word));
-      return;
+    } else {
+      AppendWide(record.word);
     }
-    AppendWide(record.word);
+    ++_view.count;
+    Sync();
   }
   // Adds `flag` (one of ObjectRecord's) to the record at `index`.
   void AddFlag(size_t index, uint32_t flag) {
@@ -94,12 +101,15 @@ class ObjectTable {
     } else {
       _bytes.reserve(count);
     }
+    Sync();
   }
   // Forgets every record and gives the storage back; records are one byte again.
   void Clear() {
     std::vector<uint8_t>().swap(_bytes);
     std::vector<uint32_t>().swap(_words);
     _wide = false;
+    _view.count = 0;
+    Sync();
   }
 
  private:
@@ -125,7 +135,14 @@ class ObjectTable {
     _words.push_back(word);
   }
 
+  // The view's storage pointers, after any change of the vectors.
+  void Sync() {
+    _view.narrow = _wide ? nullptr : _bytes.data();
+    _view.wide = _wide ? _words.data() : nullptr;
+  }
+
   bool _wide = false;
+  MORPLMObjectsView _view;       // the record count, the storage and the generation
   std::vector<uint8_t> _bytes;   // while narrow
   std::vector<uint32_t> _words;  // once wide
 };
@@ -154,61 +171,18 @@ struct State {
   bool recordHandles = false;
   std::vector<std::string> handleEvents;
 
-  // The last type names looked up, by the address of the caller's text: type handles are
-  // built from the same few literals again and again. An entry counts only while the caller's
-  // text is still the same, compared over the cached length and the terminating zero, which
-  // also tells a longer text from a shorter one. An address is in one entry at most; the
-  // addresses come first, so that the search reads one cache line until it finds one. Names
-  // too long for an entry are not cached. Declaring a type or resetting empties it.
-  static constexpr unsigned int kNameCacheSize = 4;
-  struct CachedName {
-    unsigned int size = 0;  // the text's length plus its terminating zero
-    int index = -1;
-    char text[56];
-  };
-  const char* cachedTexts[kNameCacheSize] = {};
-  unsigned int nameCacheNext = 0;
-  CachedName cachedNames[kNameCacheSize];
-  // The cached index of the type named `name`: true with `index` set when the cache holds it.
-  bool FindCachedTypeIndex(const char* name, int& index) const {
-    for (unsigned int i = 0; i < kNameCacheSize; ++i) {
-      if (cachedTexts[i] != name) continue;
-      const CachedName& cached = cachedNames[i];
-      if (!SameText(cached.text, cached.size, name)) return false;
-      index = cached.index;
-      return true;
-    }
-    return false;
-  }
+  // The last type names looked up (MORIdentification.h); usable only while handles are not
+  // recorded.
+  MORPLMTypeNameCache nameCache;
   int FindTypeIndex(const char* name) {
     int index;
-    return FindCachedTypeIndex(name, index) ? index : FindTypeIndexAndCache(name);
+    return nameCache.Find(name, index) ? index : FindTypeIndexAndCache(name);
   }
   int FindTypeIndexAndCache(const char* name);
-  // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
-  // last eight overlapping the ones before), as memcmp would but without a call. Texts of 16 to
-  // 32 bytes, as type names mostly are, take four comparisons and one branch.
-  static bool SameText(const char* cached, size_t count, const char* text) {
-    if (count >= 16 && count <= 32) {
-      const size_t last = count - 16;
-      return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
-              (Load8(cached + last) ^ Load8(text + last)) |
-              (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
-    }
-    if (count < 8) {
-      for (size_t i = 0; i < count; ++i)
-        if (cached[i] != text[i]) return false;
-      return true;
-    }
-    size_t done = 0;
-    for (; done + 8 < count; done += 8)
-      if (Load8(cached + done) != Load8(text + done)) return false;
-    return Load8(cached + count - 8) == Load8(text + count - 8);
-  }
-  static uint64_t Load8(const char* p) {
-    uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
+  // Handles built from a name are recorded while `on`; the cache is not used then.
+  void RecordHandles(bool on) {
+    recordHandles = on;
+    nameCache.usable = !on;
   }
   void ClearNameCache();
 
@@ -238,10 +212,10 @@ struct State {
   // with two multiplications by the inverse constants. Every identifier ever handed out is
   // distinct and never null, and one of an earlier generation decodes to a generation that is
   // not the present one: it names nothing, exactly.
-  static constexpr uint64_t kLowFactor = 0xD1B54A32D192ED03ULL;
-  static constexpr uint64_t kLowInverse = 0x06106CCFA448E5ABULL;
-  static constexpr uint64_t kHighFactor = 0x8CB92BA72F3D8DD7ULL;
-  static constexpr uint64_t kHighInverse = 0xC83D0A80F9B4B5E7ULL;
+  static constexpr uint64_t kLowFactor = MORPLMObjectsView::kLowFactor;
+  static constexpr uint64_t kLowInverse = MORPLMObjectsView::kLowInverse;
+  static constexpr uint64_t kHighFactor = MORPLMObjectsView::kHighFactor;
+  static constexpr uint64_t kHighInverse = MORPLMObjectsView::kHighInverse;
   static_assert(kLowFactor * kLowInverse == 1 && kHighFactor * kHighInverse == 1,
                 "the inverse factors undo the factors");
 
@@ -271,24 +245,15 @@ struct State {
     return static_cast<long>(index);
   }
   // Whether `id` names a relation of this repository whose identifier carries its two ends and
-  // whose query has no answer of its own; if so, `ends` receives them. The same answer as
-  // Decode followed by those two tests, with fewer branches: the query's common case.
+  // whose query has no answer of its own; if so, `ends` receives them.
   bool CarriesOwnEnds(const MORPLMID& id, uint64_t& ends) const {
-    const uint64_t a = id.Low() * kLowInverse;
-    const uint64_t index = (a & 0xFFFFFFFFu) - 1;
-    const uint64_t word2 = (id.High() * kHighInverse) ^ id.Low();
-    const uint64_t size = objects.size();
-    // An end of 0 wraps to 2^32 - 1 or more, beyond any object.
-    // The tests combined without branches: as unsigned values, bitwise.
-    const unsigned known =
-        static_cast<unsigned>((a >> 32) == generation) & static_cast<unsigned>(index < size) &
-        static_cast<unsigned>(static_cast<uint64_t>(AggregatingOf(word2)) < size) &
-        static_cast<unsigned>(static_cast<uint64_t>(AggregatedOf(word2)) < size);
-    if (known == 0) return false;
-    ends = word2;
-    return (objects[static_cast<size_t>(index)].word &
-            (ObjectRecord::kHasEnds | ObjectRecord::kHasAnswer)) == ObjectRecord::kHasEnds;
+    unsigned long long word = 0;
+    if (!objects.View().CarriesOwnEnds(id, word)) return false;
+    ends = word;
+    return true;
   }
+  // The type index of the object `id` names, or -1 when it names none or its type is unknown.
+  int TypeOf(const MORPLMID& id) const { return objects.View().TypeOf(id); }
   long IndexOf(const MORPLMID& id) const {
     uint64_t ends;
     return Decode(id, ends);

@@ -33,11 +33,16 @@ State* State::Create() {
   State* p = new State;
   p->Reset();
   pInstance = p;
+  MORPLMREMarshallingServices::pCalls = &p->audit.marshallCalls;
+  MORPLMTypeH::pNameCache = &p->nameCache;
+  MORPLMObjectsView::pCurrent = &p->objects.View();
+  MORPLMREQueryServices::pCalls = &p->audit.queryCalls;
   return p;
 }
 
 void State::Reset() {
   ++generation;
+  objects.SetGeneration(generation);
   types.clear();
   typeCount = 0;
   FreeUnreferencedTypeObjects();
@@ -47,7 +52,7 @@ void State::Reset() {
   names.clear();
   answers.clear();
   audit = MORRepository::Audit();
-  recordHandles = false;
+  RecordHandles(false);
   handleEvents.clear();
   for (const char* name : kAggregationTypes) Declare(name, true, 4);
 }
@@ -61,21 +66,21 @@ void State::FreeUnreferencedTypeObjects() {
 }
 
 void State::ClearNameCache() {
-  for (const char*& pText : cachedTexts) pText = nullptr;
+  for (const char*& pText : nameCache.texts) pText = nullptr;
 }
 
 int State::FindTypeIndexAndCache(const char* name) {
   auto it = typeByName.find(name);
   const int index = it != typeByName.end() ? it->second : -1;
   const size_t size = std::strlen(name) + 1;
-  if (size > sizeof CachedName::text) return index;
-  for (const char*& pText : cachedTexts)
+  if (size > sizeof MORPLMTypeNameCache::Entry::text) return index;
+  for (const char*& pText : nameCache.texts)
     if (pText == name) pText = nullptr;  // its text changed
-  const unsigned int entry = nameCacheNext++ % kNameCacheSize;
-  std::memcpy(cachedNames[entry].text, name, size);
-  cachedNames[entry].size = static_cast<unsigned int>(size);
-  cachedNames[entry].index = index;
-  cachedTexts[entry] = name;
+  const unsigned int entry = nameCache.next++ % MORPLMTypeNameCache::kSize;
+  std::memcpy(nameCache.entries[entry].text, name, size);
+  nameCache.entries[entry].size = static_cast<unsigned int>(size);
+  nameCache.entries[entry].index = index;
+  nameCache.texts[entry] = name;
   return index;
 }
 
@@ -165,15 +170,14 @@ void SetTypeOfObject(int& typeIndex, const MORPLMID& object) {
   const State* pState = State::Existing();
   if (pState == nullptr)
     return WithNewState([&typeIndex, &object] { SetTypeOfObject(typeIndex, object); });
-  const long index = pState->IndexOf(object);
-  if (index >= 0) typeIndex = pState->objects[static_cast<size_t>(index)].Type();
+  typeIndex = pState->TypeOf(object);
 }
 
 }  // namespace
 
-MORPLMTypeH::MORPLMTypeH(const MORPLMID& object) : _typeIndex(-1), _buildEvent(-1) {
-  SetTypeOfObject(_typeIndex, object);
-}
+const MORPLMObjectsView* MORPLMObjectsView::pCurrent = nullptr;
+
+void MORPLMTypeH::SetTypeOf(const MORPLMID& object) { SetTypeOfObject(_typeIndex, object); }
 
 namespace {
 
@@ -190,12 +194,12 @@ namespace {
 
 }  // namespace
 
-MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName&)
-    : _typeIndex(-1), _buildEvent(-1) {
+const MORPLMTypeNameCache* MORPLMTypeH::pNameCache = nullptr;
+
+void MORPLMTypeH::BuildFromName(const char* typeName) {
   if (typeName == nullptr) return;
   const State* pState = State::Existing();
-  if (pState != nullptr && !pState->recordHandles &&
-      pState->FindCachedTypeIndex(typeName, _typeIndex))
+  if (pState != nullptr && !pState->recordHandles && pState->nameCache.Find(typeName, _typeIndex))
     return;
   BuildNamedHandle(typeName, _typeIndex, _buildEvent);
 }
@@ -275,79 +279,31 @@ namespace {
   return result;
 }
 
-[[gnu::noinline]] long QueryWithNewState(MORListValMORPLMID& relations,
-                                         MORListValMORPLMID& aggregating,
-                                         MORListValMORPLMID& aggregated) {
-  State::Get();
-  return MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, aggregating, aggregated);
-}
-
 }  // namespace
 
-long MORPLMREQueryServices::GetAssociatedObjectsOnRelation(MORListValMORPLMID& relations,
-                                                           MORListValMORPLMID& aggregating,
-                                                           MORListValMORPLMID& aggregated) {
-  State* pState = State::Existing();
-  if (pState == nullptr) return QueryWithNewState(relations, aggregating, aggregated);
-  State& state = *pState;
+long MORPLMREQueryServices::AnswerInGeneral(MORListValMORPLMID& relations,
+                                            MORListValMORPLMID& aggregating,
+                                            MORListValMORPLMID& aggregated) {
+  State& state = State::Get();
   ++state.audit.queryCalls;
-  // The engine asks for one relation at a time, with three lists of their own and room for the
-  // ends: the ends that the relation's identifier carries are appended here.
-  if (relations.Size() == 1 && aggregating.HasRoom() && aggregated.HasRoom() &&
-      &aggregating != &relations && &aggregated != &relations && &aggregating != &aggregated) {
-    uint64_t ends = 0;
-    if (state.CarriesOwnEnds(relations[1], ends)) {
-      aggregating.AppendWithinCapacity(state.IdentifierOf(State::AggregatingOf(ends)));
-      aggregated.AppendWithinCapacity(state.IdentifierOf(State::AggregatedOf(ends)));
-      return 0;
-    }
-  }
   return AnswerQuery(state, relations, aggregating, aggregated);
 }
 
-namespace {
+long* MORPLMREQueryServices::pCalls = nullptr;
 
-const unsigned char kMarshallingFormat[2] = {0x01, 0x10};
+long* MORPLMREMarshallingServices::pCalls = nullptr;
 
-// The marshalling in general. The common case stays in MarshallPLMID, which then calls nothing:
-// outputs whose storage holds what they are given, and that hold no text where the marshalled
-// form has none.
-[[gnu::noinline]] long MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
-                                         MORDbBinary& logical, MORDbBinary& format,
-                                         MORString& repository, MORString& modeler,
-                                         MORString& version) {
+long MORPLMREMarshallingServices::MarshallInGeneral(const MORPLMID& id, MORDbBinary& physical,
+                                                    MORDbBinary& logical, MORDbBinary& format,
+                                                    MORString& repository, MORString& modeler,
+                                                    MORString& version) {
   ++State::Get().audit.marshallCalls;
   physical.SetValue16(id.High(), id.Low());
   logical.SetValue(nullptr, 0);
-  format.SetValue(kMarshallingFormat, sizeof kMarshallingFormat);
+  format.SetValue(kFormat, sizeof kFormat);
   repository.Assign("", 0);
   modeler.Assign("", 0);
   version.Assign("1", 1);
-  return 0;
-}
-
-}  // namespace
-
-long MORPLMREMarshallingServices::MarshallPLMID(const MORPLMID& id, MORDbBinary& physical,
-                                                MORDbBinary& logical, MORDbBinary& format,
-                                                MORString& repository, MORString& modeler,
-                                                MORString& version) {
-  // Written in place when every output's storage holds what it is given; the empty outputs
-  // are only checked: they hold nothing. One test for all of them, then the writes in the order
-  // of the general case, which handles everything else.
-  State* pState = State::Existing();
-  const unsigned inPlace =
-      static_cast<unsigned>(pState != nullptr) &
-      static_cast<unsigned>((logical.GetLength() | repository.Length() | modeler.Length()) == 0) &
-      static_cast<unsigned>(physical.GetCapacity() >= 16) &
-      static_cast<unsigned>(format.GetCapacity() >= sizeof kMarshallingFormat) &
-      static_cast<unsigned>(version.Capacity() >= 1);
-  if (inPlace == 0)
-    return MarshallInGeneral(id, physical, logical, format, repository, modeler, version);
-  physical.SetValue16WithinCapacity(id.High(), id.Low());
-  format.SetValue2WithinCapacity(kMarshallingFormat);
-  version.AssignCharWithinCapacity('1');
-  ++pState->audit.marshallCalls;
   return 0;
 }
 
@@ -490,7 +446,7 @@ void ResetCallCounts() {
 
 void RecordNamedHandles(bool on) {
   State& state = State::Get();
-  state.recordHandles = on;
+  state.RecordHandles(on);
   state.handleEvents.clear();
 }
 

@@ -1727,6 +1727,58 @@ TEST_F(RepositoryTest, AuditCountsEveryServiceCall) {
   EXPECT_EQ(audit.typeReferencesObtained, 0);
 }
 
+// Every way through the query counts it once: the ends a relation's identifier carries, an
+// answer set for it, an identifier of nothing, several relations at once, lists that hold ends
+// already or are the same list.
+TEST_F(RepositoryTest, QueryIsCountedOnceOnEveryPath) {
+  const MORPLMID answered = MORRepository::CreateRelation(_aggregation, _a, _b);
+  MORRepository::SetQueryAnswer(answered, 0, IdList({_b}), IdList({_a}));
+  const MORPLMID foreign(0x5555, 0x6666);
+  const struct {
+    const char* name;
+    std::vector<MORPLMID> relations;
+    std::vector<MORPLMID> before;  // what the two result lists hold before the call
+    bool sameList;                 // both results go to one list
+    long result;
+    size_t appended;  // identifiers appended to each result list
+  } kCases[] = {
+      {"carried ends", {_relation}, {}, false, 0, 1},
+      {"answer set", {answered}, {}, false, 0, 1},
+      {"names nothing", {foreign}, {}, false, kFail, 0},
+      {"two relations", {_relation, answered}, {}, false, 0, 2},
+      {"full lists", {_relation}, {_a, _b}, false, 0, 1},
+      {"one list for both", {_relation}, {}, true, 0, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MORListValMORPLMID relations = IdList(c.relations);
+    MORListValMORPLMID first = IdList(c.before);
+    MORListValMORPLMID second = IdList(c.before);
+    MORListValMORPLMID& aggregated = c.sameList ? first : second;
+    const long before = MORRepository::GetAudit().queryCalls;
+    EXPECT_EQ(MORPLMREQueryServices::GetAssociatedObjectsOnRelation(relations, first, aggregated),
+              c.result);
+    EXPECT_EQ(MORRepository::GetAudit().queryCalls - before, 1);
+    EXPECT_EQ(static_cast<size_t>(first.Size()), c.before.size() + c.appended);
+  }
+}
+
+// A name's handle is recorded while handles are recorded, also when the name was looked up
+// before and its type is known without a lookup.
+TEST_F(RepositoryTest, NamedHandlesOfNamesLookedUpBeforeAreRecordedToo) {
+  static const char kName[] = "Realized Activities";
+  const int index = Named(kName).GetTypeIndex();
+  ASSERT_GE(index, 0);
+  MORRepository::RecordNamedHandles(true);
+  {
+    const MORPLMTypeH again = Named(kName);
+    EXPECT_EQ(again.GetTypeIndex(), index);
+  }
+  EXPECT_EQ(MORRepository::NamedHandleEvents(),
+            (std::vector<std::string>{"build Realized Activities", "destroy Realized Activities"}));
+  MORRepository::RecordNamedHandles(false);
+}
+
 TEST_F(RepositoryTest, NamedHandlesAreRecordedWhileAsked) {
   MORRepository::RecordNamedHandles(true);
   {
