@@ -312,6 +312,21 @@ MapRoom MapOnThreads(WorkerPool& pool) {
   };
 }
 
+// Room in the name index and the Structure's arrays for `names` names, `rels` rel lines and
+// `inputs` listed entities in all, the new pages mapped on the pool's threads.
+void GrowArrays(Structure& s, WorkerPool& pool, uint32_t names, uint32_t rels, uint32_t inputs) {
+  const MapRoom mapRoom = MapOnThreads(pool);
+  s.names.GrowIndex(names, mapRoom);
+  GrowTo(s.kinds, names, mapRoom);
+  GrowTo(s.firstLine, names, mapRoom);
+  GrowTo(s.firstRelationLine, names, mapRoom);
+  GrowTo(s.relations, rels, mapRoom);
+  GrowTo(s.relationOfLine, rels, mapRoom);
+  GrowTo(s.relationType, rels, mapRoom);
+  GrowTo(s.relationFileLine, rels, mapRoom);
+  GrowTo(s.inputs, inputs, mapRoom);
+}
+
 // Shards enough for the threads to share the interning evenly.
 unsigned ShardBits(unsigned threads) {
   unsigned bits = 0;
@@ -479,16 +494,7 @@ class StructureBlocks {
       _s.entityCount += part.newEntities;
       _s.relationCount += part.newNames - part.newEntities;
     }
-    const MapRoom mapRoom = MapOnThreads(_pool);
-    names.GrowIndex(nameCount, mapRoom);
-    GrowTo(_s.kinds, nameCount, mapRoom);
-    GrowTo(_s.firstLine, nameCount, mapRoom);
-    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
-    GrowTo(_s.relations, relCount, mapRoom);
-    GrowTo(_s.relationOfLine, relCount, mapRoom);
-    GrowTo(_s.relationType, relCount, mapRoom);
-    GrowTo(_s.relationFileLine, relCount, mapRoom);
-    GrowTo(_s.inputs, inputCount, mapRoom);
+    GrowArrays(_s, _pool, nameCount, relCount, inputCount);
   }
 
   void Tokenize(Part& part) {
@@ -888,16 +894,7 @@ class PairBlocks {
     }
     _s.entityCount = entityCount;
     _s.relationCount = relCount;
-    const MapRoom mapRoom = MapOnThreads(_pool);
-    names.GrowIndex(nameCount, mapRoom);
-    GrowTo(_s.kinds, nameCount, mapRoom);
-    GrowTo(_s.firstLine, nameCount, mapRoom);
-    GrowTo(_s.firstRelationLine, nameCount, mapRoom);
-    GrowTo(_s.relations, relCount, mapRoom);
-    GrowTo(_s.relationOfLine, relCount, mapRoom);
-    GrowTo(_s.relationType, relCount, mapRoom);
-    GrowTo(_s.relationFileLine, relCount, mapRoom);
-    GrowTo(_s.inputs, entityCount, mapRoom);
+    GrowArrays(_s, _pool, nameCount, relCount, entityCount);
   }
 
   // Keeps the name left without a partner, `refs` names having been read, for the next batch.
