@@ -11,9 +11,11 @@
 // record in a table on the heap: word index << 2 | 2.
 //
 // Limits: 2^29 / (8 * slots) live blocks per class (2^26 of one slot, 2^21 of 32 slots), then
-// large records; 2^27 live large records; 2^30 elements in one collection. Past them, or when
-// the address space cannot be reserved or committed, an operation throws std::bad_alloc and
-// leaves the collection as it was.
+// large records; 2^27 live large records; 2^30 elements in one collection. Past them an
+// operation throws std::bad_alloc and leaves the collection as it was. When the address space
+// cannot be reserved (a process under an address-space limit) or a class's space cannot be
+// committed, the classes concerned count as full: their collections take heap blocks, slower
+// but whole, and an operation fails only when the heap does.
 //
 // The pool is one object of the process, not one per thread: the library is entered from one
 // thread at a time, and a collection may be made in one thread and destroyed in another.
@@ -65,6 +67,8 @@ struct MORRawCollPVSlabs {
     unsigned int largeCapacity;
     unsigned int largeFree;         // 1 + the index of the first free record, 0 for none
     unsigned long long limitBytes;  // what a class may carve from, 0 for all of its space
+    bool slabsRefused;              // the reservation was refused: every class counts as full
+    bool commitRefused[kClasses];   // committing more of the class was refused: it is full
   };
   // Zero-initialised before any code runs: no order of initialisation to worry about.
   static Pool pool;
@@ -97,18 +101,25 @@ struct MORRawCollPVSlabs {
     return c;
   }
 
+  // The slabs, reserved on first use; null once the reservation was refused.
   static unsigned char* Slabs() {
-    if (R().pSlabs != nullptr) return R().pSlabs;
+    if (R().pSlabs != nullptr || pool.slabsRefused) return R().pSlabs;
     void* p = mmap(nullptr, kClasses * kClassBytes, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (p == MAP_FAILED) {
+      pool.slabsRefused = true;
+      return nullptr;
+    }
     R().pSlabs = static_cast<unsigned char*>(p);
     return R().pSlabs;
   }
 
   // Commits more of class `c`'s space so that `bytes` more can be carved; false when it is full.
   [[gnu::noinline]] static bool Commit(int c, size_t bytes) {
-    unsigned char* const pClass = Slabs() + c * kClassBytes;
+    if (pool.commitRefused[c]) return false;
+    unsigned char* const pSlabs = Slabs();
+    if (pSlabs == nullptr) return false;
+    unsigned char* const pClass = pSlabs + c * kClassBytes;
     if (pool.pCarve[c] == nullptr) pool.pCarve[c] = pool.pCommitted[c] = pClass;
     const unsigned long long usable =
         pool.limitBytes != 0 && pool.limitBytes < kClassBytes ? pool.limitBytes : kClassBytes;
@@ -119,8 +130,10 @@ struct MORRawCollPVSlabs {
     unsigned char* pTo = pool.pCommitted[c] + step;
     if (pTo > pEnd) pTo = pEnd;
     if (pTo <= pool.pCommitted[c]) return false;
-    if (mprotect(pool.pCommitted[c], pTo - pool.pCommitted[c], PROT_READ | PROT_WRITE) != 0)
-      throw std::bad_alloc();
+    if (mprotect(pool.pCommitted[c], pTo - pool.pCommitted[c], PROT_READ | PROT_WRITE) != 0) {
+      pool.commitRefused[c] = true;
+      return false;
+    }
     MORPLATFORM_POISON(pool.pCommitted[c], pTo - pool.pCommitted[c]);
     pool.commitStep[c] = step;
     pool.pCommitted[c] = pTo;

@@ -712,6 +712,46 @@ class WholeOrNothing(TempDirCase):
         self.assertEqual(self.others(), ["r.html", "t.log"])
 
 
+class AddressSpaceLimit(TempDirCase):
+    """A run under an address-space limit (`ulimit -v`, as batch schedulers set) gives what an
+    unlimited run gives, even where memory is only reserved ahead rather than used."""
+
+    LIMIT = 1 << 30
+
+    def structure(self):
+        # Parts shared by many parents and parents of many parts: node lists of every length,
+        # from one element to a few hundred.
+        rng = random.Random(5)
+        rels, names = [], ["p%d" % i for i in range(1500)]
+        for i, name in enumerate(names[1:], 1):
+            for parent in rng.sample(range(i), min(i, rng.choice([1, 2, 3, 8]))):
+                rels.append((names[parent], name))
+        for child in names[1000:1300]:
+            rels.append((names[0], child))
+        text = "".join('rel r%d "Realized Activities" %s %s\n' % (k, a, b)
+                       for k, (a, b) in enumerate(rels))
+        shuffled = names[:]
+        rng.shuffle(shuffled)
+        return text + "".join("order %s\n" % name for name in shuffled)
+
+    def test_a_run_under_an_address_space_limit_gives_the_same_order(self):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT, self.LIMIT))
+        # A sanitizer's shadow memory does not fit in that address space.
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True, preexec_fn=limited,
+                          timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 1 GB of address space here")
+        path = self.write(self.structure())
+        for options in ([], ["--threads", "4"]):
+            free = subprocess.run([PLM_ORDER] + options + [path], capture_output=True, timeout=60)
+            bound = subprocess.run([PLM_ORDER] + options + [path], capture_output=True,
+                                   preexec_fn=limited, timeout=60)
+            self.assertEqual(free.returncode, 0, free.stderr)
+            self.assertEqual((bound.returncode, bound.stdout, bound.stderr),
+                             (free.returncode, free.stdout, free.stderr))
+            self.assertEqual(len(lines(free.stdout.decode())), 1500)
+
+
 class Progress(TempDirCase):
     """The progress line is drawn on a terminal only; a structure trickling in through a pipe
     makes the run last long enough to see it."""
