@@ -417,12 +417,6 @@ int MORRawCollPV::operator!=(const MORRawCollPV& other) const {
          0;
 }
 
-int MORRawCollPV::RemoveValue(void* p) {
-  const int position = Locate(p, 1);
-  if (position != 0) RemovePosition(position, 1);
-  return position;
-}
-
 int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   if (position < 1 || position > _size || count == 0) return 0;
   const int available = _size - position + 1;
@@ -436,8 +430,6 @@ int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   _size -= removed;
   return removed;
 }
-
-void MORRawCollPV::RemovePosition(int position) { RemovePosition(position, 1); }
 
 void MORRawCollPV::GetInPlaceRegion(unsigned long long& base, unsigned long long& bytes) {
   const bool set = _regions.inPlaceBase != 1ULL << 63;

@@ -274,12 +274,6 @@ int MORRawCollPV::operator!=(const MORRawCollPV& other) const {
   return std::memcmp(Data(), other.Data(), static_cast<size_t>(_size) * sizeof(void*)) != 0;
 }
 
-int MORRawCollPV::RemoveValue(void* p) {
-  const int position = Locate(p, 1);
-  if (position != 0) RemovePosition(position, 1);
-  return position;
-}
-
 int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   if (position < 1 || position > _size || count == 0) return 0;
   const int available = _size - position + 1;
@@ -292,14 +286,21 @@ int MORRawCollPV::RemovePosition(int position, unsigned int count) {
   return removed;
 }
 
-void MORRawCollPV::RemovePosition(int position) { RemovePosition(position, 1); }
-
 void MORRawCollPV::GetInPlaceRegion(unsigned long long& base, unsigned long long& bytes) {
   base = 0;
   bytes = ~0ULL;
 }
 
 #endif
+
+// Both layouts: removal by value and of one element are removal of a range.
+int MORRawCollPV::RemoveValue(void* p) {
+  const int position = Locate(p, 1);
+  if (position != 0) RemovePosition(position, 1);
+  return position;
+}
+
+void MORRawCollPV::RemovePosition(int position) { RemovePosition(position, 1); }
 
 MORDbBinary::MORDbBinary(const MORDbBinary& other) : MORDbBinary(0) {
   Store(other._pData, other._length);
