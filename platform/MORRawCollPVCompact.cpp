@@ -28,14 +28,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define MORPLATFORM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define MORPLATFORM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define MORPLATFORM_POISON(p, n) ((void)(p), (void)(n))
-#define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "MORMemoryPoison.h"
 
 static_assert(sizeof(void*) != 8 || sizeof(MORRawCollPV) == 16,
               "a collection is its virtual table pointer, its count and its word");

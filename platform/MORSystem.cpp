@@ -7,9 +7,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "MORMemoryPoison.h"
 
 void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
   std::fprintf(stderr, "%s: position %d outside 1..%d\n", collection, position, count);
@@ -58,14 +56,6 @@ struct PointerPool {
   size_t chunkBytes[kPooledSizes];  // the size of the newest chunk of each block size
   ChunkHeader* pChunks;             // every chunk
 } g_pool;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MORPLATFORM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define MORPLATFORM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define MORPLATFORM_POISON(p, n) ((void)(p), (void)(n))
-#define MORPLATFORM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 // The pooled size of each capacity up to the largest: the first that holds it.
 struct PooledSizes {
