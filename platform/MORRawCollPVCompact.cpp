@@ -28,7 +28,7 @@
 #include <cstring>
 #include <new>
 
-#include "MORMemoryPoison.h"
+#include "MORCollectionPool.h"
 
 static_assert(sizeof(void*) != 8 || sizeof(MORRawCollPV) == 16,
               "a collection is its virtual table pointer, its count and its word");
@@ -252,18 +252,6 @@ void MORRawCollPV::Regrow(int capacity) {
   _word = word;
 }
 
-// Copies `count` slots, at most 32 of them, two at a time: cheaper than a call.
-static void CopyFewSlots(void** pTo, void* const* pFrom, int count) {
-  int i = 0;
-  for (; i + 2 <= count; i += 2) {
-    void* const first = pFrom[i];
-    void* const second = pFrom[i + 1];
-    pTo[i] = first;
-    pTo[i + 1] = second;
-  }
-  if (i < count) pTo[i] = pFrom[i];
-}
-
 // The append that the inline one leaves: to an empty collection whose element cannot be held in
 // place (or before the base is set), and to a full one. The commonest growths, from the
 // element in place to a block of two and from a full pooled block to the next class, take a
@@ -288,7 +276,7 @@ int MORRawCollPV::AppendOutOfLine(void* p) {
   if (MORRawCollPVSlabs::pool.pFree[c + 1] == nullptr) return GrowInto(p, static_cast<int>(c) + 1);
   void** const pSlots = MORRawCollPVSlabs::PopFree(static_cast<int>(c) + 1);
   void** const pOld = Slots(word);
-  CopyFewSlots(pSlots, pOld, size);
+  MORCopyFewSlots(pSlots, pOld, size);
   pSlots[size] = p;
   MORRawCollPVSlabs::GiveBlock(pOld, static_cast<int>(c));
   _word = MORRawCollPVSlabs::WordOf(pSlots);
@@ -299,7 +287,7 @@ int MORRawCollPV::GrowInto(void* p, int sizeClass) {
   void** const pSlots = MORRawCollPVSlabs::TakeBlock(sizeClass);
   if (pSlots == nullptr) return AppendSlow(p);
   void* single;
-  CopyFewSlots(pSlots, Read(single), _size);
+  MORCopyFewSlots(pSlots, Read(single), _size);
   if (HoldsBlock(_word)) ReleaseStorage(_word);
   _word = MORRawCollPVSlabs::WordOf(pSlots);
   pSlots[_size] = p;
@@ -337,7 +325,7 @@ int MORRawCollPV::AppendSlow(void* p) {
     Regrow(_regions.slotsOfClass[next]);
   } else {
     void* single;
-    CopyFewSlots(pSlots, Read(single), _size);
+    MORCopyFewSlots(pSlots, Read(single), _size);
     if (HoldsBlock(_word)) ReleaseStorage(_word);
     _word = MORRawCollPVSlabs::WordOf(pSlots);
   }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "MORMemoryPoison.h"
+#include "MORCollectionPool.h"
 
 void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
   std::fprintf(stderr, "%s: position %d outside 1..%d\n", collection, position, count);
@@ -137,18 +137,6 @@ void** AllocatePointers(int& capacity) {
   return TakeBlock(size);
 }
 
-// Copies `count` slots, at most kLargestPooled of them, two at a time: cheaper than a call.
-void CopyFewSlots(void** pTo, void* const* pFrom, int count) {
-  int i = 0;
-  for (; i + 2 <= count; i += 2) {
-    void* const first = pFrom[i];
-    void* const second = pFrom[i + 1];
-    pTo[i] = first;
-    pTo[i + 1] = second;
-  }
-  if (i < count) pTo[i] = pFrom[i];
-}
-
 }  // namespace
 
 void MORRawCollPV::ReleasePointers(void** pData, int capacity) {
@@ -235,7 +223,7 @@ void MORRawCollPV::GrowBlock() {
   // From here on the elements are on the heap, in a block of a pooled size.
   const int from = PooledSize(_capacity);
   void** pData = TakeBlock(from + 1);
-  CopyFewSlots(pData, _storage.heap, _size);
+  MORCopyFewSlots(pData, _storage.heap, _size);
   GiveBlock(_storage.heap, from);
   _storage.heap = pData;
   _capacity = kSlotsOf[from + 1];
