@@ -70,8 +70,9 @@ class StructureFileReader {
 
   // The quoted tokens of a group of lines.
   static constexpr size_t kScratchBytes = 4 * StructureBuilder::kLongLineBytes;
-  // The tokens of a group: bounded, whatever the length of the chunk.
-  static constexpr size_t kGroupTokens = size_t{1} << 16;
+  // The tokens of a group: bounded, whatever the length of the chunk, and few enough that the
+  // tokens and the lines they point into are still in the core's own cache when recorded.
+  static constexpr size_t kGroupTokens = size_t{1} << 12;
 
   // Splits the lines of `chunk` from `position` on into tokens, up to a group's worth, a line
   // too long to tokenize at once (left in `longLine` for RecordInWindows) or the first bad line,
@@ -143,7 +144,7 @@ class StructureFileReader {
   }
 
   Error RecordGroup() {
-    constexpr size_t kSlotsAhead = 32;
+    constexpr size_t kSlotsAhead = 48;
     constexpr size_t kEntriesAhead = 16;
     size_t slotsFetched = 0;
     size_t entriesFetched = 0;
