@@ -621,3 +621,28 @@ TEST(FinishReading, KeepsTheRelationsOfLinesOutOfNameOrder) {
 }
 
 }  // namespace
+
+// A file of several of the sequential reader's chunks, which sizes its arrays from the first
+// one: good, with faults only past the first chunk, and with an order line of new entities
+// after rel lines alone, so that the rest of the file holds far more than the first chunk
+// foretells.
+TEST(BlockReader, FilesOfSeveralChunksReadAsOnOneThread) {
+  std::mt19937 random(41);
+  std::string rels = "type Link relation 7\n";
+  while (rels.size() < (size_t{3} << 19))
+    rels += "rel r" + std::to_string(random() % 40000) + " Link n" +
+            std::to_string(random() % 9000) + " n" + std::to_string(random() % 9000) + "\n";
+  std::string manyNew = "order";
+  for (int i = 0; i < 60000; ++i) manyNew += " x" + std::to_string(i);
+  const std::string mixed = StructureFile(random, 50000, 6000);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"good", mixed},
+      {"faults past the first chunk",
+       mixed + WithFaults(StructureFile(random, 200, 50), random, 2)},
+      {"rel lines, then new entities", rels + manyNew + "\nrel q Link x1 x59999\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.second.size(), size_t{5} << 20 >> 2);
+    ExpectSameWithThreads(c.second, {"--quiet"}, c.first);
+  }
+}

@@ -60,6 +60,9 @@ ReservedSpace::ReservedSpace(size_t bytes) {
   // Neither readable nor counted as committed until Commit.
   void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return;
+  // The slots are probed at random: in huge pages a probe seldom misses the address
+  // translation cache. Advice only.
+  madvise(p, bytes, MADV_HUGEPAGE);
   _pData = static_cast<char*>(p);
   _bytes = bytes;
 }

@@ -75,17 +75,18 @@ class NameTable {
   Entry& Intern(std::string_view name, bool& added) { return Intern(name, Hash(name), added); }
   // Hints that `name`, of that hash, will be looked up soon: the first fetches its slot, the
   // second, once the slot is at hand, the entry the slot names, to the name's last byte (an
-  // entry may straddle two cache lines). Only while the lookup is held.
+  // entry may straddle two cache lines), or the next cache line of slots when the name's probe
+  // run goes on past the end of the slot's. Only while the lookup is held.
   void PrefetchSlot(uint64_t hash) const {
     const Shard& shard = _shards[ShardOf(hash)];
     PrefetchRead(&shard.pSlots[hash & shard.mask]);
   }
   void PrefetchEntry(std::string_view name, uint64_t hash) const {
     if (!kPrefetch) return;  // it reads the slots only to know what to load
-    // The first slot of the name's probe run that may hold it, among the few after its own
-    // place that PrefetchSlot brought in.
+    // Along the name's probe run, within the cache line that PrefetchSlot brought in.
     const Shard& shard = _shards[ShardOf(hash)];
-    for (uint64_t i = 0, slot = hash & shard.mask; i < kPrefetchSlots; ++i) {
+    uint64_t slot = hash & shard.mask;
+    do {
       const Slot& at = shard.pSlots[slot];
       if (at.ref == 0) return;
       if (at.tag == static_cast<uint32_t>(hash)) {
@@ -95,10 +96,13 @@ class NameTable {
         return;
       }
       slot = (slot + 1) & shard.mask;
-    }
+    } while (slot % kLineSlots != 0);
+    PrefetchRead(&shard.pSlots[slot]);
   }
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
+  // Room for the indices of `count` names in all; the lookup grows as it fills.
+  void ReserveIndex(size_t count) { _entries.reserve(count); }
   // Address space, and no memory, for the slots of up to `mostNames` names in all, so that
   // the lookup grows where it is instead of being copied. A shard that gets more than twice
   // its share grows by copying. REQUIRES: an empty table (after SetShardBits).
@@ -172,8 +176,9 @@ class NameTable {
     uint32_t tag;
     uint32_t ref;
   };
-  static constexpr unsigned kPrefetchSlots = 4;  // how far PrefetchEntry looks along a run
-  static constexpr unsigned kOffsetBits = 20;    // a block holds at most 4 MiB: 2^20 units
+  // Slots in a cache line: the slots start on a page, so a line's first slot is a multiple.
+  static constexpr unsigned kLineSlots = 8;
+  static constexpr unsigned kOffsetBits = 20;  // a block holds at most 4 MiB: 2^20 units
   // Blocks of all shards, some 16 GiB of names in all.
   static constexpr uint32_t kMostBlocks = (uint32_t{1} << (32 - kOffsetBits)) - 1;
   struct HashKey {

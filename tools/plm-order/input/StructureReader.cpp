@@ -24,12 +24,14 @@ namespace {
 class StructureFileReader {
  public:
   StructureFileReader(std::FILE* file, const std::string& displayName, Structure& structure,
-                      uint32_t& current)
+                      uint32_t& current, uint64_t fileBytes)
       : _reader(file),
         _displayName(displayName),
         _builder(structure),
+        _structure(structure),
         _names(structure.names),
-        _current(current) {}
+        _current(current),
+        _fileBytes(fileBytes) {}
 
   Error Read() {
     std::string_view chunk;
@@ -53,6 +55,8 @@ class StructureFileReader {
             return Error(ErrorKind::kInput, _displayName, _lineNumber, error.Message());
         }
       }
+      if (_readBytes == 0) ReserveAhead(chunk.size());
+      _readBytes += chunk.size();
     }
   }
 
@@ -66,8 +70,9 @@ class StructureFileReader {
 
   // The quoted tokens of a group of lines.
   static constexpr size_t kScratchBytes = 4 * StructureBuilder::kLongLineBytes;
-  // The tokens of a group: bounded, whatever the length of the chunk.
-  static constexpr size_t kGroupTokens = size_t{1} << 16;
+  // The tokens of a group: bounded, whatever the length of the chunk, and few enough that the
+  // tokens and the lines they point into are still in the core's own cache when recorded.
+  static constexpr size_t kGroupTokens = size_t{1} << 12;
 
   // Splits the lines of `chunk` from `position` on into tokens, up to a group's worth, a line
   // too long to tokenize at once (left in `longLine` for RecordInWindows) or the first bad line,
@@ -103,6 +108,31 @@ class StructureFileReader {
     return Error();
   }
 
+  // Once the first chunk is recorded: room in the arrays for as many rel lines, names and
+  // entities to order as the rest of a regular file holds at the same rate, and a little more,
+  // so that they are not copied as they grow, nor their pages cleared twice. Room that is
+  // never written takes no memory; FinishReading gives it back.
+  void ReserveAhead(uint64_t firstBytes) {
+    if (firstBytes == 0 || _fileBytes <= firstBytes) return;
+    const auto ahead = [&](size_t count, uint64_t most) {
+      const uint64_t wanted = count + count / 8 + 64;
+      return static_cast<size_t>(std::min(wanted * (_fileBytes / firstBytes + 1), most));
+    };
+    // A rel line takes at least 12 bytes, a name or an entity to order at least 2.
+    const size_t lines = ahead(_structure.relations.size(), _fileBytes / 12);
+    _structure.relations.reserve(lines);
+    _structure.relationOfLine.reserve(lines);
+    _structure.relationType.reserve(lines);
+    _structure.relationFileLine.reserve(lines);
+    const size_t names = ahead(_names.Size(), _fileBytes / 2);
+    _names.ReserveIndex(names);
+    _structure.kinds.reserve(names);
+    _structure.firstLine.reserve(names);
+    _structure.firstRelationLine.reserve(names);
+    if (!_structure.inputs.empty())
+      _structure.inputs.reserve(ahead(_structure.inputs.size(), _fileBytes / 2));
+  }
+
   void AddLine(size_t first, size_t count) {
     _lines.push_back(Line{first, count, _nameTokens.size(), _lineNumber});
     const std::string_view keyword = _tokens[first].text;
@@ -114,7 +144,7 @@ class StructureFileReader {
   }
 
   Error RecordGroup() {
-    constexpr size_t kSlotsAhead = 32;
+    constexpr size_t kSlotsAhead = 48;
     constexpr size_t kEntriesAhead = 16;
     size_t slotsFetched = 0;
     size_t entriesFetched = 0;
@@ -139,8 +169,11 @@ class StructureFileReader {
   ChunkReader _reader;
   const std::string& _displayName;
   StructureBuilder _builder;
+  Structure& _structure;
   NameTable& _names;
   uint32_t& _current;
+  uint64_t _fileBytes;      // of a regular file, else 0
+  uint64_t _readBytes = 0;  // in the chunks recorded
   uint32_t _lineNumber = 0;
   std::vector<Line> _lines;
   std::vector<Token> _tokens;
@@ -155,8 +188,9 @@ Error ReadStructure(std::FILE* file, const std::string& displayName, Structure& 
                     uint32_t& line) {
   line = 1;
   // A name takes at least one byte of the file: room to grow the lookup where it is.
-  structure.names.ReserveSpace(RegularFileBytes(file));
-  return StructureFileReader(file, displayName, structure, line).Read();
+  const uint64_t fileBytes = RegularFileBytes(file);
+  structure.names.ReserveSpace(fileBytes);
+  return StructureFileReader(file, displayName, structure, line, fileBytes).Read();
 }
 
 }  // namespace plmorder
