@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+#if !defined(MORPLATFORM_CONTRACT_ONLY) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include <emmintrin.h>
+#define MORPLATFORM_NAME_SSE2 1
+#else
+#define MORPLATFORM_NAME_SSE2 0
+#endif
+
 #include "MORCollections.h"
 #include "MORPlatformExport.h"
 
@@ -123,16 +131,12 @@ struct MORPLMTypeNameCache {
     }
     return false;
   }
-  // Whether the `count` bytes at `text` equal those at `cached`, compared eight at a time (the
-  // last eight overlapping the ones before), as memcmp would but without a call. Texts of 16 to
-  // 32 bytes, as type names mostly are, take four comparisons and one branch.
+  // Whether the `count` bytes at `text` equal those at `cached`, as memcmp would but without a
+  // call: compared eight at a time, the last eight overlapping the ones before; texts of 16 to 32
+  // bytes, as type names mostly are, sixteen at a time where the processor has 16-byte
+  // comparisons (two of them and one branch). No byte past `count` is read.
   static bool SameText(const char* cached, size_t count, const char* text) {
-    if (count >= 16 && count <= 32) {
-      const size_t last = count - 16;
-      return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
-              (Load8(cached + last) ^ Load8(text + last)) |
-              (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
-    }
+    if (count >= 16 && count <= 32) return SameText16To32(cached, count, text);
     if (count < 8) {
       for (size_t i = 0; i < count; ++i)
         if (cached[i] != text[i]) return false;
@@ -143,6 +147,23 @@ struct MORPLMTypeNameCache {
       if (Load8(cached + done) != Load8(text + done)) return false;
     return Load8(cached + count - 8) == Load8(text + count - 8);
   }
+  static bool SameText16To32(const char* cached, size_t count, const char* text) {
+    const size_t last = count - 16;
+#if MORPLATFORM_NAME_SSE2
+    const __m128i head = _mm_cmpeq_epi8(Load16(cached), Load16(text));
+    const __m128i tail = _mm_cmpeq_epi8(Load16(cached + last), Load16(text + last));
+    return _mm_movemask_epi8(_mm_and_si128(head, tail)) == 0xFFFF;
+#else
+    return ((Load8(cached) ^ Load8(text)) | (Load8(cached + 8) ^ Load8(text + 8)) |
+            (Load8(cached + last) ^ Load8(text + last)) |
+            (Load8(cached + last + 8) ^ Load8(text + last + 8))) == 0;
+#endif
+  }
+#if MORPLATFORM_NAME_SSE2
+  static __m128i Load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+#endif
   static unsigned long long Load8(const char* p) {
     unsigned long long value;
     std::memcpy(&value, p, sizeof value);

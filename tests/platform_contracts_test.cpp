@@ -1252,8 +1252,9 @@ TEST_F(RepositoryTest, NamedHandlesFollowTheTextOfAReusedBuffer) {
 }
 
 // Names of every length around the widths the comparison of a cached name works in, each
-// rewritten in the same buffer with one character changed at every position in turn, and names
-// too long to be cached: the handle always denotes the type its text names.
+// rewritten in the same buffer with one character changed at every position in turn, cut short
+// by one or grown by one (so that only the terminating zero tells it from the cached name), and
+// names too long to be cached: the handle always denotes the type its text names.
 TEST_F(RepositoryTest, NamedHandlesCompareTheWholeTextOfAnyLength) {
   char buffer[96];
   for (size_t length : {1u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 33u, 55u, 56u, 80u}) {
@@ -1270,6 +1271,10 @@ TEST_F(RepositoryTest, NamedHandlesCompareTheWholeTextOfAnyLength) {
       std::strcpy(buffer, name.c_str());
       ASSERT_EQ(Named(buffer).GetTypeIndex(), type) << "restored after " << position;
     }
+    std::strcpy(buffer, name.c_str());
+    ASSERT_EQ(Named(buffer).GetTypeIndex(), type);
+    std::strcpy(buffer, (name + "+").c_str());
+    EXPECT_EQ(Named(buffer).GetTypeIndex(), MORRepository::FindType(buffer)) << "longer";
     std::strcpy(buffer, name.c_str());
     buffer[length - 1] = '\0';
     EXPECT_EQ(Named(buffer).GetTypeIndex(), MORRepository::FindType(buffer)) << "shorter";
