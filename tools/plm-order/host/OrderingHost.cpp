@@ -108,8 +108,11 @@ void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, Enti
   }
 }
 
-// The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
+// The identifiers of the lines' ends are taken at random: they are fetched kAhead lines ahead,
+// and the repository's records of the objects they name kObjectsAhead lines ahead, once the
+// identifiers are in.
 constexpr size_t kAhead = 16;
+constexpr size_t kObjectsAhead = 8;
 
 // One relation object per relation name, in the order of the names' first lines, which is the
 // order of the names themselves; a relation's query answer is the pair of ends of its first
@@ -125,6 +128,11 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
       const RelationLine& ahead = structure.relations[i + kAhead];
       PrefetchRead(&ids[ahead.aggregating]);
       PrefetchRead(&ids[ahead.aggregated]);
+    }
+    if (kPrefetch && i + kObjectsAhead < lineCount) {
+      const RelationLine& ahead = structure.relations[i + kObjectsAhead];
+      MORRepository::PrefetchObject(ids[ahead.aggregating]);
+      MORRepository::PrefetchObject(ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
     const uint32_t relation = relations.Next(i);
@@ -197,8 +205,13 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
   index.Build(structure);
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
+  // The identifiers come in the computation's order: the repository's records of the objects
+  // they name are loaded kObjectsAhead entries ahead, the table's entries kAhead ahead.
+  constexpr int kObjectsAhead = 32;
   constexpr int kAhead = 16;
   for (int k = 1; k <= ordered.Size(); ++k) {
+    if (kPrefetch && k + kObjectsAhead <= ordered.Size())
+      MORRepository::PrefetchObject(ordered[k + kObjectsAhead]);
     if (kPrefetch && k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
     if (name == NameTable::kNone)
