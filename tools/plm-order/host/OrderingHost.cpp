@@ -3,6 +3,8 @@
 
 #include "host/OrderingHost.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -108,6 +110,21 @@ void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, Enti
   }
 }
 
+// Asks the kernel to map the whole huge pages of the `bytes` at `p`, not yet touched, with huge
+// pages: the identifiers of the names are read at random, and over hundreds of megabytes small
+// pages cost an address translation miss on nearly every read. Off with the other speed tricks.
+void AdviseHugePages(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (kPrefetch && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // The identifiers of the lines' ends are taken at random: they are fetched kAhead lines ahead,
 // and the repository's records of the objects they name kObjectsAhead lines ahead, once the
 // identifiers are in.
@@ -172,7 +189,10 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   MORRepository::Reset();
   const std::vector<int> typeIndex = DeclareTypes(structure);
   const uint32_t nameCount = structure.names.Size();
-  std::vector<MORPLMID> ids(nameCount);
+  std::vector<MORPLMID> ids;
+  ids.reserve(nameCount);
+  AdviseHugePages(ids.data(), nameCount * sizeof(MORPLMID));
+  ids.resize(nameCount);
   CreateEntities(structure, ids, index);
   CreateRelations(structure, typeIndex, ids, input, pLeftOut);
   ListInputs(structure, migration, ids, input, pLeftOut);
