@@ -3,9 +3,9 @@
 // and making one costs no allocation of its own. Each node is still destroyed through its
 // virtual destructor. Internal; not installed.
 //
-// The first chunks hold a few hundred nodes each. Past them the nodes no longer fit the
-// processor's caches and are read at random: the later chunks are of several megabytes, on
-// huge page boundaries, offered to the platform to be mapped with larger pages
+// The first chunks hold a few hundred nodes each. Past a few hundred thousand nodes, which no
+// longer fit the processor's caches and are read at random, the chunks are of several
+// megabytes, on huge page boundaries, offered to the platform to be mapped with larger pages
 // (MORPlatformHints::AdviseRandomReads), so that a read does not also miss the address
 // translation.
 //
@@ -84,10 +84,12 @@ class MORPLMRENodeArena {
 
  private:
   // 512 nodes make a small chunk of about 56 KiB: small enough to come from the heap, large
-  // enough that chunks cost nothing per node. After kSmallChunks of them (32768 nodes, about
-  // 3.5 MiB), chunks of kLargeChunkBytes on huge page boundaries.
+  // enough that chunks cost nothing per node. After kSmallChunks of them (262144 nodes, about
+  // 28 MiB, as much as the processor's last cache holds), chunks of kLargeChunkBytes on huge
+  // page boundaries. (Below that size, the fresh pages of a large chunk cost more than the
+  // address translations they save.)
   static constexpr size_t kNodesPerSmallChunk = 512;
-  static constexpr size_t kSmallChunks = 64;
+  static constexpr size_t kSmallChunks = 512;
   static constexpr size_t kHugePage = 2 * 1024 * 1024;
   static constexpr size_t kLargeChunkBytes = 4 * kHugePage;
   static constexpr size_t kNodesPerLargeChunk = kLargeChunkBytes / sizeof(Node);
