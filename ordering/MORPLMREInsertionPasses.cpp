@@ -22,38 +22,56 @@ void PrefetchFirstPrerequisites(const Node& node) {
   for (int i = 1; i <= count; ++i) MORPLMREPrefetchRead(Access::At(prerequisites, i));
 }
 
-// The first pass looks ahead along the input. Input j + kFindDistance is looked up: its node
-// starts loading, and the node found is kept for its own turn, since the lookup is the one that
-// turn needs. The map place of input j + kPlaceDistance starts loading before that lookup, and
-// the first prerequisite nodes of input j + kPrerequisitesDistance after it, once its node is
-// in. (Loading the storage of its prerequisite list on its own, in between, cost more than it
-// saved in the benchmarks.)
+// The first pass looks ahead along the input. Input j + find is looked up: its node starts
+// loading, and the node found is kept for its own turn, since the lookup is the one that turn
+// needs. The map place of input j + place starts loading before that lookup, and the first
+// prerequisite nodes of input j + prerequisites after it, once its node is in. From
+// kFarFrom inputs on, where nearly every read of a node or a list misses every cache, the
+// distances are longer and the storage of the prerequisite list of input j + list starts
+// loading in between, so that the step to the prerequisite nodes does not wait for it. (Below
+// that size, loading the list's storage on its own cost more than it saved in the benchmarks.)
 class InputLookAhead {
  public:
-  static constexpr int kPlaceDistance = 16;
-  static constexpr int kFindDistance = 8;
-  static constexpr int kPrerequisitesDistance = 4;
+  struct Distances {
+    int place;
+    int find;
+    int list;  // 0: the list's storage is not loaded on its own
+    int prerequisites;
+  };
+  static constexpr Distances kNear = {16, 8, 0, 4};
+  static constexpr Distances kFar = {24, 12, 8, 4};
+  static constexpr int kFarFrom = 1 << 21;
 
   InputLookAhead(const MORPLMRENodeMap& nodes, MORListValMORPLMID& input, int n)
-      : _nodes(nodes), _input(input), _n(n), _loadAhead(MORPLMRELookAheadPays(n)) {
-    const int first = _loadAhead ? (n < kFindDistance ? n : kFindDistance) : 0;
+      : _nodes(nodes),
+        _input(input),
+        _n(n),
+        _loadAhead(MORPLMRELookAheadPays(n)),
+        _distances(n >= kFarFrom ? kFar : kNear) {
+    const int find = _distances.find;
+    const int first = _loadAhead ? (n < find ? n : find) : 0;
     for (int j = 1; j <= first; ++j) Find(j);
   }
 
   // What the lookup of input j finds. Call with j = 1, 2, ... in turn.
   Node* NodeOf(int j) {
     if (!_loadAhead) return _nodes.Find(_input[j]);
-    if (j + kPlaceDistance <= _n) _nodes.PrefetchFind(_input[j + kPlaceDistance]);
-    if (j + kFindDistance <= _n) Find(j + kFindDistance);
-    if (j + kPrerequisitesDistance <= _n) {
-      const Node* pAhead = _found[(j + kPrerequisitesDistance) % kKept];
+    if (j + _distances.place <= _n) _nodes.PrefetchFind(_input[j + _distances.place]);
+    if (j + _distances.find <= _n) Find(j + _distances.find);
+    if (_distances.list != 0 && j + _distances.list <= _n) {
+      const Node* pAhead = _found[(j + _distances.list) % kKept];
+      if (pAhead != nullptr) MORPlatformHints::PrefetchElements(Access::PreRequisites(*pAhead));
+    }
+    if (j + _distances.prerequisites <= _n) {
+      const Node* pAhead = _found[(j + _distances.prerequisites) % kKept];
       if (pAhead != nullptr) PrefetchFirstPrerequisites(*pAhead);
     }
     return _found[j % kKept];
   }
 
  private:
-  static constexpr int kKept = 2 * kFindDistance;  // nodes found and not yet used
+  static constexpr int kKept = 32;  // nodes found and not yet used: at least twice `find`
+  static_assert(2 * kNear.find <= kKept && 2 * kFar.find <= kKept, "found nodes are kept");
 
   void Find(int j) {
     Node* pNode = _nodes.Find(_input[j]);
@@ -65,6 +83,7 @@ class InputLookAhead {
   MORListValMORPLMID& _input;
   const int _n;
   const bool _loadAhead;
+  const Distances _distances;
   Node* _found[kKept] = {};
 };
 

@@ -6,6 +6,8 @@
 // MORPLATFORM_HINTS to 0 and every hint below does nothing, as it might on another platform.
 #pragma once
 
+#include <cstddef>
+
 #include "MORCollections.h"
 #include "MORIdentification.h"
 #include "MORPlatformExport.h"
@@ -72,6 +74,11 @@ inline int TraceMayWrite(const MORTrace& channel) {
   return MORPlatformHintsAccess::IsActive(channel);
 }
 
+// Tells the platform that the `bytes` at `p`, the caller's own memory from the standard
+// allocator, will be read at random for a while, so that it may map them with larger pages.
+// May do nothing.
+MORPLATFORM_API void AdviseRandomReads(void* p, size_t bytes);
+
 #else
 
 inline void ReserveMap(MOROmxBaseMapLetter*, int) {}
@@ -79,6 +86,7 @@ inline void PrefetchLocate(const MOROmxBaseMapLetter*, const MOROmxMapContext&) 
 inline void ReserveList(MORListValMORPLMID&, int) {}
 inline void PrefetchElements(const MORRawCollPV&) {}
 inline int TraceMayWrite(const MORTrace&) { return 1; }
+inline void AdviseRandomReads(void*, size_t) {}
 
 #endif
 

@@ -25,6 +25,8 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -47,6 +49,18 @@ struct MORRawCollPVSlabs {
   static constexpr size_t kLargestCommit = 2 * 1024 * 1024;
   static constexpr unsigned int kMaxLarge = 1U << 27;
   static constexpr unsigned long long kInPlaceBytes = 1ULL << 34;
+  static constexpr size_t kHugePage = 2 * 1024 * 1024;
+  // Huge pages, like every speed trick of this stand-in, go with the engine's hints.
+  static constexpr bool kHugePagesAdvised = MORPLATFORM_HINTS != 0;
+
+  static void AdviseHugePages(void* p, size_t bytes) {
+#if MORPLATFORM_HINTS && defined(MADV_HUGEPAGE)
+    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: its result changes nothing here
+#else
+    (void)p;
+    (void)bytes;
+#endif
+  }
 
   struct FreeBlock {
     FreeBlock* pNext;
@@ -94,17 +108,32 @@ struct MORRawCollPVSlabs {
     return c;
   }
 
-  // The slabs, reserved on first use; null once the reservation was refused.
+  // The slabs, reserved on first use; null once the reservation was refused. They start on a
+  // huge page boundary (the reservation has a huge page to spare), and the kernel is asked to
+  // back them with huge pages: blocks are read at random, and over hundreds of megabytes small
+  // pages cost an address translation miss on nearly every read.
   static unsigned char* Slabs() {
     if (R().pSlabs != nullptr || pool.slabsRefused) return R().pSlabs;
-    void* p = mmap(nullptr, kClasses * kClassBytes, PROT_NONE,
+    void* p = mmap(nullptr, kClasses * kClassBytes + kHugePage, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
       pool.slabsRefused = true;
       return nullptr;
     }
-    R().pSlabs = static_cast<unsigned char*>(p);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    unsigned char* const pSlabs =
+        reinterpret_cast<unsigned char*>((address + kHugePage - 1) / kHugePage * kHugePage);
+    AdviseHugePages(pSlabs, kClasses * kClassBytes);
+    R().pSlabs = pSlabs;
     return R().pSlabs;
+  }
+
+  // Where committing ends, from `pTo` on: from the first huge page of a class on, on a huge page
+  // boundary, so that every huge page carved from is whole.
+  static unsigned char* CommitEnd(unsigned char* pTo, unsigned char* pClass) {
+    if (!kHugePagesAdvised || pTo - pClass < static_cast<ptrdiff_t>(kHugePage)) return pTo;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pTo);
+    return reinterpret_cast<unsigned char*>((address + kHugePage - 1) / kHugePage * kHugePage);
   }
 
   // Commits more of class `c`'s space so that `bytes` more can be carved; false when it is full.
@@ -120,7 +149,7 @@ struct MORRawCollPVSlabs {
     if (pool.pCarve[c] + bytes > pEnd) return false;
     size_t step = pool.commitStep[c] == 0 ? kFirstCommit : 2 * pool.commitStep[c];
     if (step > kLargestCommit) step = kLargestCommit;
-    unsigned char* pTo = pool.pCommitted[c] + step;
+    unsigned char* pTo = CommitEnd(pool.pCommitted[c] + step, pClass);
     if (pTo > pEnd) pTo = pEnd;
     if (pTo <= pool.pCommitted[c]) return false;
     if (mprotect(pool.pCommitted[c], pTo - pool.pCommitted[c], PROT_READ | PROT_WRITE) != 0) {

@@ -377,6 +377,22 @@ int IsKnown(const MORPLMID& id) { return State::Get().IndexOf(id) >= 0 ? 1 : 0; 
 
 long ObjectIndex(const MORPLMID& id) { return State::Get().IndexOf(id); }
 
+void PrefetchObject(const MORPLMID& id) {
+#if defined(__GNUC__) || defined(__clang__)
+  const MORPLMObjectsView& view = State::Get().objects.View();
+  const unsigned long long a = id.Low() * MORPLMObjectsView::kLowInverse;
+  const unsigned long long index = (a & 0xFFFFFFFFu) - 1;
+  if ((a >> 32) != view.generation || index >= view.count) return;
+  if (view.wide != nullptr) {
+    __builtin_prefetch(view.wide + index);
+  } else {
+    __builtin_prefetch(view.narrow + index);
+  }
+#else
+  (void)id;
+#endif
+}
+
 void SetName(const MORPLMID& id, const std::string& name) {
   State& state = State::Get();
   const long index = state.IndexOf(id);

@@ -47,6 +47,10 @@ MORPLATFORM_API int IsKnown(const MORPLMID& id);
 // reset, relation or not, 1 for the next and so on; -1 when `id` names none. Lets a host keep
 // what it knows of each object in a plain array.
 MORPLATFORM_API long ObjectIndex(const MORPLMID& id);
+// Starts loading what ObjectIndex, IsKnown and CreateRelation read of the object `id` names,
+// so that a host going through identifiers in no order of memory can ask a few ahead.
+// Changes nothing; does nothing for an identifier that names no object.
+MORPLATFORM_API void PrefetchObject(const MORPLMID& id);
 
 // Readable names, for diagnostics and command-line output.
 MORPLATFORM_API void SetName(const MORPLMID& id, const std::string& name);

@@ -2,17 +2,36 @@
 // 24 bytes (MORPLATFORM_COMPACT_LISTS=0; the 16-byte one is in MORRawCollPVCompact.cpp).
 #include "MORSystem.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "MORCollectionPool.h"
+#include "MORPlatformHints.h"
 
 void MORCollecIndexOutOfRange(const char* collection, int position, int count) {
   std::fprintf(stderr, "%s: position %d outside 1..%d\n", collection, position, count);
   std::abort();
 }
+
+#if MORPLATFORM_HINTS
+// Huge pages for the whole huge pages inside the range; the advice's result changes nothing.
+void MORPlatformHints::AdviseRandomReads(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+#endif
 
 #if !MORPLATFORM_COMPACT_LISTS
 

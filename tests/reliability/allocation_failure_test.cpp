@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MORFailingAllocator.h"
+#include "MORPLMRENodeAccess.h"
 #include "MORPLMREOrderingTestAccess.h"
 #include "MORRepository.h"
 #include "MORTestSupport.h"
@@ -510,6 +511,48 @@ TEST(AllocationFailureInTheSplit, LeavesEveryMemberUndivided) {
     EXPECT_GT(n, 3) << groupSize << " members";
     g_pointsTried += n;
   }
+}
+
+// The arena where the component keeps its nodes changes the size of its chunks past a few
+// hundred thousand nodes. Every node made, in small chunks and in large ones, is a node of its
+// own and keeps what was written to it; removing the component destroys every one, so that
+// every allocation is given back: the lists of every 997th node hold more entries than a
+// pooled block, on the heap, and a node left undestroyed keeps its list's block.
+void MakeAndRemoveNodes() {
+  typedef MORPLMREStructureRelationShip Node;
+  typedef MORPLMRENodeAccess NodeAccess;
+  constexpr int kNodes = 420000;  // beyond the small chunks, into a third large one
+  constexpr int kWide = 40;       // entries of a list held on the heap
+  mortest::Component component;
+  std::vector<Node*> nodes;
+  nodes.reserve(kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    Node* pNode = Access::FindOrCreateNode(
+        *component, MORPLMID(0x5EEDULL, static_cast<unsigned long long>(i) + 1));
+    const int entries = i % 997 == 0 ? kWide : 1;
+    for (int e = 0; e < entries; ++e) NodeAccess::Append(NodeAccess::PostRequisites(*pNode), pNode);
+    nodes.push_back(pNode);
+  }
+  int misplaced = 0;
+  for (int i = 0; i < kNodes; ++i) {
+    const Node& node = *nodes[static_cast<size_t>(i)];
+    const MORListPtrMORPLMREStructureRelationShip& posts = NodeAccess::PostRequisites(node);
+    const bool kept = NodeAccess::InputPLMID(node) ==
+                          MORPLMID(0x5EEDULL, static_cast<unsigned long long>(i) + 1) &&
+                      posts._size == (i % 997 == 0 ? kWide : 1) &&
+                      NodeAccess::At(posts, posts._size) == &node;
+    if (!kept) ++misplaced;
+  }
+  EXPECT_EQ(misplaced, 0);
+  EXPECT_EQ(Access::NodeCount(*component), kNodes);
+}
+
+TEST(NodeArena, NodesInSmallAndLargeChunksAreDistinctAndAllGivenBack) {
+  MORTraceControl::Enable(mortest::kChannel, false);
+  MakeAndRemoveNodes();  // the pools' own tables grow once, for good
+  const long liveBefore = g_allocator.live;
+  MakeAndRemoveNodes();
+  EXPECT_EQ(g_allocator.live, liveBefore);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "host/OrderingHost.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -108,8 +110,26 @@ void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, Enti
   }
 }
 
-// The identifiers of the lines' ends are taken at random: they are fetched a few lines ahead.
+// Asks the kernel to map the whole huge pages of the `bytes` at `p`, not yet touched, with huge
+// pages: the identifiers of the names are read at random, and over hundreds of megabytes small
+// pages cost an address translation miss on nearly every read. Off with the other speed tricks.
+void AdviseHugePages(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (kPrefetch && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// The identifiers of the lines' ends are taken at random: they are fetched kAhead lines ahead,
+// and the repository's records of the objects they name kObjectsAhead lines ahead, once the
+// identifiers are in.
 constexpr size_t kAhead = 16;
+constexpr size_t kObjectsAhead = 8;
 
 // One relation object per relation name, in the order of the names' first lines, which is the
 // order of the names themselves; a relation's query answer is the pair of ends of its first
@@ -125,6 +145,11 @@ void CreateRelations(const Structure& structure, const std::vector<int>& typeInd
       const RelationLine& ahead = structure.relations[i + kAhead];
       PrefetchRead(&ids[ahead.aggregating]);
       PrefetchRead(&ids[ahead.aggregated]);
+    }
+    if (kPrefetch && i + kObjectsAhead < lineCount) {
+      const RelationLine& ahead = structure.relations[i + kObjectsAhead];
+      MORRepository::PrefetchObject(ids[ahead.aggregating]);
+      MORRepository::PrefetchObject(ids[ahead.aggregated]);
     }
     const RelationLine& line = structure.relations[i];
     const uint32_t relation = relations.Next(i);
@@ -164,7 +189,10 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   MORRepository::Reset();
   const std::vector<int> typeIndex = DeclareTypes(structure);
   const uint32_t nameCount = structure.names.Size();
-  std::vector<MORPLMID> ids(nameCount);
+  std::vector<MORPLMID> ids;
+  ids.reserve(nameCount);
+  AdviseHugePages(ids.data(), nameCount * sizeof(MORPLMID));
+  ids.resize(nameCount);
   CreateEntities(structure, ids, index);
   CreateRelations(structure, typeIndex, ids, input, pLeftOut);
   ListInputs(structure, migration, ids, input, pLeftOut);
@@ -197,8 +225,13 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
   index.Build(structure);
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
+  // The identifiers come in the computation's order: the repository's records of the objects
+  // they name are loaded kObjectsAhead entries ahead, the table's entries kAhead ahead.
+  constexpr int kObjectsAhead = 32;
   constexpr int kAhead = 16;
   for (int k = 1; k <= ordered.Size(); ++k) {
+    if (kPrefetch && k + kObjectsAhead <= ordered.Size())
+      MORRepository::PrefetchObject(ordered[k + kObjectsAhead]);
     if (kPrefetch && k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
     const uint32_t name = index.Find(ordered[k]);
     if (name == NameTable::kNone)
