@@ -300,31 +300,80 @@ struct Bad {
   std::string message;
 };
 
-// A MapRoom that maps the room in slices, on the pool's threads at once: the page faults of a
-// large array's new room, taken on the calling thread alone, would hold every thread up.
-MapRoom MapOnThreads(WorkerPool& pool) {
-  return [&pool](char* p, size_t bytes) {
-    constexpr size_t kSliceBytes = size_t{1} << 20;
-    const size_t slices = (bytes + kSliceBytes - 1) / kSliceBytes;
-    pool.Run(slices, [&](size_t i) {
-      MapForWriting(p + i * kSliceBytes, std::min(kSliceBytes, bytes - i * kSliceBytes));
-    });
+// Maps `rooms` in slices on the pool's threads at once: the page faults of the large arrays'
+// new room, taken on the calling thread alone, would hold every thread up. The slices are
+// aligned to what one page table covers, so that no two threads wait on the lock of the same
+// one. Little room is mapped on the calling thread.
+void MapRooms(WorkerPool& pool, const std::vector<Room>& rooms) {
+  constexpr uintptr_t kSliceBytes = uintptr_t{2} << 20;
+  struct Slice {
+    uintptr_t from;
+    uintptr_t to;
   };
+  std::vector<Slice> slices;
+  size_t total = 0;
+  for (const Room& room : rooms) {
+    total += room.bytes;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(room.p) + room.bytes;
+    for (uintptr_t from = reinterpret_cast<uintptr_t>(room.p); from < end;) {
+      const uintptr_t to = std::min(end, (from & ~(kSliceBytes - 1)) + kSliceBytes);
+      slices.push_back(Slice{from, to});
+      from = to;
+    }
+  }
+  const auto map = [&](size_t i) {
+    MapForWriting(reinterpret_cast<char*>(slices[i].from), slices[i].to - slices[i].from);
+  };
+  if (total < (size_t{1} << 20)) {
+    for (size_t i = 0; i < slices.size(); ++i) map(i);
+  } else if (!pool.Run(slices.size(), map)) {
+    throw std::bad_alloc();
+  }
 }
 
-// Room in the name index and the Structure's arrays for `names` names, `rels` rel lines and
-// `inputs` listed entities in all, the new pages mapped on the pool's threads.
-void GrowArrays(Structure& s, WorkerPool& pool, uint32_t names, uint32_t rels, uint32_t inputs) {
-  const MapRoom mapRoom = MapOnThreads(pool);
-  s.names.GrowIndex(names, mapRoom);
-  GrowTo(s.kinds, names, mapRoom);
-  GrowTo(s.firstLine, names, mapRoom);
-  GrowTo(s.firstRelationLine, names, mapRoom);
-  GrowTo(s.relations, rels, mapRoom);
-  GrowTo(s.relationOfLine, rels, mapRoom);
-  GrowTo(s.relationType, rels, mapRoom);
-  GrowTo(s.relationFileLine, rels, mapRoom);
-  GrowTo(s.inputs, inputs, mapRoom);
+// How many names, rel lines and listed entities there are, or are expected.
+struct Counts {
+  size_t names;
+  size_t rels;
+  size_t inputs;
+};
+
+// What a file of `fileBytes` holds in all at the density of its first `bytesDone`, and an
+// eighth more: room for that is taken once, instead of growing and copying batch after batch.
+// Nothing is expected of a stream (`fileBytes` 0).
+Counts Expected(const Counts& now, uint64_t bytesDone, uint64_t fileBytes) {
+  if (fileBytes <= bytesDone || bytesDone == 0) return Counts{0, 0, 0};
+  const double scale = 1.125 * static_cast<double>(fileBytes) / static_cast<double>(bytesDone);
+  const auto scaled = [scale](size_t n) { return static_cast<size_t>(n * scale) + 1; };
+  return Counts{scaled(now.names), scaled(now.rels), scaled(now.inputs)};
+}
+
+// Room in the name index and the Structure's arrays for `c` in all, `expected` (Expected) in
+// the end; their new pages are mapped on the pool's threads before the elements are set.
+void GrowArrays(Structure& s, WorkerPool& pool, const Counts& c, const Counts& expected) {
+  const MapRoom mapRoom = [&pool](char* p, size_t bytes) {
+    MapRooms(pool, std::vector<Room>{Room{p, bytes}});
+  };
+  std::vector<Room> rooms;
+  s.names.MakeIndexRoom(c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.kinds, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.firstLine, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.firstRelationLine, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.relations, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationOfLine, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationType, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationFileLine, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.inputs, c.inputs, expected.inputs, mapRoom, rooms);
+  MapRooms(pool, rooms);
+  s.names.GrowIndex(c.names);
+  s.kinds.resize(c.names);
+  s.firstLine.resize(c.names);
+  s.firstRelationLine.resize(c.names);
+  s.relations.resize(c.rels);
+  s.relationOfLine.resize(c.rels);
+  s.relationType.resize(c.rels);
+  s.relationFileLine.resize(c.rels);
+  s.inputs.resize(c.inputs);
 }
 
 // Shards enough for the threads to share the interning evenly.
@@ -493,8 +542,10 @@ class StructureBlocks {
       inputCount += part.inputCount;
       _s.entityCount += part.newEntities;
       _s.relationCount += part.newNames - part.newEntities;
+      _bytesDone += part.text.size();
     }
-    GrowArrays(_s, _pool, nameCount, relCount, inputCount);
+    const Counts counts{nameCount, relCount, inputCount};
+    GrowArrays(_s, _pool, counts, Expected(counts, _bytesDone, _fileBytes));
   }
 
   void Tokenize(Part& part) {
@@ -531,47 +582,49 @@ class StructureBlocks {
     if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
   }
 
+  // What is wrong with a statement of `count` tokens beginning with `keyword`, if anything.
+  static Error CheckShape(std::string_view keyword, size_t count) {
+    if (keyword == "rel") return count != 5 ? StructureBuilder::RelTokenCount(count - 1) : Error();
+    if (keyword == "order") return count < 2 ? StructureBuilder::OrderNeedsEntity() : Error();
+    if (keyword != "type") return StructureBuilder::UnknownStatement(keyword);
+    return Error();
+  }
+
   // Adds line `number` of the part, `line`, to its lines and names; false, with the part
   // stopped there, when the line is bad.
   bool TokenizeLine(Part& part, std::string_view line, uint32_t number, char*& pOut,
                     StructureBuilder::RecentTypes& recentTypes) {
     std::vector<Token>& tokens = part.lineTokens;
     tokens.clear();
-    const Error bad = plmorder::Tokenize(line, tokens, pOut);
+    Error bad = plmorder::Tokenize(line, tokens, pOut);
+    const size_t count = tokens.size();
+    if (!bad.Failed() && count == 0) return true;
+    const std::string_view keyword = bad.Failed() ? std::string_view() : tokens[0].text;
+    if (!bad.Failed()) bad = CheckShape(keyword, count);
     if (bad.Failed()) {
       Stop(part, number, bad.Message());
       return false;
     }
-    const size_t count = tokens.size();
-    if (count == 0) return true;
-    const std::string_view keyword = tokens[0].text;
-    PartLine entry{number, LineKind::kRel,    static_cast<uint32_t>(part.refs.size()), 0, 0, 0,
-                   0,      std::string_view()};
+    // Written in place, field by field: a whole entry built aside and copied in made the copy
+    // wait on its own just-written fields.
+    PartLine& entry = part.lines.emplace_back();
+    entry.number = number;
+    entry.firstRef = static_cast<uint32_t>(part.refs.size());
     if (keyword == "rel") {
-      if (count != 5) {
-        Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
-        return false;
-      }
+      entry.kind = LineKind::kRel;
       AddRelLine(part, tokens, entry, recentTypes);
     } else if (keyword == "order") {
-      if (count < 2) {
-        Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
-        return false;
-      }
       entry.kind = LineKind::kOrder;
       entry.refCount = static_cast<uint32_t>(count - 1);
       for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
-    } else if (keyword == "type") {
+    } else {
       entry.kind = LineKind::kType;
+      entry.refCount = 0;
       entry.firstToken = static_cast<uint32_t>(part.typeTokens.size());
       entry.tokenCount = static_cast<uint32_t>(count);
       part.typeTokens.insert(part.typeTokens.end(), tokens.begin(), tokens.end());
-      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
-    } else {
-      Stop(part, number, StructureBuilder::UnknownStatement(keyword).Message());
-      return false;
+      part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
     }
-    part.lines.push_back(entry);
     return true;
   }
 
@@ -587,7 +640,7 @@ class StructureBlocks {
     AddRef(part, tokens[1], type);
     AddRef(part, tokens[3], StructureBuilder::kEntityTag);
     AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
@@ -746,6 +799,7 @@ class StructureBlocks {
   WorkerPool& _pool;
   const BlockReading& _reading;
   const uint64_t _fileBytes;
+  uint64_t _bytesDone = 0;  // of the batches numbered so far
   std::vector<Part> _parts;
 };
 
@@ -891,10 +945,12 @@ class PairBlocks {
       nameCount += part.newNames;
       entityCount += part.newEntities;
       relCount += part.relLines;
+      _bytesDone += part.text.size();
     }
     _s.entityCount = entityCount;
     _s.relationCount = relCount;
-    GrowArrays(_s, _pool, nameCount, relCount, entityCount);
+    const Counts counts{nameCount, relCount, entityCount};
+    GrowArrays(_s, _pool, counts, Expected(counts, _bytesDone, _fileBytes));
   }
 
   // Keeps the name left without a partner, `refs` names having been read, for the next batch.
@@ -1046,6 +1102,7 @@ class PairBlocks {
   WorkerPool& _pool;
   const BlockReading& _reading;
   const uint64_t _fileBytes;
+  uint64_t _bytesDone = 0;  // of the batches numbered so far
   std::vector<Part> _parts;
   size_t _refsSoFar = 0;
   bool _havePending = false;
