@@ -146,19 +146,25 @@ class WorkerPool {
   bool _stop = false;
 };
 
-// One use of a name in a part.
+// One use of a name in a part; its text is in its shard's list (ShardName), and once interned
+// in its entry.
 struct Ref {
-  const char* pText;
-  uint32_t length;
-  uint8_t flags;
+  NameTable::Entry* pEntry;  // once interned
   // Structure files: the tag of this use (StructureBuilder's); pair lists: the line, counted
   // from the part's first.
   uint32_t tag;
-  union {
-    uint64_t hash;             // until interned
-    NameTable::Entry* pEntry;  // once interned
-  };
-  std::string_view Text() const { return std::string_view(pText, length); }
+  uint8_t flags;
+};
+
+// A use of a name in a shard's list of a part: what interning reads, in the list itself, so
+// that a shard's uses, spread over the part, cost one miss each instead of two in a row.
+struct ShardName {
+  static constexpr uint32_t kInScratch = uint32_t{1} << 31;  // in `offset`: from Part::scratch
+  uint64_t hash;
+  uint32_t offset;  // of the text in Part::text, or with kInScratch in Part::scratch
+  uint32_t length;
+  uint32_t ref;  // in Part::refs
+  uint32_t tag;  // the use's, as in the Ref
 };
 
 constexpr uint8_t kFirstUse = 1;  // the first use of a new name
@@ -179,6 +185,9 @@ struct PartLine {
   uint32_t firstToken;        // type: in Part::typeTokens
   uint32_t tokenCount;        // type
   std::string_view typeName;  // rel
+  // Rel of a type unknown before the batch: where its relation name is in the shard lists.
+  uint32_t nameShard;
+  uint32_t nameAt;
 };
 
 struct Part {
@@ -189,8 +198,8 @@ struct Part {
   std::vector<Token> typeTokens;
   std::vector<Token> lineTokens;
   std::string scratch;
-  std::vector<uint32_t> serial;                // type lines and unresolved rel lines
-  std::vector<std::vector<uint32_t>> byShard;  // per shard: refs, in order
+  std::vector<uint32_t> serial;                 // type lines and unresolved rel lines
+  std::vector<std::vector<ShardName>> byShard;  // per shard: its uses, in order
   // The first bad line the part found alone (0: none), its message.
   uint32_t badLine = 0;
   // Pair lists: whether a bad line was found, and whether for a NUL byte, which is told before
@@ -240,34 +249,60 @@ void CutIntoParts(std::string_view text, size_t count, bool atAnySpace, std::vec
   }
 }
 
-void SortByShard(Part& part, const NameTable& names) {
-  const uint32_t shards = names.ShardCount();
-  part.byShard.resize(shards);
-  for (std::vector<uint32_t>& list : part.byShard) list.clear();
-  for (uint32_t r = 0; r < part.refs.size(); ++r) {
-    Ref& ref = part.refs[r];
-    if (ref.flags & kEmpty) continue;
-    ref.hash = names.Hash(ref.Text());
-    part.byShard[names.ShardOf(ref.hash)].push_back(r);
-  }
+// Empties the part's shard lists, one per shard of the table.
+void ClearUses(Part& part, const NameTable& names) {
+  part.byShard.resize(names.ShardCount());
+  for (std::vector<ShardName>& list : part.byShard) list.clear();
+}
+
+// Where a use is in the shard lists of its part.
+struct UseAt {
+  uint32_t shard;
+  uint32_t at;
+};
+
+// Adds the use of `text`, not empty, with tag `tag` to `part`: its Ref, and its entry in the list
+// of its shard.
+UseAt AddUse(Part& part, const NameTable& names, std::string_view text, uint32_t tag) {
+  const uint32_t r = static_cast<uint32_t>(part.refs.size());
+  part.refs.push_back(Ref{nullptr, tag, 0});
+  const uint64_t hash = names.Hash(text);
+  // A part is far smaller than 2 GiB; a quoted name's unescaped text is in its scratch.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t inText = at - reinterpret_cast<uintptr_t>(part.text.data());
+  const uint32_t offset =
+      inText < part.text.size()
+          ? static_cast<uint32_t>(inText)
+          : static_cast<uint32_t>(at - reinterpret_cast<uintptr_t>(part.scratch.data())) |
+                ShardName::kInScratch;
+  const uint32_t shard = names.ShardOf(hash);
+  std::vector<ShardName>& list = part.byShard[shard];
+  list.push_back(ShardName{hash, offset, static_cast<uint32_t>(text.size()), r, tag});
+  return UseAt{shard, static_cast<uint32_t>(list.size() - 1)};
+}
+
+std::string_view TextOf(const Part& part, const ShardName& use) {
+  const char* pFrom = use.offset & ShardName::kInScratch ? part.scratch.data() : part.text.data();
+  return std::string_view(pFrom + (use.offset & ~ShardName::kInScratch), use.length);
 }
 
 // Loads ahead what interning the name at `k` of a shard's list of a part will read: a shard's
-// names are spread over the part, so that its uses, their text, the slots and the entries are
-// each a miss of their own, one stage after the other.
-void PrefetchForIntern(const Part& part, const std::vector<uint32_t>& list, size_t k,
+// names are spread over the part, so that their uses, their text, the slots and the entries
+// are each a miss of their own, one stage after the other.
+void PrefetchForIntern(const Part& part, const std::vector<ShardName>& list, size_t k,
                        const NameTable& names) {
-  constexpr size_t kRefsAhead = 32;
+  constexpr size_t kRefsAhead = 16;
   constexpr size_t kSlotsAhead = 16;
   constexpr size_t kEntriesAhead = 8;
-  if (!kPrefetch) return;  // it reads the uses only to know what to load
+  if (!kPrefetch) return;  // it reads the list ahead only to know what to load
   const size_t n = list.size();
-  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead]]);
-  if (k + kSlotsAhead < n) names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead].ref]);
+  if (k + kSlotsAhead < n) names.PrefetchSlot(list[k + kSlotsAhead].hash);
   if (k + kEntriesAhead < n) {
-    const Ref& ahead = part.refs[list[k + kEntriesAhead]];
-    names.PrefetchEntry(ahead.Text(), ahead.hash);
-    PrefetchRead(ahead.pText);
+    const ShardName& ahead = list[k + kEntriesAhead];
+    const std::string_view text = TextOf(part, ahead);
+    names.PrefetchEntry(text, ahead.hash);
+    PrefetchRead(text.data());
   }
 }
 
@@ -276,19 +311,22 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
                  bool checkTags) {
   for (size_t p = 0; p < partCount; ++p) {
     Part& part = parts[p];
-    const std::vector<uint32_t>& list = part.byShard[shard];
+    const std::vector<ShardName>& list = part.byShard[shard];
     const size_t n = list.size();
     for (size_t k = 0; k < n; ++k) {
       PrefetchForIntern(part, list, k, names);
-      Ref& ref = part.refs[list[k]];
+      const ShardName& use = list[k];
       bool added = false;
-      NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
+      NameTable::Entry& entry = names.InternInShard(TextOf(part, use), use.hash, added);
+      // Only written: the use's Ref was made on another thread, and waiting for it to be read
+      // would hold every lookup up.
+      Ref& ref = part.refs[use.ref];
       ref.pEntry = &entry;
       if (added) {
-        entry.tag = checkTags ? ref.tag : StructureBuilder::kEntityTag;
-        ref.flags |= kFirstUse;
-      } else if (checkTags && entry.tag != ref.tag) {
-        ref.flags |= kConflict;
+        entry.tag = checkTags ? use.tag : StructureBuilder::kEntityTag;
+        ref.flags = kFirstUse;
+      } else if (checkTags && entry.tag != use.tag) {
+        ref.flags = kConflict;
       }
     }
   }
@@ -340,10 +378,13 @@ struct Counts {
 
 // What a file of `fileBytes` holds in all at the density of its first `bytesDone`, and an
 // eighth more: room for that is taken once, instead of growing and copying batch after batch.
-// Nothing is expected of a stream (`fileBytes` 0).
+// Nothing is expected of a stream (`fileBytes` 0), and never more than kMostGrowth times what
+// there is: the size of a file (a sparse one, say) says nothing sure of what it declares.
 Counts Expected(const Counts& now, uint64_t bytesDone, uint64_t fileBytes) {
+  constexpr double kMostGrowth = 32;
   if (fileBytes <= bytesDone || bytesDone == 0) return Counts{0, 0, 0};
-  const double scale = 1.125 * static_cast<double>(fileBytes) / static_cast<double>(bytesDone);
+  const double scale = std::min(
+      kMostGrowth, 1.125 * static_cast<double>(fileBytes) / static_cast<double>(bytesDone));
   const auto scaled = [scale](size_t n) { return static_cast<size_t>(n * scale) + 1; };
   return Counts{scaled(now.names), scaled(now.rels), scaled(now.inputs)};
 }
@@ -566,11 +607,10 @@ class StructureBlocks {
       if (!TokenizeLine(part, line, number, pOut, recentTypes)) break;
     }
     part.lineCount = number;
-    SortByShard(part, _s.names);
   }
 
   // Clears what the part's last batch left, and makes room for its tokens' bytes.
-  static void StartPart(Part& part) {
+  void StartPart(Part& part) const {
     part.lines.clear();
     part.refs.clear();
     part.typeTokens.clear();
@@ -580,6 +620,7 @@ class StructureBlocks {
     part.stoppedBeforeLong = false;
     part.consumed = 0;
     if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
+    ClearUses(part, _s.names);
   }
 
   // What is wrong with a statement of `count` tokens beginning with `keyword`, if anything.
@@ -637,10 +678,13 @@ class StructureBlocks {
     entry.type = type;
     entry.typeName = tokens[2].text;
     entry.refCount = 3;
-    AddRef(part, tokens[1], type);
+    const UseAt name = AddRef(part, tokens[1], type);
     AddRef(part, tokens[3], StructureBuilder::kEntityTag);
     AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
+    if (type != kUnresolved) return;
+    part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
+    entry.nameShard = name.shard;
+    entry.nameAt = name.at;
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
@@ -648,14 +692,11 @@ class StructureBlocks {
     part.badMessage = std::move(message);
   }
 
-  static void AddRef(Part& part, const Token& token, uint32_t tag) {
-    Ref ref;
-    ref.pText = token.text.data();
-    ref.length = static_cast<uint32_t>(token.text.size());
-    ref.flags = token.text.empty() ? kEmpty : uint8_t{0};
-    ref.tag = tag;
-    ref.pEntry = nullptr;
-    part.refs.push_back(ref);
+  // The use of `token`'s name, with its entry in its shard's list (an empty name has none).
+  UseAt AddRef(Part& part, const Token& token, uint32_t tag) const {
+    if (!token.text.empty()) return AddUse(part, _s.names, token.text, tag);
+    part.refs.push_back(Ref{nullptr, tag, kEmpty});
+    return UseAt{0, 0};
   }
 
   // Declares the type lines in file order and looks up the types of the rel lines that named
@@ -683,9 +724,17 @@ class StructureBlocks {
           return;
         }
         line.type = type;
-        part.refs[line.firstRef].tag = type;
+        SetTag(part, line, type);
       }
     }
+  }
+
+  // Gives the relation name of rel line `line` of `part` the tag `tag`, in its Ref and in its
+  // shard's list.
+  static void SetTag(Part& part, const PartLine& line, uint32_t tag) {
+    Ref& ref = part.refs[line.firstRef];
+    ref.tag = tag;
+    if (!(ref.flags & kEmpty)) part.byShard[line.nameShard][line.nameAt].tag = tag;
   }
 
   void Count(Part& part) {
@@ -739,7 +788,7 @@ class StructureBlocks {
         }
       }
     }
-    return _builder.Conflict(ref.Text(), ref.tag, entry.tag, earlierLine).Message();
+    return _builder.Conflict(entry.Name(), ref.tag, entry.tag, earlierLine).Message();
   }
 
   void Number(Part& part) {
@@ -969,6 +1018,7 @@ class PairBlocks {
 
   void Tokenize(Part& part) {
     part.refs.clear();
+    ClearUses(part, _s.names);
     part.hasBad = false;
     part.badLine = 0;
     part.badIsNul = false;
@@ -1005,19 +1055,12 @@ class PairBlocks {
         part.hasBad = true;
         break;
       }
-      Ref ref;
-      ref.pText = text.data() + start;
-      ref.length = static_cast<uint32_t>(i - start);
-      ref.flags = 0;
-      ref.tag = line;
-      ref.pEntry = nullptr;
-      part.refs.push_back(ref);
+      AddUse(part, _s.names, text.substr(start, i - start), line);
     }
     part.badLine = line;
     // The later parts' lines are counted from this one's line breaks, all of them.
     if (part.hasBad) line += static_cast<uint32_t>(std::count(text.begin() + i, text.end(), '\n'));
     part.newlines = line;
-    SortByShard(part, _s.names);
   }
 
   // Whether the name at `r` of `part` ends a pair of two different names.
