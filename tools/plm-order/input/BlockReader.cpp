@@ -255,6 +255,15 @@ void ClearUses(Part& part, const NameTable& names) {
   for (std::vector<ShardName>& list : part.byShard) list.clear();
 }
 
+// Adds a Ref to `part`. Written in place, field by field: a whole Ref built aside and copied in
+// made the copy wait on its own just-written fields.
+void AddRef(Part& part, uint32_t tag, uint8_t flags) {
+  Ref& ref = part.refs.emplace_back();
+  ref.pEntry = nullptr;
+  ref.tag = tag;
+  ref.flags = flags;
+}
+
 // Where a use is in the shard lists of its part.
 struct UseAt {
   uint32_t shard;
@@ -265,7 +274,7 @@ struct UseAt {
 // of its shard.
 UseAt AddUse(Part& part, const NameTable& names, std::string_view text, uint32_t tag) {
   const uint32_t r = static_cast<uint32_t>(part.refs.size());
-  part.refs.push_back(Ref{nullptr, tag, 0});
+  AddRef(part, tag, 0);
   const uint64_t hash = names.Hash(text);
   // A part is far smaller than 2 GiB; a quoted name's unescaped text is in its scratch.
   const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
@@ -695,7 +704,7 @@ class StructureBlocks {
   // The use of `token`'s name, with its entry in its shard's list (an empty name has none).
   UseAt AddRef(Part& part, const Token& token, uint32_t tag) const {
     if (!token.text.empty()) return AddUse(part, _s.names, token.text, tag);
-    part.refs.push_back(Ref{nullptr, tag, kEmpty});
+    plmorder::AddRef(part, tag, kEmpty);
     return UseAt{0, 0};
   }
 
