@@ -9,7 +9,8 @@
 //                         new name is marked, a use that contradicts the first one too
 //   Count (per part)      new names, rel lines and entities to order; the first bad use
 //   Settle (serial)       the earliest bad line of the batch is told; else every part's first
-//                         index, rel line and entity to order, and room for them
+//                         index, rel line and entity to order, and room for them (taken once
+//                         for what the file's size lets the batches read so far expect)
 //   Number (per part)     new names get their indices, in file order
 //   Fill (per part)       rel lines and entities to order written at their places
 //
