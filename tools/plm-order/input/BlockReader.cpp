@@ -6,8 +6,10 @@
 //   Declare (serial)      type lines declared in file order, rel lines of types unknown before
 //                         the batch looked up again
 //   Intern (per shard)    each name of the shard looked up in file order: the first use of a
-//                         new name is marked, a use that contradicts the first one too
-//   Count (per part)      new names, rel lines and entities to order; the first bad use
+//                         new name is marked, a use that contradicts the first one too, and
+//                         both counted for each part
+//   Count (serial)        each part's new names and first bad use, from those counts (pair
+//                         lists: per part, over its names)
 //   Settle (serial)       the earliest bad line of the batch is told; else every part's first
 //                         index, rel line and entity to order, and room for them (taken once
 //                         for what the file's size lets the batches read so far expect)
@@ -191,6 +193,13 @@ struct PartLine {
   uint32_t nameAt;
 };
 
+// What interning found of a shard's names in a part of a structure file.
+struct ShardTally {
+  uint32_t firstUses = 0;
+  uint32_t entityFirstUses = 0;
+  uint32_t firstConflict = UINT32_MAX;  // the first use that contradicts the first, by Ref
+};
+
 struct Part {
   std::string_view text;
   uint32_t lineCount = 0;  // lines looked at: up to the bad one, or before the long one
@@ -201,6 +210,8 @@ struct Part {
   std::string scratch;
   std::vector<uint32_t> serial;                 // type lines and unresolved rel lines
   std::vector<std::vector<ShardName>> byShard;  // per shard: its uses, in order
+  std::vector<ShardTally> tallies;              // per shard, structure files
+  uint32_t firstEmptyRef = UINT32_MAX;          // structure files: the first empty name
   // The first bad line the part found alone (0: none), its message.
   uint32_t badLine = 0;
   // Pair lists: whether a bad line was found, and whether for a NUL byte, which is told before
@@ -323,6 +334,7 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
     Part& part = parts[p];
     const std::vector<ShardName>& list = part.byShard[shard];
     const size_t n = list.size();
+    ShardTally tally;
     for (size_t k = 0; k < n; ++k) {
       PrefetchForIntern(part, list, k, names);
       const ShardName& use = list[k];
@@ -335,10 +347,14 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
       if (added) {
         entry.tag = checkTags ? use.tag : StructureBuilder::kEntityTag;
         ref.flags = kFirstUse;
+        ++tally.firstUses;
+        if (use.tag == StructureBuilder::kEntityTag) ++tally.entityFirstUses;
       } else if (checkTags && entry.tag != use.tag) {
         ref.flags = kConflict;
+        tally.firstConflict = std::min(tally.firstConflict, use.ref);
       }
     }
+    if (checkTags) part.tallies[shard] = tally;
   }
 }
 
@@ -509,7 +525,7 @@ class StructureBlocks {
     Bad bad;
     Declare(used, bad);
     InternParts(used);
-    if (!_pool.Run(used, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    for (size_t p = 0; p < used; ++p) Count(_parts[p]);
     FindFirstBad(used, bad);
     if (bad.line != 0) return Error(ErrorKind::kInput, _displayName, bad.line, bad.message);
     PlaceParts(used);
@@ -631,6 +647,10 @@ class StructureBlocks {
     part.consumed = 0;
     if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
     ClearUses(part, _s.names);
+    part.tallies.resize(_s.names.ShardCount());
+    part.firstEmptyRef = UINT32_MAX;
+    part.relLines = 0;
+    part.inputCount = 0;
   }
 
   // What is wrong with a statement of `count` tokens beginning with `keyword`, if anything.
@@ -663,10 +683,12 @@ class StructureBlocks {
     entry.firstRef = static_cast<uint32_t>(part.refs.size());
     if (keyword == "rel") {
       entry.kind = LineKind::kRel;
+      ++part.relLines;
       AddRelLine(part, tokens, entry, recentTypes);
     } else if (keyword == "order") {
       entry.kind = LineKind::kOrder;
       entry.refCount = static_cast<uint32_t>(count - 1);
+      part.inputCount += entry.refCount;
       for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
     } else {
       entry.kind = LineKind::kType;
@@ -705,6 +727,8 @@ class StructureBlocks {
   // The use of `token`'s name, with its entry in its shard's list (an empty name has none).
   UseAt AddRef(Part& part, const Token& token, uint32_t tag) const {
     if (!token.text.empty()) return AddUse(part, _s.names, token.text, tag);
+    if (part.firstEmptyRef == UINT32_MAX)
+      part.firstEmptyRef = static_cast<uint32_t>(part.refs.size());
     plmorder::AddRef(part, tag, kEmpty);
     return UseAt{0, 0};
   }
@@ -747,32 +771,26 @@ class StructureBlocks {
     if (!(ref.flags & kEmpty)) part.byShard[line.nameShard][line.nameAt].tag = tag;
   }
 
-  void Count(Part& part) {
+  // The part's new names and its first bad use, from what interning its shards found (its rel
+  // lines and entities to order were counted as it was tokenized).
+  static void Count(Part& part) {
     part.badUseLine = 0;
     part.newNames = 0;
     part.newEntities = 0;
-    part.relLines = 0;
-    part.inputCount = 0;
-    for (const PartLine& line : part.lines) {
-      if (line.kind == LineKind::kType) continue;
-      for (uint32_t r = line.firstRef; r < line.firstRef + line.refCount; ++r) {
-        const Ref& ref = part.refs[r];
-        if (ref.flags & (kEmpty | kConflict)) {
-          part.badUseLine = line.number;
-          part.badUseRef = r;
-          return;
-        }
-        if (ref.flags & kFirstUse) {
-          ++part.newNames;
-          if (ref.tag == StructureBuilder::kEntityTag) ++part.newEntities;
-        }
-      }
-      if (line.kind == LineKind::kRel) {
-        ++part.relLines;
-      } else {
-        part.inputCount += line.refCount;
-      }
+    uint32_t bad = part.firstEmptyRef;
+    for (const ShardTally& tally : part.tallies) {
+      part.newNames += tally.firstUses;
+      part.newEntities += tally.entityFirstUses;
+      bad = std::min(bad, tally.firstConflict);
     }
+    if (bad == UINT32_MAX) return;
+    // The line that holds it: the last one that starts at or before it, as every later line
+    // starts after it.
+    const auto after =
+        std::upper_bound(part.lines.begin(), part.lines.end(), bad,
+                         [](uint32_t r, const PartLine& line) { return r < line.firstRef; });
+    part.badUseLine = after[-1].number;
+    part.badUseRef = bad;
   }
 
   // The message of a bad use: an empty name, or one that contradicts its first use.
