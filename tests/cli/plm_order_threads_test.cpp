@@ -385,6 +385,63 @@ TEST(ArrayGrowth, GrowingKeepsTheElementsAndHandsOverTheWholeNewRoom) {
   }
 }
 
+// Room made ahead for a guessed final size: the elements survive, room that suffices is kept
+// where it is (no copy), room that must grow takes the guess at once, and the bytes handed back
+// are exactly those the new elements take, where they will be.
+TEST(ArrayGrowth, MakingRoomKeepsTheElementsAndHandsBackTheNewElementsBytes) {
+  struct Case {
+    size_t start;
+    size_t reserved;  // capacity before, at least `start`
+    size_t size;
+    size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 10, 0},         {0, 0, 10, 1000},   {100, 100, 150, 0},
+      {100, 100, 150, 5000}, {100, 400, 300, 0}, {100, 400, 300, 1},
+      {100, 400, 500, 450},  {7, 7, 3, 100},     {100, 400, 400, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.start) + " (room " + std::to_string(c.reserved) +
+                 ") to " + std::to_string(c.size) + ", expecting " + std::to_string(c.expected));
+    std::vector<uint32_t> v;
+    v.reserve(c.reserved);
+    for (size_t i = 0; i < c.start; ++i) v.push_back(static_cast<uint32_t>(i * 2654435761u));
+    const size_t oldCapacity = v.capacity();
+    const uint32_t* pOld = v.data();
+    std::vector<plmorder::Room> handed;
+    const plmorder::MapRoom record = [&](char* p, size_t bytes) {
+      handed.push_back(plmorder::Room{p, bytes});
+    };
+    std::vector<plmorder::Room> rooms;
+    plmorder::MakeRoom(v, c.size, c.expected, record, rooms);
+    const bool grows = c.size > c.start;
+    const bool moved = c.size > oldCapacity;
+    EXPECT_EQ(v.size(), c.start);
+    EXPECT_GE(v.capacity(), c.size);
+    for (size_t i = 0; i < c.start; ++i)
+      ASSERT_EQ(v[i], static_cast<uint32_t>(i * 2654435761u)) << i;
+    if (moved) {
+      EXPECT_GE(v.capacity(), std::max({c.size, 2 * oldCapacity, c.expected}));
+      ASSERT_EQ(handed.size(), c.start > 0 ? 1u : 0u);
+      if (c.start > 0) {
+        EXPECT_EQ(handed[0].p, reinterpret_cast<char*>(v.data()));
+        EXPECT_EQ(handed[0].bytes, c.start * sizeof(uint32_t));
+      }
+    } else {
+      EXPECT_EQ(v.data(), pOld);
+      EXPECT_EQ(v.capacity(), oldCapacity);
+      EXPECT_TRUE(handed.empty());
+    }
+    ASSERT_EQ(rooms.size(), grows ? 1u : 0u);
+    if (!grows) continue;
+    EXPECT_EQ(rooms[0].p, reinterpret_cast<char*>(v.data() + c.start));
+    EXPECT_EQ(rooms[0].bytes, (c.size - c.start) * sizeof(uint32_t));
+    const uint32_t* pBefore = v.data();
+    v.resize(c.size);
+    EXPECT_EQ(v.data(), pBefore);
+  }
+}
+
 // Mapping pages ahead of their first writes leaves every byte as it was, whether the pages were
 // written already or never touched, at any alignment of the range.
 TEST(ArrayGrowth, MappingForWritingChangesNoByte) {

@@ -39,4 +39,31 @@ void GrowTo(std::vector<T>& v, size_t size, const MapRoom& mapRoom = nullptr,
   v.resize(size);
 }
 
+// Bytes of an array about to be written for the first time.
+struct Room {
+  char* p;
+  size_t bytes;
+};
+
+// The first of the two steps of growing `v` to `size` elements, for callers that map the new
+// pages of several arrays at once: makes room and adds to `rooms` the bytes that the elements
+// from v.size() to `size` will take. Room that must grow takes at least `expected` elements (the
+// caller's guess of the final size, 0 for none) and at least doubles, so that a guess that holds
+// never copies; when a new block is taken, its first v.size() elements are handed to `mapRoom`
+// before the elements are copied to them. The caller then maps `rooms` and resizes `v`.
+template <typename T>
+void MakeRoom(std::vector<T>& v, size_t size, size_t expected, const MapRoom& mapRoom,
+              std::vector<Room>& rooms) {
+  if (size <= v.size()) return;
+  if (size > v.capacity()) {
+    std::vector<T> grown;
+    grown.reserve(std::max({size, 2 * v.capacity(), expected}));
+    if (mapRoom && !v.empty()) mapRoom(reinterpret_cast<char*>(grown.data()), v.size() * sizeof(T));
+    grown.assign(v.begin(), v.end());
+    v.swap(grown);
+  }
+  rooms.push_back(
+      Room{reinterpret_cast<char*>(v.data() + v.size()), (size - v.size()) * sizeof(T)});
+}
+
 }  // namespace plmorder

@@ -6,10 +6,13 @@
 //   Declare (serial)      type lines declared in file order, rel lines of types unknown before
 //                         the batch looked up again
 //   Intern (per shard)    each name of the shard looked up in file order: the first use of a
-//                         new name is marked, a use that contradicts the first one too
-//   Count (per part)      new names, rel lines and entities to order; the first bad use
+//                         new name is marked, a use that contradicts the first one too, and
+//                         both counted for each part
+//   Count (serial)        each part's new names and first bad use, from those counts (pair
+//                         lists: per part, over its names)
 //   Settle (serial)       the earliest bad line of the batch is told; else every part's first
-//                         index, rel line and entity to order, and room for them
+//                         index, rel line and entity to order, and room for them (taken once
+//                         for what the file's size lets the batches read so far expect)
 //   Number (per part)     new names get their indices, in file order
 //   Fill (per part)       rel lines and entities to order written at their places
 //
@@ -146,19 +149,25 @@ class WorkerPool {
   bool _stop = false;
 };
 
-// One use of a name in a part.
+// One use of a name in a part; its text is in its shard's list (ShardName), and once interned
+// in its entry.
 struct Ref {
-  const char* pText;
-  uint32_t length;
-  uint8_t flags;
+  NameTable::Entry* pEntry;  // once interned
   // Structure files: the tag of this use (StructureBuilder's); pair lists: the line, counted
   // from the part's first.
   uint32_t tag;
-  union {
-    uint64_t hash;             // until interned
-    NameTable::Entry* pEntry;  // once interned
-  };
-  std::string_view Text() const { return std::string_view(pText, length); }
+  uint8_t flags;
+};
+
+// A use of a name in a shard's list of a part: what interning reads, in the list itself, so
+// that a shard's uses, spread over the part, cost one miss each instead of two in a row.
+struct ShardName {
+  static constexpr uint32_t kInScratch = uint32_t{1} << 31;  // in `offset`: from Part::scratch
+  uint64_t hash;
+  uint32_t offset;  // of the text in Part::text, or with kInScratch in Part::scratch
+  uint32_t length;
+  uint32_t ref;  // in Part::refs
+  uint32_t tag;  // the use's, as in the Ref
 };
 
 constexpr uint8_t kFirstUse = 1;  // the first use of a new name
@@ -179,6 +188,16 @@ struct PartLine {
   uint32_t firstToken;        // type: in Part::typeTokens
   uint32_t tokenCount;        // type
   std::string_view typeName;  // rel
+  // Rel of a type unknown before the batch: where its relation name is in the shard lists.
+  uint32_t nameShard;
+  uint32_t nameAt;
+};
+
+// What interning found of a shard's names in a part of a structure file.
+struct ShardTally {
+  uint32_t firstUses = 0;
+  uint32_t entityFirstUses = 0;
+  uint32_t firstConflict = UINT32_MAX;  // the first use that contradicts the first, by Ref
 };
 
 struct Part {
@@ -189,8 +208,10 @@ struct Part {
   std::vector<Token> typeTokens;
   std::vector<Token> lineTokens;
   std::string scratch;
-  std::vector<uint32_t> serial;                // type lines and unresolved rel lines
-  std::vector<std::vector<uint32_t>> byShard;  // per shard: refs, in order
+  std::vector<uint32_t> serial;                 // type lines and unresolved rel lines
+  std::vector<std::vector<ShardName>> byShard;  // per shard: its uses, in order
+  std::vector<ShardTally> tallies;              // per shard, structure files
+  uint32_t firstEmptyRef = UINT32_MAX;          // structure files: the first empty name
   // The first bad line the part found alone (0: none), its message.
   uint32_t badLine = 0;
   // Pair lists: whether a bad line was found, and whether for a NUL byte, which is told before
@@ -240,34 +261,69 @@ void CutIntoParts(std::string_view text, size_t count, bool atAnySpace, std::vec
   }
 }
 
-void SortByShard(Part& part, const NameTable& names) {
-  const uint32_t shards = names.ShardCount();
-  part.byShard.resize(shards);
-  for (std::vector<uint32_t>& list : part.byShard) list.clear();
-  for (uint32_t r = 0; r < part.refs.size(); ++r) {
-    Ref& ref = part.refs[r];
-    if (ref.flags & kEmpty) continue;
-    ref.hash = names.Hash(ref.Text());
-    part.byShard[names.ShardOf(ref.hash)].push_back(r);
-  }
+// Empties the part's shard lists, one per shard of the table.
+void ClearUses(Part& part, const NameTable& names) {
+  part.byShard.resize(names.ShardCount());
+  for (std::vector<ShardName>& list : part.byShard) list.clear();
+}
+
+// Adds a Ref to `part`. Written in place, field by field: a whole Ref built aside and copied in
+// made the copy wait on its own just-written fields.
+void AddRef(Part& part, uint32_t tag, uint8_t flags) {
+  Ref& ref = part.refs.emplace_back();
+  ref.pEntry = nullptr;
+  ref.tag = tag;
+  ref.flags = flags;
+}
+
+// Where a use is in the shard lists of its part.
+struct UseAt {
+  uint32_t shard;
+  uint32_t at;
+};
+
+// Adds the use of `text`, not empty, with tag `tag` to `part`: its Ref, and its entry in the list
+// of its shard.
+UseAt AddUse(Part& part, const NameTable& names, std::string_view text, uint32_t tag) {
+  const uint32_t r = static_cast<uint32_t>(part.refs.size());
+  AddRef(part, tag, 0);
+  const uint64_t hash = names.Hash(text);
+  // A part is far smaller than 2 GiB; a quoted name's unescaped text is in its scratch.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t inText = at - reinterpret_cast<uintptr_t>(part.text.data());
+  const uint32_t offset =
+      inText < part.text.size()
+          ? static_cast<uint32_t>(inText)
+          : static_cast<uint32_t>(at - reinterpret_cast<uintptr_t>(part.scratch.data())) |
+                ShardName::kInScratch;
+  const uint32_t shard = names.ShardOf(hash);
+  std::vector<ShardName>& list = part.byShard[shard];
+  list.push_back(ShardName{hash, offset, static_cast<uint32_t>(text.size()), r, tag});
+  return UseAt{shard, static_cast<uint32_t>(list.size() - 1)};
+}
+
+std::string_view TextOf(const Part& part, const ShardName& use) {
+  const char* pFrom = use.offset & ShardName::kInScratch ? part.scratch.data() : part.text.data();
+  return std::string_view(pFrom + (use.offset & ~ShardName::kInScratch), use.length);
 }
 
 // Loads ahead what interning the name at `k` of a shard's list of a part will read: a shard's
-// names are spread over the part, so that its uses, their text, the slots and the entries are
-// each a miss of their own, one stage after the other.
-void PrefetchForIntern(const Part& part, const std::vector<uint32_t>& list, size_t k,
+// names are spread over the part, so that their uses, their text, the slots and the entries
+// are each a miss of their own, one stage after the other.
+void PrefetchForIntern(const Part& part, const std::vector<ShardName>& list, size_t k,
                        const NameTable& names) {
-  constexpr size_t kRefsAhead = 32;
+  constexpr size_t kRefsAhead = 16;
   constexpr size_t kSlotsAhead = 16;
   constexpr size_t kEntriesAhead = 8;
-  if (!kPrefetch) return;  // it reads the uses only to know what to load
+  if (!kPrefetch) return;  // it reads the list ahead only to know what to load
   const size_t n = list.size();
-  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead]]);
-  if (k + kSlotsAhead < n) names.PrefetchSlot(part.refs[list[k + kSlotsAhead]].hash);
+  if (k + kRefsAhead < n) PrefetchRead(&part.refs[list[k + kRefsAhead].ref]);
+  if (k + kSlotsAhead < n) names.PrefetchSlot(list[k + kSlotsAhead].hash);
   if (k + kEntriesAhead < n) {
-    const Ref& ahead = part.refs[list[k + kEntriesAhead]];
-    names.PrefetchEntry(ahead.Text(), ahead.hash);
-    PrefetchRead(ahead.pText);
+    const ShardName& ahead = list[k + kEntriesAhead];
+    const std::string_view text = TextOf(part, ahead);
+    names.PrefetchEntry(text, ahead.hash);
+    PrefetchRead(text.data());
   }
 }
 
@@ -276,21 +332,29 @@ void InternShard(uint32_t shard, std::vector<Part>& parts, size_t partCount, Nam
                  bool checkTags) {
   for (size_t p = 0; p < partCount; ++p) {
     Part& part = parts[p];
-    const std::vector<uint32_t>& list = part.byShard[shard];
+    const std::vector<ShardName>& list = part.byShard[shard];
     const size_t n = list.size();
+    ShardTally tally;
     for (size_t k = 0; k < n; ++k) {
       PrefetchForIntern(part, list, k, names);
-      Ref& ref = part.refs[list[k]];
+      const ShardName& use = list[k];
       bool added = false;
-      NameTable::Entry& entry = names.InternInShard(ref.Text(), ref.hash, added);
+      NameTable::Entry& entry = names.InternInShard(TextOf(part, use), use.hash, added);
+      // Only written: the use's Ref was made on another thread, and waiting for it to be read
+      // would hold every lookup up.
+      Ref& ref = part.refs[use.ref];
       ref.pEntry = &entry;
       if (added) {
-        entry.tag = checkTags ? ref.tag : StructureBuilder::kEntityTag;
-        ref.flags |= kFirstUse;
-      } else if (checkTags && entry.tag != ref.tag) {
-        ref.flags |= kConflict;
+        entry.tag = checkTags ? use.tag : StructureBuilder::kEntityTag;
+        ref.flags = kFirstUse;
+        ++tally.firstUses;
+        if (use.tag == StructureBuilder::kEntityTag) ++tally.entityFirstUses;
+      } else if (checkTags && entry.tag != use.tag) {
+        ref.flags = kConflict;
+        tally.firstConflict = std::min(tally.firstConflict, use.ref);
       }
     }
+    if (checkTags) part.tallies[shard] = tally;
   }
 }
 
@@ -300,31 +364,83 @@ struct Bad {
   std::string message;
 };
 
-// A MapRoom that maps the room in slices, on the pool's threads at once: the page faults of a
-// large array's new room, taken on the calling thread alone, would hold every thread up.
-MapRoom MapOnThreads(WorkerPool& pool) {
-  return [&pool](char* p, size_t bytes) {
-    constexpr size_t kSliceBytes = size_t{1} << 20;
-    const size_t slices = (bytes + kSliceBytes - 1) / kSliceBytes;
-    pool.Run(slices, [&](size_t i) {
-      MapForWriting(p + i * kSliceBytes, std::min(kSliceBytes, bytes - i * kSliceBytes));
-    });
+// Maps `rooms` in slices on the pool's threads at once: the page faults of the large arrays'
+// new room, taken on the calling thread alone, would hold every thread up. The slices are
+// aligned to what one page table covers, so that no two threads wait on the lock of the same
+// one. Little room is mapped on the calling thread.
+void MapRooms(WorkerPool& pool, const std::vector<Room>& rooms) {
+  constexpr uintptr_t kSliceBytes = uintptr_t{2} << 20;
+  struct Slice {
+    uintptr_t from;
+    uintptr_t to;
   };
+  std::vector<Slice> slices;
+  size_t total = 0;
+  for (const Room& room : rooms) {
+    total += room.bytes;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(room.p) + room.bytes;
+    for (uintptr_t from = reinterpret_cast<uintptr_t>(room.p); from < end;) {
+      const uintptr_t to = std::min(end, (from & ~(kSliceBytes - 1)) + kSliceBytes);
+      slices.push_back(Slice{from, to});
+      from = to;
+    }
+  }
+  const auto map = [&](size_t i) {
+    MapForWriting(reinterpret_cast<char*>(slices[i].from), slices[i].to - slices[i].from);
+  };
+  if (total < (size_t{1} << 20)) {
+    for (size_t i = 0; i < slices.size(); ++i) map(i);
+  } else if (!pool.Run(slices.size(), map)) {
+    throw std::bad_alloc();
+  }
 }
 
-// Room in the name index and the Structure's arrays for `names` names, `rels` rel lines and
-// `inputs` listed entities in all, the new pages mapped on the pool's threads.
-void GrowArrays(Structure& s, WorkerPool& pool, uint32_t names, uint32_t rels, uint32_t inputs) {
-  const MapRoom mapRoom = MapOnThreads(pool);
-  s.names.GrowIndex(names, mapRoom);
-  GrowTo(s.kinds, names, mapRoom);
-  GrowTo(s.firstLine, names, mapRoom);
-  GrowTo(s.firstRelationLine, names, mapRoom);
-  GrowTo(s.relations, rels, mapRoom);
-  GrowTo(s.relationOfLine, rels, mapRoom);
-  GrowTo(s.relationType, rels, mapRoom);
-  GrowTo(s.relationFileLine, rels, mapRoom);
-  GrowTo(s.inputs, inputs, mapRoom);
+// How many names, rel lines and listed entities there are, or are expected.
+struct Counts {
+  size_t names;
+  size_t rels;
+  size_t inputs;
+};
+
+// What a file of `fileBytes` holds in all at the density of its first `bytesDone`, and an
+// eighth more: room for that is taken once, instead of growing and copying batch after batch.
+// Nothing is expected of a stream (`fileBytes` 0), and never more than kMostGrowth times what
+// there is: the size of a file (a sparse one, say) says nothing sure of what it declares.
+Counts Expected(const Counts& now, uint64_t bytesDone, uint64_t fileBytes) {
+  constexpr double kMostGrowth = 32;
+  if (fileBytes <= bytesDone || bytesDone == 0) return Counts{0, 0, 0};
+  const double scale = std::min(
+      kMostGrowth, 1.125 * static_cast<double>(fileBytes) / static_cast<double>(bytesDone));
+  const auto scaled = [scale](size_t n) { return static_cast<size_t>(n * scale) + 1; };
+  return Counts{scaled(now.names), scaled(now.rels), scaled(now.inputs)};
+}
+
+// Room in the name index and the Structure's arrays for `c` in all, `expected` (Expected) in
+// the end; their new pages are mapped on the pool's threads before the elements are set.
+void GrowArrays(Structure& s, WorkerPool& pool, const Counts& c, const Counts& expected) {
+  const MapRoom mapRoom = [&pool](char* p, size_t bytes) {
+    MapRooms(pool, std::vector<Room>{Room{p, bytes}});
+  };
+  std::vector<Room> rooms;
+  s.names.MakeIndexRoom(c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.kinds, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.firstLine, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.firstRelationLine, c.names, expected.names, mapRoom, rooms);
+  MakeRoom(s.relations, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationOfLine, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationType, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.relationFileLine, c.rels, expected.rels, mapRoom, rooms);
+  MakeRoom(s.inputs, c.inputs, expected.inputs, mapRoom, rooms);
+  MapRooms(pool, rooms);
+  s.names.GrowIndex(c.names);
+  s.kinds.resize(c.names);
+  s.firstLine.resize(c.names);
+  s.firstRelationLine.resize(c.names);
+  s.relations.resize(c.rels);
+  s.relationOfLine.resize(c.rels);
+  s.relationType.resize(c.rels);
+  s.relationFileLine.resize(c.rels);
+  s.inputs.resize(c.inputs);
 }
 
 // Shards enough for the threads to share the interning evenly.
@@ -409,7 +525,7 @@ class StructureBlocks {
     Bad bad;
     Declare(used, bad);
     InternParts(used);
-    if (!_pool.Run(used, [&](size_t p) { Count(_parts[p]); })) throw std::bad_alloc();
+    for (size_t p = 0; p < used; ++p) Count(_parts[p]);
     FindFirstBad(used, bad);
     if (bad.line != 0) return Error(ErrorKind::kInput, _displayName, bad.line, bad.message);
     PlaceParts(used);
@@ -493,8 +609,10 @@ class StructureBlocks {
       inputCount += part.inputCount;
       _s.entityCount += part.newEntities;
       _s.relationCount += part.newNames - part.newEntities;
+      _bytesDone += part.text.size();
     }
-    GrowArrays(_s, _pool, nameCount, relCount, inputCount);
+    const Counts counts{nameCount, relCount, inputCount};
+    GrowArrays(_s, _pool, counts, Expected(counts, _bytesDone, _fileBytes));
   }
 
   void Tokenize(Part& part) {
@@ -515,11 +633,10 @@ class StructureBlocks {
       if (!TokenizeLine(part, line, number, pOut, recentTypes)) break;
     }
     part.lineCount = number;
-    SortByShard(part, _s.names);
   }
 
   // Clears what the part's last batch left, and makes room for its tokens' bytes.
-  static void StartPart(Part& part) {
+  void StartPart(Part& part) const {
     part.lines.clear();
     part.refs.clear();
     part.typeTokens.clear();
@@ -529,6 +646,19 @@ class StructureBlocks {
     part.stoppedBeforeLong = false;
     part.consumed = 0;
     if (part.scratch.size() < part.text.size()) part.scratch.resize(part.text.size());
+    ClearUses(part, _s.names);
+    part.tallies.resize(_s.names.ShardCount());
+    part.firstEmptyRef = UINT32_MAX;
+    part.relLines = 0;
+    part.inputCount = 0;
+  }
+
+  // What is wrong with a statement of `count` tokens beginning with `keyword`, if anything.
+  static Error CheckShape(std::string_view keyword, size_t count) {
+    if (keyword == "rel") return count != 5 ? StructureBuilder::RelTokenCount(count - 1) : Error();
+    if (keyword == "order") return count < 2 ? StructureBuilder::OrderNeedsEntity() : Error();
+    if (keyword != "type") return StructureBuilder::UnknownStatement(keyword);
+    return Error();
   }
 
   // Adds line `number` of the part, `line`, to its lines and names; false, with the part
@@ -537,41 +667,37 @@ class StructureBlocks {
                     StructureBuilder::RecentTypes& recentTypes) {
     std::vector<Token>& tokens = part.lineTokens;
     tokens.clear();
-    const Error bad = plmorder::Tokenize(line, tokens, pOut);
+    Error bad = plmorder::Tokenize(line, tokens, pOut);
+    const size_t count = tokens.size();
+    if (!bad.Failed() && count == 0) return true;
+    const std::string_view keyword = bad.Failed() ? std::string_view() : tokens[0].text;
+    if (!bad.Failed()) bad = CheckShape(keyword, count);
     if (bad.Failed()) {
       Stop(part, number, bad.Message());
       return false;
     }
-    const size_t count = tokens.size();
-    if (count == 0) return true;
-    const std::string_view keyword = tokens[0].text;
-    PartLine entry{number, LineKind::kRel,    static_cast<uint32_t>(part.refs.size()), 0, 0, 0,
-                   0,      std::string_view()};
+    // Written in place, field by field: a whole entry built aside and copied in made the copy
+    // wait on its own just-written fields.
+    PartLine& entry = part.lines.emplace_back();
+    entry.number = number;
+    entry.firstRef = static_cast<uint32_t>(part.refs.size());
     if (keyword == "rel") {
-      if (count != 5) {
-        Stop(part, number, StructureBuilder::RelTokenCount(count - 1).Message());
-        return false;
-      }
+      entry.kind = LineKind::kRel;
+      ++part.relLines;
       AddRelLine(part, tokens, entry, recentTypes);
     } else if (keyword == "order") {
-      if (count < 2) {
-        Stop(part, number, StructureBuilder::OrderNeedsEntity().Message());
-        return false;
-      }
       entry.kind = LineKind::kOrder;
       entry.refCount = static_cast<uint32_t>(count - 1);
+      part.inputCount += entry.refCount;
       for (size_t k = 1; k < count; ++k) AddRef(part, tokens[k], StructureBuilder::kEntityTag);
-    } else if (keyword == "type") {
+    } else {
       entry.kind = LineKind::kType;
+      entry.refCount = 0;
       entry.firstToken = static_cast<uint32_t>(part.typeTokens.size());
       entry.tokenCount = static_cast<uint32_t>(count);
       part.typeTokens.insert(part.typeTokens.end(), tokens.begin(), tokens.end());
-      part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
-    } else {
-      Stop(part, number, StructureBuilder::UnknownStatement(keyword).Message());
-      return false;
+      part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
     }
-    part.lines.push_back(entry);
     return true;
   }
 
@@ -584,10 +710,13 @@ class StructureBlocks {
     entry.type = type;
     entry.typeName = tokens[2].text;
     entry.refCount = 3;
-    AddRef(part, tokens[1], type);
+    const UseAt name = AddRef(part, tokens[1], type);
     AddRef(part, tokens[3], StructureBuilder::kEntityTag);
     AddRef(part, tokens[4], StructureBuilder::kEntityTag);
-    if (type == kUnresolved) part.serial.push_back(static_cast<uint32_t>(part.lines.size()));
+    if (type != kUnresolved) return;
+    part.serial.push_back(static_cast<uint32_t>(part.lines.size() - 1));
+    entry.nameShard = name.shard;
+    entry.nameAt = name.at;
   }
 
   static void Stop(Part& part, uint32_t number, std::string message) {
@@ -595,14 +724,13 @@ class StructureBlocks {
     part.badMessage = std::move(message);
   }
 
-  static void AddRef(Part& part, const Token& token, uint32_t tag) {
-    Ref ref;
-    ref.pText = token.text.data();
-    ref.length = static_cast<uint32_t>(token.text.size());
-    ref.flags = token.text.empty() ? kEmpty : uint8_t{0};
-    ref.tag = tag;
-    ref.pEntry = nullptr;
-    part.refs.push_back(ref);
+  // The use of `token`'s name, with its entry in its shard's list (an empty name has none).
+  UseAt AddRef(Part& part, const Token& token, uint32_t tag) const {
+    if (!token.text.empty()) return AddUse(part, _s.names, token.text, tag);
+    if (part.firstEmptyRef == UINT32_MAX)
+      part.firstEmptyRef = static_cast<uint32_t>(part.refs.size());
+    plmorder::AddRef(part, tag, kEmpty);
+    return UseAt{0, 0};
   }
 
   // Declares the type lines in file order and looks up the types of the rel lines that named
@@ -630,37 +758,39 @@ class StructureBlocks {
           return;
         }
         line.type = type;
-        part.refs[line.firstRef].tag = type;
+        SetTag(part, line, type);
       }
     }
   }
 
-  void Count(Part& part) {
+  // Gives the relation name of rel line `line` of `part` the tag `tag`, in its Ref and in its
+  // shard's list.
+  static void SetTag(Part& part, const PartLine& line, uint32_t tag) {
+    Ref& ref = part.refs[line.firstRef];
+    ref.tag = tag;
+    if (!(ref.flags & kEmpty)) part.byShard[line.nameShard][line.nameAt].tag = tag;
+  }
+
+  // The part's new names and its first bad use, from what interning its shards found (its rel
+  // lines and entities to order were counted as it was tokenized).
+  static void Count(Part& part) {
     part.badUseLine = 0;
     part.newNames = 0;
     part.newEntities = 0;
-    part.relLines = 0;
-    part.inputCount = 0;
-    for (const PartLine& line : part.lines) {
-      if (line.kind == LineKind::kType) continue;
-      for (uint32_t r = line.firstRef; r < line.firstRef + line.refCount; ++r) {
-        const Ref& ref = part.refs[r];
-        if (ref.flags & (kEmpty | kConflict)) {
-          part.badUseLine = line.number;
-          part.badUseRef = r;
-          return;
-        }
-        if (ref.flags & kFirstUse) {
-          ++part.newNames;
-          if (ref.tag == StructureBuilder::kEntityTag) ++part.newEntities;
-        }
-      }
-      if (line.kind == LineKind::kRel) {
-        ++part.relLines;
-      } else {
-        part.inputCount += line.refCount;
-      }
+    uint32_t bad = part.firstEmptyRef;
+    for (const ShardTally& tally : part.tallies) {
+      part.newNames += tally.firstUses;
+      part.newEntities += tally.entityFirstUses;
+      bad = std::min(bad, tally.firstConflict);
     }
+    if (bad == UINT32_MAX) return;
+    // The line that holds it: the last one that starts at or before it, as every later line
+    // starts after it.
+    const auto after =
+        std::upper_bound(part.lines.begin(), part.lines.end(), bad,
+                         [](uint32_t r, const PartLine& line) { return r < line.firstRef; });
+    part.badUseLine = after[-1].number;
+    part.badUseRef = bad;
   }
 
   // The message of a bad use: an empty name, or one that contradicts its first use.
@@ -686,7 +816,7 @@ class StructureBlocks {
         }
       }
     }
-    return _builder.Conflict(ref.Text(), ref.tag, entry.tag, earlierLine).Message();
+    return _builder.Conflict(entry.Name(), ref.tag, entry.tag, earlierLine).Message();
   }
 
   void Number(Part& part) {
@@ -746,6 +876,7 @@ class StructureBlocks {
   WorkerPool& _pool;
   const BlockReading& _reading;
   const uint64_t _fileBytes;
+  uint64_t _bytesDone = 0;  // of the batches numbered so far
   std::vector<Part> _parts;
 };
 
@@ -891,10 +1022,12 @@ class PairBlocks {
       nameCount += part.newNames;
       entityCount += part.newEntities;
       relCount += part.relLines;
+      _bytesDone += part.text.size();
     }
     _s.entityCount = entityCount;
     _s.relationCount = relCount;
-    GrowArrays(_s, _pool, nameCount, relCount, entityCount);
+    const Counts counts{nameCount, relCount, entityCount};
+    GrowArrays(_s, _pool, counts, Expected(counts, _bytesDone, _fileBytes));
   }
 
   // Keeps the name left without a partner, `refs` names having been read, for the next batch.
@@ -913,6 +1046,7 @@ class PairBlocks {
 
   void Tokenize(Part& part) {
     part.refs.clear();
+    ClearUses(part, _s.names);
     part.hasBad = false;
     part.badLine = 0;
     part.badIsNul = false;
@@ -949,19 +1083,12 @@ class PairBlocks {
         part.hasBad = true;
         break;
       }
-      Ref ref;
-      ref.pText = text.data() + start;
-      ref.length = static_cast<uint32_t>(i - start);
-      ref.flags = 0;
-      ref.tag = line;
-      ref.pEntry = nullptr;
-      part.refs.push_back(ref);
+      AddUse(part, _s.names, text.substr(start, i - start), line);
     }
     part.badLine = line;
     // The later parts' lines are counted from this one's line breaks, all of them.
     if (part.hasBad) line += static_cast<uint32_t>(std::count(text.begin() + i, text.end(), '\n'));
     part.newlines = line;
-    SortByShard(part, _s.names);
   }
 
   // Whether the name at `r` of `part` ends a pair of two different names.
@@ -1046,6 +1173,7 @@ class PairBlocks {
   WorkerPool& _pool;
   const BlockReading& _reading;
   const uint64_t _fileBytes;
+  uint64_t _bytesDone = 0;  // of the batches numbered so far
   std::vector<Part> _parts;
   size_t _refsSoFar = 0;
   bool _havePending = false;

@@ -161,6 +161,11 @@ class NameTable {
   // Room for `size` indices; the new ones must each be Placed before any use. `mapRoom` as
   // GrowTo's.
   void GrowIndex(size_t size, const MapRoom& mapRoom = nullptr) { GrowTo(_entries, size, mapRoom); }
+  // MakeRoom for `size` indices, before GrowIndex(size).
+  void MakeIndexRoom(size_t size, size_t expected, const MapRoom& mapRoom,
+                     std::vector<Room>& rooms) {
+    MakeRoom(_entries, size, expected, mapRoom, rooms);
+  }
   // Gives `entry` the index `index`, which must be below the size of GrowIndex.
   void Place(uint32_t index, Entry& entry) {
     entry.index = index;
