@@ -751,6 +751,31 @@ class AddressSpaceLimit(TempDirCase):
                              (free.returncode, free.stdout, free.stderr))
             self.assertEqual(len(lines(free.stdout.decode())), 1500)
 
+    def test_a_file_read_in_parallel_under_the_limit_gives_the_same_order(self):
+        # Tens of megabytes, so that every thread reads blocks of its own and the name table is
+        # cut into shards: the room they could reserve ahead exceeds the limit many times over.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT, self.LIMIT))
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True, preexec_fn=limited,
+                          timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 1 GB of address space here")
+        count = 600000
+        rng = random.Random(7)
+        listed = list(range(count + 1))
+        rng.shuffle(listed)
+        path = self.write("".join('rel r%d "Proposed Activities" e%d e%d\n' % (i, i, i + 1)
+                                  for i in range(count)) +
+                          "".join("order e%d\n" % i for i in listed))
+        free = subprocess.run([PLM_ORDER, path], capture_output=True, timeout=120)
+        self.assertEqual(free.returncode, 0, free.stderr)
+        self.assertEqual(lines(free.stdout.decode()), ["e%d" % i for i in range(count + 1)])
+        for threads in ("1", "4", "15"):
+            with self.subTest(threads=threads):
+                bound = subprocess.run([PLM_ORDER, "--threads", threads, path],
+                                       capture_output=True, preexec_fn=limited, timeout=120)
+                self.assertEqual((bound.returncode, bound.stdout, bound.stderr),
+                                 (free.returncode, free.stdout, free.stderr))
+
 
 class Progress(TempDirCase):
     """The progress line is drawn on a terminal only; a structure trickling in through a pipe

@@ -77,6 +77,23 @@ class Reader(TempDirCase):
                 self.skipTest(f"no sparse file of 1 TiB here: {error}")
         self.assertEqual(run([path]), (2, "", f"plm-order: {path}:3: NUL byte\n"))
 
+    def test_huge_sparse_file_after_a_megabyte_of_lines(self):
+        # The readers size their arrays from the file's size once its first chunk is read: a
+        # guess of far more than the memory at hand is only a guess, not out of memory.
+        path = os.path.join(self.dir, "sparse-tail.plm")
+        count = 60000
+        with open(path, "wb") as f:
+            f.write(b"".join(b'rel r%d "Proposed Activities" e%d e%d\n' % (i, i, i + 1)
+                             for i in range(count)))
+            try:
+                f.truncate(1 << 40)
+            except OSError as error:
+                self.skipTest(f"no sparse file of 1 TiB here: {error}")
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                self.assertEqual(run(["--threads", threads, path]),
+                                 (2, "", f"plm-order: {path}:{count + 1}: NUL byte\n"))
+
     def test_endless_stream_on_standard_input(self):
         # A NUL stream without a line break, larger than any buffer: read until its first block
         # shows the NUL, then refused, whatever is still to come.

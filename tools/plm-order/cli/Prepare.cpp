@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "util/Prefetch.h"
+
 namespace plmorder {
 
 bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& order) {
@@ -24,31 +26,48 @@ bool OrderMatchesList(const Structure& structure, const std::vector<uint32_t>& o
 
 ListSplit SplitList(const Structure& structure, const std::vector<uint32_t>& list, bool migration,
                     const std::vector<uint8_t>* pLeftOut) {
-  const uint32_t n = structure.names.Size();
-  // An end of an aggregation relation in the reading of the computation: the ends of the
-  // first line of a relation for each of its lines, or with --migration each line's own.
-  std::vector<uint8_t> related(n, 0);
-  for (size_t i = 0; i < structure.relations.size(); ++i) {
+  // One byte per name, read and written at random: an end of an aggregation relation in the
+  // reading of the computation (the ends of the first line of a relation for each of its lines,
+  // or with --migration each line's own), counted among the related ones, and how often listed
+  // so far (0, 1 or more; the exact counts are left to PlaceUnrelatedFirst). One array instead
+  // of one per question halves the misses, and each loop loads its bytes a few entries ahead.
+  constexpr uint8_t kRelated = 1, kCounted = 2, kListedOnce = 4, kListedMore = 8;
+  constexpr size_t kAhead = 16;
+  std::vector<uint8_t> state(structure.names.Size(), 0);
+  const size_t lines = structure.relations.size();
+  for (size_t i = 0; i < lines; ++i) {
+    if (i + kAhead < lines) {
+      PrefetchRead(&state[structure.relations[i + kAhead].aggregating]);
+      PrefetchRead(&state[structure.relations[i + kAhead].aggregated]);
+    }
     if (!IsAggregationLine(structure, i)) continue;
     if (pLeftOut != nullptr && (*pLeftOut)[i]) continue;
     const RelationLine& line = LinkedEnds(structure, i, migration);
-    related[line.aggregating] = 1;
-    related[line.aggregated] = 1;
+    state[line.aggregating] |= kRelated;
+    state[line.aggregated] |= kRelated;
+  }
+  size_t relatedCount = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k + kAhead < list.size()) PrefetchRead(&state[list[k + kAhead]]);
+    uint8_t& s = state[list[k]];
+    if ((s & (kRelated | kCounted)) == kRelated) {
+      ++relatedCount;
+      s |= kCounted;
+    }
   }
   ListSplit split;
-  // Per name: listed 0, 1 or more times; the exact counts are left to PlaceUnrelatedFirst.
-  std::vector<uint8_t> seen(n, 0);
-  size_t relatedCount = 0;
-  for (uint32_t v : list) relatedCount += related[v] != 0 && seen[v]++ == 0 ? 1 : 0;
-  std::fill(seen.begin(), seen.end(), 0);
   split.related.reserve(relatedCount);
-  for (uint32_t v : list) {
-    if (seen[v] == 0) {
-      (related[v] ? split.related : split.unrelated).push_back(v);
-    } else if (seen[v] == 1) {
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k + kAhead < list.size()) PrefetchRead(&state[list[k + kAhead]]);
+    const uint32_t v = list[k];
+    uint8_t& s = state[v];
+    if ((s & (kListedOnce | kListedMore)) == 0) {
+      ((s & kRelated) != 0 ? split.related : split.unrelated).push_back(v);
+      s |= kListedOnce;
+    } else if ((s & kListedMore) == 0) {
       split.repeated.push_back(v);
+      s |= kListedMore;
     }
-    if (seen[v] < 2) ++seen[v];
   }
   return split;
 }

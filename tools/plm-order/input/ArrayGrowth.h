@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "util/Memory.h"
+
 namespace plmorder {
 
 // Maps the pages of the `bytes` at `p` for writing, leaving what they hold as it is; called with
@@ -48,16 +50,17 @@ struct Room {
 // The first of the two steps of growing `v` to `size` elements, for callers that map the new
 // pages of several arrays at once: makes room and adds to `rooms` the bytes that the elements
 // from v.size() to `size` will take. Room that must grow takes at least `expected` elements (the
-// caller's guess of the final size, 0 for none) and at least doubles, so that a guess that holds
-// never copies; when a new block is taken, its first v.size() elements are handed to `mapRoom`
-// before the elements are copied to them. The caller then maps `rooms` and resizes `v`.
+// caller's guess of the final size, 0 for none; only when the system gives that much) and at
+// least doubles, so that a guess that holds never copies; when a new block is taken, its first
+// v.size() elements are handed to `mapRoom` before the elements are copied to them. The caller then
+// maps `rooms` and resizes `v`.
 template <typename T>
 void MakeRoom(std::vector<T>& v, size_t size, size_t expected, const MapRoom& mapRoom,
               std::vector<Room>& rooms) {
   if (size <= v.size()) return;
   if (size > v.capacity()) {
     std::vector<T> grown;
-    grown.reserve(std::max({size, 2 * v.capacity(), expected}));
+    ReserveHoping(grown, std::max(size, 2 * v.capacity()), expected);
     if (mapRoom && !v.empty()) mapRoom(reinterpret_cast<char*>(grown.data()), v.size() * sizeof(T));
     grown.assign(v.begin(), v.end());
     v.swap(grown);

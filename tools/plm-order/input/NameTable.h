@@ -102,7 +102,7 @@ class NameTable {
   // Room for `count` names in all without growing the table.
   void Reserve(size_t count);
   // Room for the indices of `count` names in all; the lookup grows as it fills.
-  void ReserveIndex(size_t count) { _entries.reserve(count); }
+  void ReserveIndex(size_t count) { ReserveHoping(_entries, 0, count); }
   // Address space, and no memory, for the slots of up to `mostNames` names in all, so that
   // the lookup grows where it is instead of being copied. A shard that gets more than twice
   // its share grows by copying. REQUIRES: an empty table (after SetShardBits).

@@ -10,6 +10,7 @@
 
 #include "input/StructureBuilder.h"
 #include "input/StructureTokenizer.h"
+#include "util/Memory.h"
 #include "util/Prefetch.h"
 #include "util/Text.h"
 
@@ -111,7 +112,9 @@ class StructureFileReader {
   // Once the first chunk is recorded: room in the arrays for as many rel lines, names and
   // entities to order as the rest of a regular file holds at the same rate, and a little more,
   // so that they are not copied as they grow, nor their pages cleared twice. Room that is
-  // never written takes no memory; FinishReading gives it back.
+  // never written takes no memory; FinishReading gives it back. Only a guess: room the system
+  // does not give (a file far longer than its first chunk suggests, an address-space limit)
+  // is left to the arrays' growth.
   void ReserveAhead(uint64_t firstBytes) {
     if (firstBytes == 0 || _fileBytes <= firstBytes) return;
     const auto ahead = [&](size_t count, uint64_t most) {
@@ -120,17 +123,17 @@ class StructureFileReader {
     };
     // A rel line takes at least 12 bytes, a name or an entity to order at least 2.
     const size_t lines = ahead(_structure.relations.size(), _fileBytes / 12);
-    _structure.relations.reserve(lines);
-    _structure.relationOfLine.reserve(lines);
-    _structure.relationType.reserve(lines);
-    _structure.relationFileLine.reserve(lines);
+    ReserveHoping(_structure.relations, 0, lines);
+    ReserveHoping(_structure.relationOfLine, 0, lines);
+    ReserveHoping(_structure.relationType, 0, lines);
+    ReserveHoping(_structure.relationFileLine, 0, lines);
     const size_t names = ahead(_names.Size(), _fileBytes / 2);
     _names.ReserveIndex(names);
-    _structure.kinds.reserve(names);
-    _structure.firstLine.reserve(names);
-    _structure.firstRelationLine.reserve(names);
+    ReserveHoping(_structure.kinds, 0, names);
+    ReserveHoping(_structure.firstLine, 0, names);
+    ReserveHoping(_structure.firstRelationLine, 0, names);
     if (!_structure.inputs.empty())
-      _structure.inputs.reserve(ahead(_structure.inputs.size(), _fileBytes / 2));
+      ReserveHoping(_structure.inputs, 0, ahead(_structure.inputs.size(), _fileBytes / 2));
   }
 
   void AddLine(size_t first, size_t count) {

@@ -8,9 +8,21 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 namespace plmorder {
+
+bool MayTakeAhead(uint64_t bytes) {
+#if defined(__linux__)
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return bytes <= limit.rlim_cur / 4;
+#else
+  (void)bytes;
+  return true;
+#endif
+}
 
 #if defined(__linux__)
 PageMemory::PageMemory(size_t bytes, bool populate) : _bytes(bytes) {

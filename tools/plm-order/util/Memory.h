@@ -1,8 +1,11 @@
-// Memory helpers of plm-order: giving back a vector's spare room, and zero-filled pages from the
-// system. The name table and the readers use them.
+// Memory helpers of plm-order: giving back a vector's spare room, zero-filled pages from the
+// system, and how much address space may be taken ahead. The name table and the readers use them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace plmorder {
@@ -12,6 +15,27 @@ namespace plmorder {
 template <typename T>
 void ShrinkToFit(std::vector<T>& v) {
   if (v.capacity() > v.size()) std::vector<T>(v.begin(), v.end()).swap(v);
+}
+
+// Whether `bytes` of address space may be taken ahead of need (reserved, or room a guess asks
+// for) without crowding out what the run will use: always without an address-space limit;
+// under one (ulimit -v, as batch schedulers set), only up to a quarter of it.
+bool MayTakeAhead(uint64_t bytes);
+
+// Room in `v` for `expected` elements when the system gives it, else for `needed`: a guess that
+// asks for more than the memory at hand must not fail a read that fits. REQUIRES: expected is
+// a guess, needed what the caller must have.
+template <typename T>
+void ReserveHoping(std::vector<T>& v, size_t needed, size_t expected) {
+  if (expected > needed && MayTakeAhead(uint64_t{expected} * sizeof(T))) {
+    try {
+      v.reserve(expected);
+      return;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+  v.reserve(needed);
 }
 
 // Zero-filled memory straight from the system, in huge pages where the system offers them:
