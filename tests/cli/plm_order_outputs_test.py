@@ -718,6 +718,28 @@ class AddressSpaceLimit(TempDirCase):
 
     LIMIT = 1 << 30
 
+    @classmethod
+    def limited(cls):
+        resource.setrlimit(resource.RLIMIT_AS, (cls.LIMIT, cls.LIMIT))
+
+    def setUp(self):
+        super().setUp()
+        # A sanitizer's shadow memory does not fit in that address space.
+        if subprocess.run([PLM_ORDER, "--version"], capture_output=True,
+                          preexec_fn=self.limited, timeout=60).returncode != 0:
+            self.skipTest("plm-order does not run in 1 GB of address space here")
+
+    def expect_the_same_under_the_limit(self, path, options, free=None):
+        """Runs plm-order on `path` with and without the limit; gives the free run."""
+        if free is None:
+            free = subprocess.run([PLM_ORDER] + options + [path], capture_output=True, timeout=120)
+            self.assertEqual(free.returncode, 0, free.stderr)
+        bound = subprocess.run([PLM_ORDER] + options + [path], capture_output=True,
+                               preexec_fn=self.limited, timeout=120)
+        self.assertEqual((bound.returncode, bound.stdout, bound.stderr),
+                         (free.returncode, free.stdout, free.stderr))
+        return free
+
     def structure(self):
         # Parts shared by many parents and parents of many parts: node lists of every length,
         # from one element to a few hundred.
@@ -735,30 +757,14 @@ class AddressSpaceLimit(TempDirCase):
         return text + "".join("order %s\n" % name for name in shuffled)
 
     def test_a_run_under_an_address_space_limit_gives_the_same_order(self):
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT, self.LIMIT))
-        # A sanitizer's shadow memory does not fit in that address space.
-        if subprocess.run([PLM_ORDER, "--version"], capture_output=True, preexec_fn=limited,
-                          timeout=60).returncode != 0:
-            self.skipTest("plm-order does not run in 1 GB of address space here")
         path = self.write(self.structure())
         for options in ([], ["--threads", "4"]):
-            free = subprocess.run([PLM_ORDER] + options + [path], capture_output=True, timeout=60)
-            bound = subprocess.run([PLM_ORDER] + options + [path], capture_output=True,
-                                   preexec_fn=limited, timeout=60)
-            self.assertEqual(free.returncode, 0, free.stderr)
-            self.assertEqual((bound.returncode, bound.stdout, bound.stderr),
-                             (free.returncode, free.stdout, free.stderr))
+            free = self.expect_the_same_under_the_limit(path, options)
             self.assertEqual(len(lines(free.stdout.decode())), 1500)
 
     def test_a_file_read_in_parallel_under_the_limit_gives_the_same_order(self):
         # Tens of megabytes, so that every thread reads blocks of its own and the name table is
         # cut into shards: the room they could reserve ahead exceeds the limit many times over.
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT, self.LIMIT))
-        if subprocess.run([PLM_ORDER, "--version"], capture_output=True, preexec_fn=limited,
-                          timeout=60).returncode != 0:
-            self.skipTest("plm-order does not run in 1 GB of address space here")
         count = 600000
         rng = random.Random(7)
         listed = list(range(count + 1))
@@ -766,15 +772,11 @@ class AddressSpaceLimit(TempDirCase):
         path = self.write("".join('rel r%d "Proposed Activities" e%d e%d\n' % (i, i, i + 1)
                                   for i in range(count)) +
                           "".join("order e%d\n" % i for i in listed))
-        free = subprocess.run([PLM_ORDER, path], capture_output=True, timeout=120)
-        self.assertEqual(free.returncode, 0, free.stderr)
+        free = self.expect_the_same_under_the_limit(path, [])
         self.assertEqual(lines(free.stdout.decode()), ["e%d" % i for i in range(count + 1)])
         for threads in ("1", "4", "15"):
             with self.subTest(threads=threads):
-                bound = subprocess.run([PLM_ORDER, "--threads", threads, path],
-                                       capture_output=True, preexec_fn=limited, timeout=120)
-                self.assertEqual((bound.returncode, bound.stdout, bound.stderr),
-                                 (free.returncode, free.stdout, free.stderr))
+                self.expect_the_same_under_the_limit(path, ["--threads", threads], free)
 
 
 class Progress(TempDirCase):
