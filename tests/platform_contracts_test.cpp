@@ -633,16 +633,6 @@ TEST(RawPointerCollectionTest, CollectionsBeyondAFullSizeClassKeepTheirElements)
   check("grown after the limit");
 }
 
-// The address space a process maps now, from /proc/self/statm; 0 where it cannot be read.
-unsigned long long MappedBytes() {
-  std::FILE* pFile = std::fopen("/proc/self/statm", "r");
-  if (pFile == nullptr) return 0;
-  unsigned long long pages = 0;
-  const int read = std::fscanf(pFile, "%llu", &pages);
-  std::fclose(pFile);
-  return read == 1 ? pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // Under a finite address-space limit (ulimit -v) the pool of blocks does not reserve gigabytes
 // of it ahead: a process allowed 10 GiB beyond what it maps, once its collections hold blocks,
 // can still map 4 GiB of its own; the collections keep their elements all the same. It runs in
@@ -652,9 +642,18 @@ TEST(RawPointerCollectionDeathTest, BlocksLeaveAFiniteAddressSpaceToTheRestOfThe
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto run = [] {
+  // The address space the process maps now, from /proc/self/statm; 0 where it cannot be read.
+  auto mappedBytes = [] {
+    std::FILE* pFile = std::fopen("/proc/self/statm", "r");
+    if (pFile == nullptr) return 0ULL;
+    unsigned long long pages = 0;
+    const int read = std::fscanf(pFile, "%llu", &pages);
+    std::fclose(pFile);
+    return read == 1 ? pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) : 0ULL;
+  };
+  auto run = [&] {
     constexpr unsigned long long kGiB = 1ULL << 30;
-    const unsigned long long mapped = MappedBytes();
+    const unsigned long long mapped = mappedBytes();
     if (mapped == 0) _exit(3);
     const rlimit limit = {mapped + 10 * kGiB, mapped + 10 * kGiB};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
