@@ -25,10 +25,6 @@
 #include "MORMapIndex.h"
 #include "MORPlatformHints.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 using morplatform::IndexGroup;
 using morplatform::LowestBit;
 
@@ -53,20 +49,13 @@ MORPLATFORM_OPAQUE Result Violated(const char* what) {
 
 size_t Align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
-// Large tables are read at random: ask for huge pages where the system grants them on request,
-// so that lookups do not also miss the address translation cache. Only a hint.
+// Large tables are read at random: they are offered to be mapped with huge pages
+// (MORPlatformHints::AdviseRandomReads), so that lookups do not also miss the address
+// translation cache. Only a hint, and like every huge page advice of this stand-in, off with
+// the engine's hints. Below two huge pages a table holds at most one whole huge page.
 void AdviseHugePages(void* p, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = static_cast<uintptr_t>(2) << 20;
-  if (bytes >= 2 * kHuge) {
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)p;
-  (void)bytes;
-#endif
+  constexpr size_t kHuge = static_cast<size_t>(2) << 20;
+  if (bytes >= 2 * kHuge) MORPlatformHints::AdviseRandomReads(p, bytes);
 }
 
 unsigned char* AllocateEntries(size_t bytes) {

@@ -24,6 +24,7 @@
 #if MORPLATFORM_COMPACT_LISTS
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -108,12 +109,26 @@ struct MORRawCollPVSlabs {
     return c;
   }
 
+  // Whether reserving `bytes` of address space ahead would take more than a quarter of a finite
+  // address-space limit (ulimit -v, as batch schedulers set): the slabs then leave that space
+  // to the rest of the process, and every collection takes heap blocks, as when the reservation
+  // is refused.
+  static bool CrowdsAddressSpace(unsigned long long bytes) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    return bytes > static_cast<unsigned long long>(limit.rlim_cur) / 4;
+  }
+
   // The slabs, reserved on first use; null once the reservation was refused. They start on a
   // huge page boundary (the reservation has a huge page to spare), and the kernel is asked to
   // back them with huge pages: blocks are read at random, and over hundreds of megabytes small
   // pages cost an address translation miss on nearly every read.
   static unsigned char* Slabs() {
     if (R().pSlabs != nullptr || pool.slabsRefused) return R().pSlabs;
+    if (CrowdsAddressSpace(kClasses * kClassBytes + kHugePage)) {
+      pool.slabsRefused = true;
+      return nullptr;
+    }
     void* p = mmap(nullptr, kClasses * kClassBytes + kHugePage, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {

@@ -3,10 +3,14 @@
 // iterators, type handles and type objects, the relation and query services, the repository
 // audit, and trace channels with their control.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -627,6 +631,48 @@ TEST(RawPointerCollectionTest, CollectionsBeyondAFullSizeClassKeepTheirElements)
     }
   }
   check("grown after the limit");
+}
+
+// Under a finite address-space limit (ulimit -v) the pool of blocks does not reserve gigabytes
+// of it ahead: a process allowed 10 GiB beyond what it maps, once its collections hold blocks,
+// can still map 4 GiB of its own; the collections keep their elements all the same. It runs in
+// a process of its own, where no collection has reserved anything yet.
+TEST(RawPointerCollectionDeathTest, BlocksLeaveAFiniteAddressSpaceToTheRestOfTheProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The address space the process maps now, from /proc/self/statm; 0 where it cannot be read.
+  auto mappedBytes = [] {
+    std::FILE* pFile = std::fopen("/proc/self/statm", "r");
+    if (pFile == nullptr) return 0ULL;
+    unsigned long long pages = 0;
+    const int read = std::fscanf(pFile, "%llu", &pages);
+    std::fclose(pFile);
+    return read == 1 ? pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) : 0ULL;
+  };
+  auto run = [&] {
+    constexpr unsigned long long kGiB = 1ULL << 30;
+    const unsigned long long mapped = mappedBytes();
+    if (mapped == 0) _exit(3);
+    const rlimit limit = {mapped + 10 * kGiB, mapped + 10 * kGiB};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    const ElementSource source;
+    std::vector<std::unique_ptr<MORRawCollPV>> collections;
+    for (int c = 0; c < 64; ++c) {
+      collections.emplace_back(new MORRawCollPV(0));
+      for (int i = 0; i < c % 9 + 2; ++i)
+        collections.back()->Append(source.Element(ElementKind::kMixed, c * 16 + i));
+    }
+    for (int c = 0; c < 64; ++c)
+      if (Pointers(*collections[c]) != source.Elements(ElementKind::kMixed, c % 9 + 2, c * 16))
+        _exit(2);
+    void* p =
+        mmap(nullptr, 4 * kGiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    _exit(p != MAP_FAILED ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,18 +37,14 @@ class EntityIndex {
       if (structure.kinds[name] == NameKind::kEntity) _names.push_back(name);
   }
 
-  // The name of the entity of `id`, or NameTable::kNone.
-  uint32_t Find(const MORPLMID& id) const {
-    const size_t entity = EntityOf(id);
+  // The name of entity number `entity` (from EntityOf), or NameTable::kNone.
+  uint32_t NameOf(size_t entity) const {
     return entity < _names.size() ? _names[entity] : NameTable::kNone;
   }
-  // Hints that Find(id) is coming.
-  void Prefetch(const MORPLMID& id) const {
-    const size_t entity = EntityOf(id);
+  // Hints that NameOf(entity) is coming.
+  void Prefetch(size_t entity) const {
     if (entity < _names.size()) PrefetchRead(&_names[entity]);
   }
-
- private:
   // The entity number of `id`; beyond every entity when it names none.
   size_t EntityOf(const MORPLMID& id) const {
     const long object = MORRepository::ObjectIndex(id);
@@ -56,6 +52,7 @@ class EntityIndex {
                                                        : SIZE_MAX;
   }
 
+ private:
   long _firstObject = -1;
   std::vector<uint32_t> _names;  // per entity object
 };
@@ -199,6 +196,39 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   if (beforeComputation) beforeComputation(ids);
 }
 
+// The names of the identifiers of `ordered`, in its order; false at the first that names no
+// entity, whose position is then `bad`. The identifiers come in the computation's order: the
+// repository's records of the objects they name are loaded kObjectsAhead entries ahead; each
+// entity number is found once, kAhead entries ahead, its table entry loaded then, and kept until
+// its entry comes.
+bool NamesInOrder(const MORListValMORPLMID& ordered, const EntityIndex& index,
+                  std::vector<uint32_t>& order, int& bad) {
+  constexpr int kObjectsAhead = 32;
+  constexpr int kAhead = 16;
+  const int size = ordered.Size();
+  size_t ahead[kAhead];
+  for (int k = 1; kPrefetch && k <= kAhead && k <= size; ++k) {
+    ahead[k % kAhead] = index.EntityOf(ordered[k]);
+    index.Prefetch(ahead[k % kAhead]);
+  }
+  for (int k = 1; k <= size; ++k) {
+    if (kPrefetch && k + kObjectsAhead <= size)
+      MORRepository::PrefetchObject(ordered[k + kObjectsAhead]);
+    const size_t entity = kPrefetch ? ahead[k % kAhead] : index.EntityOf(ordered[k]);
+    if (kPrefetch && k + kAhead <= size) {
+      ahead[k % kAhead] = index.EntityOf(ordered[k + kAhead]);
+      index.Prefetch(ahead[k % kAhead]);
+    }
+    const uint32_t name = index.NameOf(entity);
+    if (name == NameTable::kNone) {
+      bad = k;
+      return false;
+    }
+    order.push_back(name);
+  }
+  return true;
+}
+
 }  // namespace
 
 Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& outcome,
@@ -225,21 +255,11 @@ Error RunOrdering(const Structure& structure, bool migration, OrderingOutcome& o
   index.Build(structure);
   outcome.order.clear();
   outcome.order.reserve(static_cast<size_t>(ordered.Size()));
-  // The identifiers come in the computation's order: the repository's records of the objects
-  // they name are loaded kObjectsAhead entries ahead, the table's entries kAhead ahead.
-  constexpr int kObjectsAhead = 32;
-  constexpr int kAhead = 16;
-  for (int k = 1; k <= ordered.Size(); ++k) {
-    if (kPrefetch && k + kObjectsAhead <= ordered.Size())
-      MORRepository::PrefetchObject(ordered[k + kObjectsAhead]);
-    if (kPrefetch && k + kAhead <= ordered.Size()) index.Prefetch(ordered[k + kAhead]);
-    const uint32_t name = index.Find(ordered[k]);
-    if (name == NameTable::kNone)
-      return Error(ErrorKind::kOrdering, "the library returned the identifier " +
-                                             MORRepository::GetName(ordered[k]) +
-                                             ", which names no entity of the file");
-    outcome.order.push_back(name);
-  }
+  int bad = 0;
+  if (!NamesInOrder(ordered, index, outcome.order, bad))
+    return Error(ErrorKind::kOrdering, "the library returned the identifier " +
+                                           MORRepository::GetName(ordered[bad]) +
+                                           ", which names no entity of the file");
   return Error();
 }
 
