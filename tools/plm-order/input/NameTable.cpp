@@ -228,7 +228,7 @@ void NameTable::ReserveSpace(uint64_t mostNames) {
   while (!Roomy(perShard, slotCount) && slotCount < (uint64_t{1} << 32)) slotCount *= 2;
   // Under an address-space limit, space reserved for every shard could leave too little for
   // the names themselves: the slots then grow by copying instead.
-  if (!MayTakeAhead(_shards.size() * slotCount * sizeof(Slot))) return;
+  if (!MayReserveAhead(_shards.size() * slotCount * sizeof(Slot))) return;
   for (Shard& shard : _shards) {
     if (slotCount <= shard.mask + 1 || shard.count > 0) continue;
     ReservedSpace space(slotCount * sizeof(Slot));

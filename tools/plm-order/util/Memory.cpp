@@ -9,11 +9,12 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace plmorder {
 
-bool MayTakeAhead(uint64_t bytes) {
+bool MayReserveAhead(uint64_t bytes) {
 #if defined(__linux__)
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
@@ -22,6 +23,16 @@ bool MayTakeAhead(uint64_t bytes) {
   (void)bytes;
   return true;
 #endif
+}
+
+bool MayTakeAhead(uint64_t bytes) {
+#if defined(__linux__)
+  const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageBytes > 0 &&
+      bytes > static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes) / 4)
+    return false;
+#endif
+  return MayReserveAhead(bytes);
 }
 
 #if defined(__linux__)

@@ -17,9 +17,13 @@ void ShrinkToFit(std::vector<T>& v) {
   if (v.capacity() > v.size()) std::vector<T>(v.begin(), v.end()).swap(v);
 }
 
-// Whether `bytes` of address space may be taken ahead of need (reserved, or room a guess asks
-// for) without crowding out what the run will use: always without an address-space limit;
-// under one (ulimit -v, as batch schedulers set), only up to a quarter of it.
+// Whether `bytes` of address space may be reserved ahead of need, without memory behind it,
+// and not crowd out what the run will use: always without an address-space limit; under one
+// (ulimit -v, as batch schedulers set), only up to a quarter of it.
+bool MayReserveAhead(uint64_t bytes);
+// Whether room of `bytes` that a guess asks for may be allocated ahead of need: as
+// MayReserveAhead, and at most a quarter of the machine's memory (a guess beyond that would
+// only be refused, or end a run under a checking allocator that does not return null).
 bool MayTakeAhead(uint64_t bytes);
 
 // Room in `v` for `expected` elements when the system gives it, else for `needed`: a guess that
