@@ -3,8 +3,6 @@
 
 #include "host/OrderingHost.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include "MORIdentification.h"
 #include "MORPLMREOrdering.h"
 #include "MORRepository.h"
+#include "util/Memory.h"
 #include "util/Prefetch.h"
 
 namespace plmorder {
@@ -107,21 +106,6 @@ void CreateEntities(const Structure& structure, std::vector<MORPLMID>& ids, Enti
   }
 }
 
-// Asks the kernel to map the whole huge pages of the `bytes` at `p`, not yet touched, with huge
-// pages: the identifiers of the names are read at random, and over hundreds of megabytes small
-// pages cost an address translation miss on nearly every read. Off with the other speed tricks.
-void AdviseHugePages(void* p, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
-  if (kPrefetch && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
 // The identifiers of the lines' ends are taken at random: they are fetched kAhead lines ahead,
 // and the repository's records of the objects they name kObjectsAhead lines ahead, once the
 // identifiers are in.
@@ -188,7 +172,9 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
   const uint32_t nameCount = structure.names.Size();
   std::vector<MORPLMID> ids;
   ids.reserve(nameCount);
-  AdviseHugePages(ids.data(), nameCount * sizeof(MORPLMID));
+  // The identifiers of the names are read at random: over hundreds of megabytes, small pages
+  // cost an address translation miss on nearly every read. Off with the other speed tricks.
+  if (kPrefetch) AdviseHugePages(ids.data(), nameCount * sizeof(MORPLMID));
   ids.resize(nameCount);
   CreateEntities(structure, ids, index);
   CreateRelations(structure, typeIndex, ids, input, pLeftOut);
@@ -198,26 +184,26 @@ void FillRepository(const Structure& structure, bool migration, ComputationInput
 
 // The names of the identifiers of `ordered`, in its order; false at the first that names no
 // entity, whose position is then `bad`. The identifiers come in the computation's order: the
-// repository's records of the objects they name are loaded kObjectsAhead entries ahead; each
-// entity number is found once, kAhead entries ahead, its table entry loaded then, and kept until
-// its entry comes.
+// repository's records of the objects they name are loaded kRecordsAhead entries ahead; each
+// entity number is found once, kEntitiesAhead entries ahead, its table entry loaded then, and kept
+// until its entry comes.
 bool NamesInOrder(const MORListValMORPLMID& ordered, const EntityIndex& index,
                   std::vector<uint32_t>& order, int& bad) {
-  constexpr int kObjectsAhead = 32;
-  constexpr int kAhead = 16;
+  constexpr int kRecordsAhead = 32;
+  constexpr int kEntitiesAhead = 16;
   const int size = ordered.Size();
-  size_t ahead[kAhead];
-  for (int k = 1; kPrefetch && k <= kAhead && k <= size; ++k) {
-    ahead[k % kAhead] = index.EntityOf(ordered[k]);
-    index.Prefetch(ahead[k % kAhead]);
+  size_t ahead[kEntitiesAhead];
+  for (int k = 1; kPrefetch && k <= kEntitiesAhead && k <= size; ++k) {
+    ahead[k % kEntitiesAhead] = index.EntityOf(ordered[k]);
+    index.Prefetch(ahead[k % kEntitiesAhead]);
   }
   for (int k = 1; k <= size; ++k) {
-    if (kPrefetch && k + kObjectsAhead <= size)
-      MORRepository::PrefetchObject(ordered[k + kObjectsAhead]);
-    const size_t entity = kPrefetch ? ahead[k % kAhead] : index.EntityOf(ordered[k]);
-    if (kPrefetch && k + kAhead <= size) {
-      ahead[k % kAhead] = index.EntityOf(ordered[k + kAhead]);
-      index.Prefetch(ahead[k % kAhead]);
+    if (kPrefetch && k + kRecordsAhead <= size)
+      MORRepository::PrefetchObject(ordered[k + kRecordsAhead]);
+    const size_t entity = kPrefetch ? ahead[k % kEntitiesAhead] : index.EntityOf(ordered[k]);
+    if (kPrefetch && k + kEntitiesAhead <= size) {
+      ahead[k % kEntitiesAhead] = index.EntityOf(ordered[k + kEntitiesAhead]);
+      index.Prefetch(ahead[k % kEntitiesAhead]);
     }
     const uint32_t name = index.NameOf(entity);
     if (name == NameTable::kNone) {

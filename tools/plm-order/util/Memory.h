@@ -42,6 +42,10 @@ void ReserveHoping(std::vector<T>& v, size_t needed, size_t expected) {
   v.reserve(needed);
 }
 
+// Asks the system to map the whole huge pages inside the `bytes` at `p`, not yet touched, with
+// huge pages, for memory read at random. Advice only; does nothing where the system has none.
+void AdviseHugePages(void* p, size_t bytes);
+
 // Zero-filled memory straight from the system, in huge pages where the system offers them:
 // the name table is probed at random, so fewer pages mean fewer address translation misses.
 class PageMemory {
