@@ -66,13 +66,17 @@ def build(build_dir, configure_default):
 def run_suite(program, repetitions, min_time, sizes, extra_args, out_path, pin=None):
     """Runs the suite once with its JSON report written to `out_path`; returns the report.
     With `pin`, the suite runs on that CPU only. The report keeps every repetition besides the
-    aggregates, so that either statistic can be taken from it later."""
+    aggregates, so that either statistic can be taken from it later. The repetitions of all the
+    benchmarks run in a shuffled order, so that a slow spell of a shared machine falls on the
+    component and its peers alike instead of on one family's five repetitions, which would
+    move the ratios between them."""
     filter_regex = "/(%s)$" % "|".join(str(n) for n in sizes)
     command = [program, "--benchmark_format=json", "--benchmark_out_format=json",
                "--benchmark_out=" + out_path, "--benchmark_filter=" + filter_regex,
                "--benchmark_repetitions=%d" % repetitions,
                "--benchmark_min_time=%g" % min_time,
-               "--benchmark_display_aggregates_only=true"] + extra_args
+               "--benchmark_display_aggregates_only=true",
+               "--benchmark_enable_random_interleaving=true"] + extra_args
     if pin is not None:
         command = ["taskset", "-c", str(pin)] + command
     log("running the suite: %s" % " ".join(shlex.quote(c) for c in command))
