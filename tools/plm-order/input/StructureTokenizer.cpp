@@ -25,6 +25,90 @@ struct TokenEnds {
 };
 constexpr TokenEnds kTokenEnds;
 
+// Scanning eight bytes at a time where the bytes of a word can be told apart in place (GCC
+// and Clang on a little-endian machine): the first byte of a word that is below `limit`, or
+// equal to `a` or to `b`, is its lowest flagged byte. A flag can be wrong only above a right
+// one, where a borrow ran on, so the lowest flag is always right.
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordScan = true;
+#else
+constexpr bool kWordScan = false;
+#endif
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+uint64_t BytesBelow(uint64_t word, unsigned char limit) {
+  return (word - kOnes * limit) & ~word & kHighs;
+}
+uint64_t BytesEqual(uint64_t word, char c) {
+  return BytesBelow(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
+}
+
+// The bytes from p[i] on, at most 8, as a word, and how many of them are the line's: the word
+// of a line's last bytes is read whole and shifted, its high bytes zero. REQUIRES: i < n, n >= 8.
+uint64_t WordAt(const char* p, size_t i, size_t n, size_t& count) {
+  uint64_t word;
+  if (i + 8 <= n) {
+    std::memcpy(&word, p + i, 8);
+    count = 8;
+    return word;
+  }
+  std::memcpy(&word, p + n - 8, 8);
+  count = n - i;
+  return word >> (8 * (8 - count));
+}
+
+unsigned LowestByte(uint64_t flags) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+#else
+  unsigned k = 0;
+  while ((flags & 0x80) == 0) flags >>= 8, ++k;
+  return k;
+#endif
+}
+
+// Where the unquoted token of line[i] on ends: at the first white space, '#' or '"', or at n.
+size_t UnquotedEnd(const char* p, size_t i, size_t n) {
+  if (kWordScan && n >= 8) {
+    while (i < n) {
+      size_t count = 0;
+      const uint64_t word = WordAt(p, i, n, count);
+      // A byte below '!' is white space or a control byte that is part of the token; the zero
+      // bytes past the line's end are flagged too.
+      const uint64_t flags = BytesBelow(word, '!') | BytesEqual(word, '#') | BytesEqual(word, '"');
+      if (flags == 0) {
+        i += count;
+        continue;
+      }
+      const size_t k = LowestByte(flags);
+      if (k >= count) return n;
+      if (kTokenEnds.at[static_cast<unsigned char>(p[i + k])]) return i + k;
+      i += k + 1;
+    }
+    return n;
+  }
+  while (i < n && !kTokenEnds.at[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+// Where the run of plain bytes of a quoted token from line[i] on ends: at the first '"' or
+// '\\', or at n.
+size_t QuotedRunEnd(const char* p, size_t i, size_t n) {
+  if (kWordScan && n >= 8) {
+    while (i < n) {
+      size_t count = 0;
+      const uint64_t word = WordAt(p, i, n, count);
+      const uint64_t flags = BytesEqual(word, '"') | BytesEqual(word, '\\');
+      if (flags != 0) return i + LowestByte(flags);  // never a byte past the line's end, zero
+      i += count;
+    }
+    return n;
+  }
+  while (i < n && p[i] != '"' && p[i] != '\\') ++i;
+  return i;
+}
+
 Error Bad(std::string message) { return Error(ErrorKind::kInput, std::move(message)); }
 
 Error TooLong() {
@@ -36,30 +120,41 @@ Error TooLong() {
 // not kept, so that the room a token takes stays bounded.
 Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, char*& pOut) {
   const size_t n = line.size();
-  char* pToken = pOut;
+  char* const pToken = pOut;
+  char* out = pOut;  // kept apart from pOut, which the bytes written could alias
   ++i;
   bool closed = false;
   size_t length = 0;
+  // Writes `count` bytes of the token from `p`: those within the longest name and one more.
+  const auto put = [&](const char* p, size_t count) {
+    const size_t room =
+        length <= NameTable::kMaxNameBytes ? NameTable::kMaxNameBytes + 1 - length : 0;
+    const size_t kept = std::min(count, room);
+    if (kept > 0) std::memcpy(out, p, kept);
+    out += kept;
+    length += count;
+  };
   while (i < n) {
-    char c = line[i++];
-    if (c == '"') {
+    const size_t end = QuotedRunEnd(line.data(), i, n);
+    put(line.data() + i, end - i);
+    i = end;
+    if (i == n) break;
+    if (line[i++] == '"') {
       closed = true;
       break;
     }
-    if (c == '\\') {
-      if (i == n) return Bad("unterminated quote");
-      if (line[i] != '"' && line[i] != '\\')
-        return Bad("unknown escape \\" + Printable(line.substr(i, Utf8Run(line, i))) +
-                   " in quotes (only \\\" and \\\\ are known)");
-      c = line[i++];
-    }
-    if (length++ <= NameTable::kMaxNameBytes) *pOut++ = c;
+    if (i == n) return Bad("unterminated quote");
+    if (line[i] != '"' && line[i] != '\\')
+      return Bad("unknown escape \\" + Printable(line.substr(i, Utf8Run(line, i))) +
+                 " in quotes (only \\\" and \\\\ are known)");
+    put(line.data() + i++, 1);
   }
+  pOut = out;
   if (!closed) return Bad("unterminated quote");
   if (i < n && !IsSpace(line[i]) && line[i] != '#')
     return Bad("a closing quote must end its token");
   if (length > NameTable::kMaxNameBytes) return TooLong();
-  tokens.push_back(Token{std::string_view(pToken, pOut - pToken), 0});
+  tokens.push_back(Token{std::string_view(pToken, out - pToken), 0});
   return Error();
 }
 
@@ -98,7 +193,7 @@ PLM_ORDER_INLINE_CALLS Error TokenizeSome(std::string_view line, size_t& i, size
       continue;
     }
     const size_t start = i;
-    while (i < n && !kTokenEnds.at[static_cast<unsigned char>(line[i])]) ++i;
+    i = UnquotedEnd(line.data(), i, n);
     if (i < n && line[i] == '"')
       return Bad("a double quote inside a token: put the whole token in quotes");
     if (i - start > NameTable::kMaxNameBytes) return TooLong();
