@@ -8,6 +8,17 @@
 #include <cstring>
 #include <utility>
 
+// Built with PLM_ORDER_WORD_SCAN=0, the tokenizer looks at one byte at a time everywhere.
+#ifndef PLM_ORDER_WORD_SCAN
+#define PLM_ORDER_WORD_SCAN 1
+#endif
+#if PLM_ORDER_WORD_SCAN && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define PLM_ORDER_VECTOR_SCAN 1
+#include <emmintrin.h>
+#else
+#define PLM_ORDER_VECTOR_SCAN 0
+#endif
+
 #include "input/NameTable.h"
 #include "util/Text.h"
 
@@ -29,7 +40,8 @@ constexpr TokenEnds kTokenEnds;
 // and Clang on a little-endian machine): the first byte of a word that is below `limit`, or
 // equal to `a` or to `b`, is its lowest flagged byte. A flag can be wrong only above a right
 // one, where a borrow ran on, so the lowest flag is always right.
-#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if PLM_ORDER_WORD_SCAN && (defined(__GNUC__) || defined(__clang__)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr bool kWordScan = true;
 #else
 constexpr bool kWordScan = false;
@@ -68,8 +80,46 @@ unsigned LowestByte(uint64_t flags) {
 #endif
 }
 
+#if PLM_ORDER_VECTOR_SCAN
+// Sixteen bytes at a time where the processor compares them at once: a mask of the bytes that
+// end an unquoted token (white space, '#', '"'), or of those that end a run in quotes.
+unsigned UnquotedEndMask(__m128i v) {
+  const auto eq = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Vertical tab, form feed and CR are 11 to 13: one unsigned range test.
+  const __m128i fromVt = _mm_sub_epi8(v, _mm_set1_epi8(11));
+  const __m128i vtToCr = _mm_cmpeq_epi8(_mm_min_epu8(fromVt, _mm_set1_epi8(2)), fromVt);
+  const __m128i ends = _mm_or_si128(_mm_or_si128(eq(' '), eq('\t')),
+                                    _mm_or_si128(_mm_or_si128(eq('#'), eq('"')), vtToCr));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+unsigned QuotedRunEndMask(__m128i v) {
+  const __m128i ends =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+// The first position from i on whose byte `Mask` flags, or n. The line's last bytes are read
+// as its last sixteen, the flags of those before i shifted out. REQUIRES: n >= 16.
+template <unsigned (*Mask)(__m128i)>
+size_t FirstFlagged(const char* p, size_t i, size_t n) {
+  for (; i + 16 <= n; i += 16) {
+    const unsigned flags = Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (flags != 0) return i + static_cast<unsigned>(__builtin_ctz(flags));
+  }
+  if (i < n) {
+    const unsigned flags =
+        Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >> (16 - (n - i));
+    if (flags != 0) return i + static_cast<unsigned>(__builtin_ctz(flags));
+  }
+  return n;
+}
+#endif
+
 // Where the unquoted token of line[i] on ends: at the first white space, '#' or '"', or at n.
 size_t UnquotedEnd(const char* p, size_t i, size_t n) {
+#if PLM_ORDER_VECTOR_SCAN
+  if (n >= 16) return FirstFlagged<UnquotedEndMask>(p, i, n);
+#endif
   if (kWordScan && n >= 8) {
     while (i < n) {
       size_t count = 0;
@@ -95,6 +145,9 @@ size_t UnquotedEnd(const char* p, size_t i, size_t n) {
 // Where the run of plain bytes of a quoted token from line[i] on ends: at the first '"' or
 // '\\', or at n.
 size_t QuotedRunEnd(const char* p, size_t i, size_t n) {
+#if PLM_ORDER_VECTOR_SCAN
+  if (n >= 16) return FirstFlagged<QuotedRunEndMask>(p, i, n);
+#endif
   if (kWordScan && n >= 8) {
     while (i < n) {
       size_t count = 0;
