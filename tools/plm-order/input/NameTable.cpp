@@ -157,19 +157,27 @@ uint64_t NameTable::Hash(std::string_view name) const {
 
 bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) const {
   if (slot.tag != static_cast<uint32_t>(hash)) return false;
-  const Entry* pEntry = EntryAt(slot.ref);
-  return pEntry->length == name.size() &&
-         SameBytes(reinterpret_cast<const char*>(pEntry + 1), name.data(), name.size());
+  const char* pLength = reinterpret_cast<const char*>(EntryAt(slot.ref) + 1);
+  if (name.size() < Entry::kLongLength) {
+    return static_cast<uint8_t>(*pLength) == name.size() &&
+           SameBytes(pLength + 1, name.data(), name.size());
+  }
+  uint32_t length = 0;
+  std::memcpy(&length, pLength + 1, sizeof length);
+  return static_cast<uint8_t>(*pLength) == Entry::kLongLength && length == name.size() &&
+         SameBytes(pLength + 1 + sizeof length, name.data(), name.size());
 }
 
 NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
                                    uint32_t& ref) {
   static_assert(alignof(Entry) == 4, "a slot counts the arena in 4-byte units");
   static_assert(kBlockBytes == (size_t{4} << kOffsetBits), "an offset in a block fits its bits");
-  static_assert(kMaxNameBytes + sizeof(Entry) <= kBlockBytes, "the longest name fits a block");
+  static_assert(kMaxNameBytes + sizeof(Entry) + Entry::LengthBytes(kMaxNameBytes) <= kBlockBytes,
+                "the longest name fits a block");
   // Entries stay aligned for their header.
-  const size_t bytes =
-      (sizeof(Entry) + name.size() + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
+  const size_t lengthBytes = Entry::LengthBytes(name.size());
+  const size_t bytes = (sizeof(Entry) + lengthBytes + name.size() + alignof(Entry) - 1) /
+                       alignof(Entry) * alignof(Entry);
   if (bytes > shard.freeBytes) {
     // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
     const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
@@ -189,8 +197,16 @@ NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t
   }
   const size_t offset = static_cast<size_t>(shard.pFree - shard.blocks.back().Data()) / 4;
   ref = static_cast<uint32_t>((size_t{shard.blockNumbers.back()} << kOffsetBits) + offset + 1);
-  Entry* pEntry = new (shard.pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
-  if (!name.empty()) std::memcpy(pEntry + 1, name.data(), name.size());
+  Entry* pEntry = new (shard.pFree) Entry{index, 0};
+  char* pLength = reinterpret_cast<char*>(pEntry + 1);
+  if (lengthBytes == 1) {
+    *pLength = static_cast<char>(name.size());
+  } else {
+    *pLength = static_cast<char>(Entry::kLongLength);
+    const uint32_t length = static_cast<uint32_t>(name.size());
+    std::memcpy(pLength + 1, &length, sizeof length);
+  }
+  if (!name.empty()) std::memcpy(pLength + lengthBytes, name.data(), name.size());
   shard.pFree += bytes;
   shard.freeBytes -= bytes;
   return pEntry;
@@ -438,8 +454,9 @@ void NameTable::Pack() {
   uint64_t total = 0;
   size_t longNames = 0;
   for (const Entry* pEntry : _entries) {
-    total += pEntry->length;
-    longNames += pEntry->length >= kLongName ? 1 : 0;
+    const size_t length = pEntry->Name().size();
+    total += length;
+    longNames += length >= kLongName ? 1 : 0;
   }
   if (total > UINT32_MAX) return;
   std::vector<uint32_t> groupStarts((_entries.size() + kPackedGroup - 1) / kPackedGroup);
@@ -450,13 +467,13 @@ void NameTable::Pack() {
   std::unique_ptr<char[]> pPacked(new char[total + 1]);
   uint32_t end = 0;
   for (size_t i = 0; i < _entries.size(); ++i) {
-    const Entry& entry = *_entries[i];
+    const std::string_view name = _entries[i]->Name();
+    const uint32_t length = static_cast<uint32_t>(name.size());
     if (i % kPackedGroup == 0) groupStarts[i / kPackedGroup] = end;
-    std::memcpy(pPacked.get() + end, &entry + 1, entry.length);
-    end += entry.length;
-    lengths[i] = static_cast<uint8_t>(std::min<uint32_t>(entry.length, kLongName));
-    if (entry.length >= kLongName)
-      longLengths.push_back(LongLength{static_cast<uint32_t>(i), entry.length});
+    if (length > 0) std::memcpy(pPacked.get() + end, name.data(), length);
+    end += length;
+    lengths[i] = static_cast<uint8_t>(std::min<uint32_t>(length, kLongName));
+    if (length >= kLongName) longLengths.push_back(LongLength{static_cast<uint32_t>(i), length});
   }
   _pPacked = std::move(pPacked);
   _packedCount = static_cast<uint32_t>(_entries.size());
