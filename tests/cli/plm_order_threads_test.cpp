@@ -537,6 +537,17 @@ TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
     char* pOut = &scratch[0];
     const plmorder::Error error = plmorder::Tokenize(line, tokens, pOut);
     ASSERT_EQ(error.Failed(), bad) << plmorder::Printable(line) << ": " << error.Message();
+    // A line of a chunk known to hold no NUL byte: the same verdict and tokens.
+    if (line.find('\0') == std::string::npos) {
+      std::vector<plmorder::Token> without;
+      std::string otherScratch(line.size() + 1, '\0');
+      char* pOther = &otherScratch[0];
+      const plmorder::Error other = plmorder::TokenizeWithoutNul(line, without, pOther);
+      ASSERT_EQ(other.Message(), error.Message()) << plmorder::Printable(line);
+      ASSERT_EQ(without.size(), tokens.size()) << plmorder::Printable(line);
+      for (size_t t = 0; t < tokens.size(); ++t)
+        ASSERT_TRUE(without[t].text == tokens[t].text) << plmorder::Printable(line);
+    }
     if (bad) continue;
     ++good;
     std::vector<std::string> got;

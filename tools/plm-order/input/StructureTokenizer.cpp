@@ -221,11 +221,15 @@ Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, c
 
 }  // namespace
 
-PLM_ORDER_INLINE_CALLS Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens,
+namespace {
+
+// TokenizeSome(), and with `checkNul` false for a line known to hold no NUL byte.
+PLM_ORDER_INLINE_CALLS Error TokenizeFrom(std::string_view line, size_t& i, size_t maxTokens,
                                           std::vector<Token>& tokens, char*& pOut,
-                                          const char* pOutEnd, bool& more) {
+                                          const char* pOutEnd, bool& more, bool checkNul) {
   more = false;
-  if (i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr) return Bad("NUL byte");
+  if (checkNul && i == 0 && std::memchr(line.data(), '\0', line.size()) != nullptr)
+    return Bad("NUL byte");
   const size_t n = line.size();
   for (size_t taken = 0;; ++taken) {
     while (i < n && IsSpace(line[i])) ++i;
@@ -254,10 +258,23 @@ PLM_ORDER_INLINE_CALLS Error TokenizeSome(std::string_view line, size_t& i, size
   }
 }
 
+}  // namespace
+
+Error TokenizeSome(std::string_view line, size_t& i, size_t maxTokens, std::vector<Token>& tokens,
+                   char*& pOut, const char* pOutEnd, bool& more) {
+  return TokenizeFrom(line, i, maxTokens, tokens, pOut, pOutEnd, more, true);
+}
+
 Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
   size_t i = 0;
   bool more = false;
-  return TokenizeSome(line, i, SIZE_MAX, tokens, pOut, nullptr, more);
+  return TokenizeFrom(line, i, SIZE_MAX, tokens, pOut, nullptr, more, true);
+}
+
+Error TokenizeWithoutNul(std::string_view line, std::vector<Token>& tokens, char*& pOut) {
+  size_t i = 0;
+  bool more = false;
+  return TokenizeFrom(line, i, SIZE_MAX, tokens, pOut, nullptr, more, false);
 }
 
 Parsed ParseInt(std::string_view text, int& value) {
