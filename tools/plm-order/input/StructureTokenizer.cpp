@@ -168,28 +168,6 @@ Error TooLong() {
   return Bad("a token longer than " + std::to_string(NameTable::kMaxNameBytes) + " bytes");
 }
 
-// Copies `n` bytes, most often a name of a few, without a call: up to 16 as two moves of 8 or
-// of 4 that may overlap, and never a byte past `n`.
-void CopyShort(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n < 4) {
-    for (size_t k = 0; k < n; ++k) to[k] = from[k];
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
-
 // The quoted token that starts at line[i], its unescaped text written to `pOut`; moves `i` past
 // it. A token too long for a name is only looked at to its end: its bytes past the limit are
 // not kept, so that the room a token takes stays bounded.
@@ -205,7 +183,7 @@ Error TakeQuoted(std::string_view line, size_t& i, std::vector<Token>& tokens, c
     const size_t room =
         length <= NameTable::kMaxNameBytes ? NameTable::kMaxNameBytes + 1 - length : 0;
     const size_t kept = std::min(count, room);
-    CopyShort(out, p, kept);
+    if (kept > 0) std::memcpy(out, p, kept);
     out += kept;
     length += count;
   };
