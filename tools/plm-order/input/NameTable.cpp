@@ -399,8 +399,13 @@ uint32_t NameTable::Find(std::string_view name) const {
   }
 }
 
-NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
-                                      bool& added, uint32_t index) {
+// Inlined into both of its callers, which run once for every use of a name.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline)) inline
+#endif
+    NameTable::Entry&
+    NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added,
+                        uint32_t index) {
   uint64_t slot = hash & shard.mask;
   for (; shard.pSlots[slot].ref != 0; slot = (slot + 1) & shard.mask) {
     if (Matches(shard.pSlots[slot], hash, name)) {
