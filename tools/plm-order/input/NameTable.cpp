@@ -21,6 +21,14 @@
 
 namespace plmorder {
 
+// The few steps that run for every use of a name are inlined into their callers where the
+// compiler can be told so.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLM_ORDER_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define PLM_ORDER_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 constexpr size_t kBlockBytes = size_t{4} << 20;
@@ -168,8 +176,27 @@ bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) 
          SameBytes(pLength + 1 + sizeof length, name.data(), name.size());
 }
 
-NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
-                                   uint32_t& ref) {
+void NameTable::NewBlock(Shard& shard, size_t bytes) {
+  // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
+  const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
+  shard.blocks.reserve(shard.blocks.size() + 1);
+  shard.blockNumbers.reserve(shard.blocks.size() + 1);
+  PageMemory memory(blockBytes);
+  // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
+  // fails is lost, which only brings that limit nearer.
+  const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
+  if (number >= kMostBlocks) throw std::bad_alloc();
+  _pBlockBases[number] = memory.Data();
+  shard.blocks.push_back(std::move(memory));
+  shard.blockNumbers.push_back(number);
+  shard.pFree = shard.blocks.back().Data();
+  shard.freeBytes = blockBytes;
+  shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
+}
+
+// Inlined into its callers: it runs once for every new name, and a new block is rare.
+PLM_ORDER_ALWAYS_INLINE NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name,
+                                                           uint32_t index, uint32_t& ref) {
   static_assert(alignof(Entry) == 4, "a slot counts the arena in 4-byte units");
   static_assert(kBlockBytes == (size_t{4} << kOffsetBits), "an offset in a block fits its bits");
   static_assert(kMaxNameBytes + sizeof(Entry) + Entry::LengthBytes(kMaxNameBytes) <= kBlockBytes,
@@ -178,23 +205,7 @@ NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t
   const size_t lengthBytes = Entry::LengthBytes(name.size());
   const size_t bytes = (sizeof(Entry) + lengthBytes + name.size() + alignof(Entry) - 1) /
                        alignof(Entry) * alignof(Entry);
-  if (bytes > shard.freeBytes) {
-    // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
-    const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
-    shard.blocks.reserve(shard.blocks.size() + 1);
-    shard.blockNumbers.reserve(shard.blocks.size() + 1);
-    PageMemory memory(blockBytes);
-    // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
-    // fails is lost, which only brings that limit nearer.
-    const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
-    if (number >= kMostBlocks) throw std::bad_alloc();
-    _pBlockBases[number] = memory.Data();
-    shard.blocks.push_back(std::move(memory));
-    shard.blockNumbers.push_back(number);
-    shard.pFree = shard.blocks.back().Data();
-    shard.freeBytes = blockBytes;
-    shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
-  }
+  if (bytes > shard.freeBytes) NewBlock(shard, bytes);
   const size_t offset = static_cast<size_t>(shard.pFree - shard.blocks.back().Data()) / 4;
   ref = static_cast<uint32_t>((size_t{shard.blockNumbers.back()} << kOffsetBits) + offset + 1);
   Entry* pEntry = new (shard.pFree) Entry{index, 0};
@@ -400,12 +411,9 @@ uint32_t NameTable::Find(std::string_view name) const {
 }
 
 // Inlined into both of its callers, which run once for every use of a name.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((always_inline)) inline
-#endif
-    NameTable::Entry&
-    NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash, bool& added,
-                        uint32_t index) {
+PLM_ORDER_ALWAYS_INLINE
+NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
+                                      bool& added, uint32_t index) {
   uint64_t slot = hash & shard.mask;
   for (; shard.pSlots[slot].ref != 0; slot = (slot + 1) & shard.mask) {
     if (Matches(shard.pSlots[slot], hash, name)) {

@@ -224,6 +224,8 @@ class NameTable {
   bool Matches(const Slot& slot, uint64_t hash, std::string_view name) const;
   // Stores `name` in the shard's arena; `ref` is where, as a slot names it.
   Entry* Store(Shard& shard, std::string_view name, uint32_t index, uint32_t& ref);
+  // Gives the shard a new block of the arena with room for `bytes` at least.
+  void NewBlock(Shard& shard, size_t bytes);
   // Where `pEntry` is, as a slot names it; for rebuilding the lookup only.
   uint32_t RefOf(const Entry* pEntry) const;
   // Whether `count` names leave a table of `slotCount` slots roomy enough: at most three
