@@ -102,7 +102,7 @@ TEST(NameFlood, TableKeepsEveryName) {
 
 // Packed, a name's place is found from its group's start and the lengths before it: names of
 // every length, empty ones and ones too long for a length byte among them, at every place in a
-// group, keep their bytes, and so do the names after them.
+// group, keep their bytes, and so do the names after them, in the arena and once packed.
 TEST(NameTable, PackKeepsNamesOfEveryLength) {
   // With names too long for a length byte and without.
   const std::vector<size_t> lengthSets[] = {
@@ -118,6 +118,14 @@ TEST(NameTable, PackKeepsNamesOfEveryLength) {
       bool added = false;
       table.Intern(name, added);
       if (added) names.push_back(name);
+    }
+    // In the arena, before packing, each entry keeps its length before its bytes, in one byte
+    // or, for a long name, in five: every name is still found, and interned again is no new one.
+    for (size_t k = 0; k < names.size(); ++k) {
+      ASSERT_EQ(table.Name(static_cast<uint32_t>(k)), names[k]) << "name " << k;
+      bool added = true;
+      ASSERT_EQ(table.Intern(names[k], added).index, k);
+      ASSERT_FALSE(added);
     }
     table.Pack();
     ASSERT_EQ(table.Size(), names.size());

@@ -22,6 +22,7 @@
 #include "cli/PlmOrder.h"
 #include "input/ArrayGrowth.h"
 #include "input/BlockReader.h"
+#include "input/NameTable.h"
 #include "input/PairReader.h"
 #include "input/StructureBuilder.h"
 #include "input/StructureReader.h"
@@ -536,6 +537,17 @@ TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
     char* pOut = &scratch[0];
     const plmorder::Error error = plmorder::Tokenize(line, tokens, pOut);
     ASSERT_EQ(error.Failed(), bad) << plmorder::Printable(line) << ": " << error.Message();
+    // A line of a chunk known to hold no NUL byte: the same verdict and tokens.
+    if (line.find('\0') == std::string::npos) {
+      std::vector<plmorder::Token> without;
+      std::string otherScratch(line.size() + 1, '\0');
+      char* pOther = &otherScratch[0];
+      const plmorder::Error other = plmorder::TokenizeWithoutNul(line, without, pOther);
+      ASSERT_EQ(other.Message(), error.Message()) << plmorder::Printable(line);
+      ASSERT_EQ(without.size(), tokens.size()) << plmorder::Printable(line);
+      for (size_t t = 0; t < tokens.size(); ++t)
+        ASSERT_TRUE(without[t].text == tokens[t].text) << plmorder::Printable(line);
+    }
     if (bad) continue;
     ++good;
     std::vector<std::string> got;
@@ -544,6 +556,49 @@ TEST(StructureTokenizer, SplitsEveryLineAsThePlainRulesDo) {
   }
   // Enough good lines that every path of a good token was taken.
   EXPECT_GT(good, 5000);
+}
+
+// Tokens at the longest a name may be and one byte longer, quoted (the bytes written for a
+// quoted token are bounded) and not, with an escape on either side of the limit.
+TEST(StructureTokenizer, TellsATokenTooLongFromOneJustLongEnough) {
+  constexpr size_t kMost = plmorder::NameTable::kMaxNameBytes;
+  struct Case {
+    std::string text;      // the token as written in the line
+    std::string expected;  // its text, or empty when it is too long
+  };
+  const std::string most(kMost, 'n');
+  const std::vector<Case> cases = {
+      {most, most},
+      {most + "n", ""},
+      {"\"" + most + "\"", most},
+      {"\"" + most + "n\"", ""},
+      {"\"" + most.substr(1) + "\\\"\"", most.substr(1) + "\""},
+      {"\"" + most + "\\\\\"", ""},
+      {"\"\\\\" + most.substr(1) + "\"", "\\" + most.substr(1)},
+      {"\"\\\\" + most + "\"", ""},
+  };
+  for (const Case& c : cases) {
+    // After a blank and at the line's end, or after a tab and before a comment.
+    for (const bool atEnd : {true, false}) {
+      const std::string line = "order a" + std::string(atEnd ? " " : "\t") + c.text +
+                               std::string(atEnd ? "" : " # after");
+      std::vector<plmorder::Token> tokens;
+      std::string scratch(line.size() + 1, '\0');
+      char* pOut = &scratch[0];
+      const plmorder::Error error = plmorder::Tokenize(line, tokens, pOut);
+      SCOPED_TRACE(c.text.size());
+      if (c.expected.empty()) {
+        EXPECT_TRUE(error.Failed());
+        EXPECT_NE(error.Message().find("longer than " + std::to_string(kMost)), std::string::npos)
+            << error.Message();
+        continue;
+      }
+      ASSERT_FALSE(error.Failed()) << error.Message();
+      ASSERT_EQ(tokens.size(), 3u);
+      EXPECT_TRUE(tokens.back().text == c.expected);
+      EXPECT_LE(static_cast<size_t>(pOut - scratch.data()), line.size());
+    }
+  }
 }
 
 }  // namespace

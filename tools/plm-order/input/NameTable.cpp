@@ -21,6 +21,14 @@
 
 namespace plmorder {
 
+// The few steps that run for every use of a name are inlined into their callers where the
+// compiler can be told so.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLM_ORDER_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define PLM_ORDER_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 constexpr size_t kBlockBytes = size_t{4} << 20;
@@ -157,40 +165,59 @@ uint64_t NameTable::Hash(std::string_view name) const {
 
 bool NameTable::Matches(const Slot& slot, uint64_t hash, std::string_view name) const {
   if (slot.tag != static_cast<uint32_t>(hash)) return false;
-  const Entry* pEntry = EntryAt(slot.ref);
-  return pEntry->length == name.size() &&
-         SameBytes(reinterpret_cast<const char*>(pEntry + 1), name.data(), name.size());
+  const char* pLength = reinterpret_cast<const char*>(EntryAt(slot.ref) + 1);
+  if (name.size() < Entry::kLongLength) {
+    return static_cast<uint8_t>(*pLength) == name.size() &&
+           SameBytes(pLength + 1, name.data(), name.size());
+  }
+  uint32_t length = 0;
+  std::memcpy(&length, pLength + 1, sizeof length);
+  return static_cast<uint8_t>(*pLength) == Entry::kLongLength && length == name.size() &&
+         SameBytes(pLength + 1 + sizeof length, name.data(), name.size());
 }
 
-NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name, uint32_t index,
-                                   uint32_t& ref) {
+void NameTable::NewBlock(Shard& shard, size_t bytes) {
+  // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
+  const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
+  shard.blocks.reserve(shard.blocks.size() + 1);
+  shard.blockNumbers.reserve(shard.blocks.size() + 1);
+  PageMemory memory(blockBytes);
+  // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
+  // fails is lost, which only brings that limit nearer.
+  const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
+  if (number >= kMostBlocks) throw std::bad_alloc();
+  _pBlockBases[number] = memory.Data();
+  shard.blocks.push_back(std::move(memory));
+  shard.blockNumbers.push_back(number);
+  shard.pFree = shard.blocks.back().Data();
+  shard.freeBytes = blockBytes;
+  shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
+}
+
+// Inlined into its callers: it runs once for every new name, and a new block is rare.
+PLM_ORDER_ALWAYS_INLINE NameTable::Entry* NameTable::Store(Shard& shard, std::string_view name,
+                                                           uint32_t index, uint32_t& ref) {
   static_assert(alignof(Entry) == 4, "a slot counts the arena in 4-byte units");
   static_assert(kBlockBytes == (size_t{4} << kOffsetBits), "an offset in a block fits its bits");
-  static_assert(kMaxNameBytes + sizeof(Entry) <= kBlockBytes, "the longest name fits a block");
+  static_assert(kMaxNameBytes + sizeof(Entry) + Entry::LengthBytes(kMaxNameBytes) <= kBlockBytes,
+                "the longest name fits a block");
   // Entries stay aligned for their header.
-  const size_t bytes =
-      (sizeof(Entry) + name.size() + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
-  if (bytes > shard.freeBytes) {
-    // Blocks grow from 64 KiB to 4 MiB, so that a small file with many shards maps little.
-    const size_t blockBytes = std::max(bytes, std::max(shard.nextBlockBytes, kFirstBlockBytes));
-    shard.blocks.reserve(shard.blocks.size() + 1);
-    shard.blockNumbers.reserve(shard.blocks.size() + 1);
-    PageMemory memory(blockBytes);
-    // What a slot can name: kMostBlocks blocks in all. A number taken by a shard that then
-    // fails is lost, which only brings that limit nearer.
-    const uint32_t number = _blockCount.fetch_add(1, std::memory_order_relaxed);
-    if (number >= kMostBlocks) throw std::bad_alloc();
-    _pBlockBases[number] = memory.Data();
-    shard.blocks.push_back(std::move(memory));
-    shard.blockNumbers.push_back(number);
-    shard.pFree = shard.blocks.back().Data();
-    shard.freeBytes = blockBytes;
-    shard.nextBlockBytes = std::min(2 * blockBytes, kBlockBytes);
-  }
+  const size_t lengthBytes = Entry::LengthBytes(name.size());
+  const size_t bytes = (sizeof(Entry) + lengthBytes + name.size() + alignof(Entry) - 1) /
+                       alignof(Entry) * alignof(Entry);
+  if (bytes > shard.freeBytes) NewBlock(shard, bytes);
   const size_t offset = static_cast<size_t>(shard.pFree - shard.blocks.back().Data()) / 4;
   ref = static_cast<uint32_t>((size_t{shard.blockNumbers.back()} << kOffsetBits) + offset + 1);
-  Entry* pEntry = new (shard.pFree) Entry{static_cast<uint32_t>(name.size()), index, 0};
-  if (!name.empty()) std::memcpy(pEntry + 1, name.data(), name.size());
+  Entry* pEntry = new (shard.pFree) Entry{index, 0};
+  char* pLength = reinterpret_cast<char*>(pEntry + 1);
+  if (lengthBytes == 1) {
+    *pLength = static_cast<char>(name.size());
+  } else {
+    *pLength = static_cast<char>(Entry::kLongLength);
+    const uint32_t length = static_cast<uint32_t>(name.size());
+    std::memcpy(pLength + 1, &length, sizeof length);
+  }
+  if (!name.empty()) std::memcpy(pLength + lengthBytes, name.data(), name.size());
   shard.pFree += bytes;
   shard.freeBytes -= bytes;
   return pEntry;
@@ -383,6 +410,8 @@ uint32_t NameTable::Find(std::string_view name) const {
   }
 }
 
+// Inlined into both of its callers, which run once for every use of a name.
+PLM_ORDER_ALWAYS_INLINE
 NameTable::Entry& NameTable::InternIn(Shard& shard, std::string_view name, uint64_t hash,
                                       bool& added, uint32_t index) {
   uint64_t slot = hash & shard.mask;
@@ -438,8 +467,9 @@ void NameTable::Pack() {
   uint64_t total = 0;
   size_t longNames = 0;
   for (const Entry* pEntry : _entries) {
-    total += pEntry->length;
-    longNames += pEntry->length >= kLongName ? 1 : 0;
+    const size_t length = pEntry->Name().size();
+    total += length;
+    longNames += length >= kLongName ? 1 : 0;
   }
   if (total > UINT32_MAX) return;
   std::vector<uint32_t> groupStarts((_entries.size() + kPackedGroup - 1) / kPackedGroup);
@@ -450,13 +480,13 @@ void NameTable::Pack() {
   std::unique_ptr<char[]> pPacked(new char[total + 1]);
   uint32_t end = 0;
   for (size_t i = 0; i < _entries.size(); ++i) {
-    const Entry& entry = *_entries[i];
+    const std::string_view name = _entries[i]->Name();
+    const uint32_t length = static_cast<uint32_t>(name.size());
     if (i % kPackedGroup == 0) groupStarts[i / kPackedGroup] = end;
-    std::memcpy(pPacked.get() + end, &entry + 1, entry.length);
-    end += entry.length;
-    lengths[i] = static_cast<uint8_t>(std::min<uint32_t>(entry.length, kLongName));
-    if (entry.length >= kLongName)
-      longLengths.push_back(LongLength{static_cast<uint32_t>(i), entry.length});
+    if (length > 0) std::memcpy(pPacked.get() + end, name.data(), length);
+    end += length;
+    lengths[i] = static_cast<uint8_t>(std::min<uint32_t>(length, kLongName));
+    if (length >= kLongName) longLengths.push_back(LongLength{static_cast<uint32_t>(i), length});
   }
   _pPacked = std::move(pPacked);
   _packedCount = static_cast<uint32_t>(_entries.size());

@@ -49,15 +49,26 @@ class NameTable {
   // Longest name the table stores.
   static constexpr size_t kMaxNameBytes = size_t{1} << 20;
 
-  // A name's entry in the arena, followed by the name's bytes. `tag` belongs to the caller
-  // (0 in a new entry): keeping what is checked on every use of a name beside the name saves
-  // a second random memory access.
+  // A name's entry in the arena, followed by the name's length and its bytes. `tag` belongs
+  // to the caller (0 in a new entry): keeping what is checked on every use of a name beside
+  // the name saves a second random memory access. The length takes one byte, or kLongLength
+  // and four more: most names are short, and every byte of an entry is memory touched once
+  // and read at random.
   struct Entry {
-    uint32_t length;
+    static constexpr uint8_t kLongLength = 255;
     uint32_t index;
     uint32_t tag;
     std::string_view Name() const {
-      return std::string_view(reinterpret_cast<const char*>(this + 1), length);
+      const char* pLength = reinterpret_cast<const char*>(this + 1);
+      const uint8_t length = static_cast<uint8_t>(*pLength);
+      if (length != kLongLength) return std::string_view(pLength + 1, length);
+      uint32_t longLength;
+      std::memcpy(&longLength, pLength + 1, sizeof longLength);
+      return std::string_view(pLength + 1 + sizeof longLength, longLength);
+    }
+    // The bytes between the header and the name for a name of `length` bytes.
+    static constexpr size_t LengthBytes(size_t length) {
+      return length < kLongLength ? 1 : 1 + sizeof(uint32_t);
     }
   };
 
@@ -92,7 +103,8 @@ class NameTable {
       if (at.tag == static_cast<uint32_t>(hash)) {
         const Entry* pEntry = EntryAt(at.ref);
         PrefetchRead(pEntry);
-        PrefetchRead(reinterpret_cast<const char*>(pEntry) + sizeof(Entry) + name.size() - 1);
+        PrefetchRead(reinterpret_cast<const char*>(pEntry) + sizeof(Entry) +
+                     Entry::LengthBytes(name.size()) + name.size() - 1);
         return;
       }
       slot = (slot + 1) & shard.mask;
@@ -212,6 +224,8 @@ class NameTable {
   bool Matches(const Slot& slot, uint64_t hash, std::string_view name) const;
   // Stores `name` in the shard's arena; `ref` is where, as a slot names it.
   Entry* Store(Shard& shard, std::string_view name, uint32_t index, uint32_t& ref);
+  // Gives the shard a new block of the arena with room for `bytes` at least.
+  void NewBlock(Shard& shard, size_t bytes);
   // Where `pEntry` is, as a slot names it; for rebuilding the lookup only.
   uint32_t RefOf(const Entry* pEntry) const;
   // Whether `count` names leave a table of `slotCount` slots roomy enough: at most three

@@ -4,6 +4,7 @@
 #include "input/StructureReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ class StructureFileReader {
       if (status != ChunkReader::Status::kChunk)
         return Finished(status, _reader, _displayName, _lineNumber);
       size_t position = 0;
+      // One look for a NUL byte in the whole chunk, instead of one per line: a chunk with one
+      // is looked at line by line, so that the line that has it is told.
+      _chunkHasNul = std::memchr(chunk.data(), '\0', chunk.size()) != nullptr;
       while (position < chunk.size()) {
         std::string_view longLine;
         Error error = TokenizeGroup(chunk, position, longLine);
@@ -96,7 +100,8 @@ class StructureFileReader {
         break;
       }
       const size_t first = _tokens.size();
-      Error bad = Tokenize(line, _tokens, pOut);
+      Error bad =
+          _chunkHasNul ? Tokenize(line, _tokens, pOut) : TokenizeWithoutNul(line, _tokens, pOut);
       if (bad.Failed()) {
         _badLine = Error(ErrorKind::kInput, _displayName, _lineNumber, bad.Message());
         position = chunk.size();
@@ -183,6 +188,7 @@ class StructureFileReader {
   std::vector<size_t> _nameTokens;  // indices in `_tokens` of the names, in the order of use
   std::string _scratch;
   Error _badLine;
+  bool _chunkHasNul = false;
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ constexpr bool IsSpace(char c) {
 // `pOut`, where their unescaped text is written (never more bytes than `line` has). On a bad
 // token returns an error without place (kind kInput).
 Error Tokenize(std::string_view line, std::vector<Token>& tokens, char*& pOut);
+// Tokenize() for a line of a chunk already found to hold no NUL byte: the same tokens and
+// verdict, without looking for one again. REQUIRES: no NUL byte in `line`.
+Error TokenizeWithoutNul(std::string_view line, std::vector<Token>& tokens, char*& pOut);
 
 // Tokenize() a window at a time: appends the tokens of `line` from position `i` on until the
 // line ends or `maxTokens` were appended (`more` then set, `i` before the next one). A quoted
