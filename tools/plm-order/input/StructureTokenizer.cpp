@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-// Built with PLM_ORDER_WORD_SCAN=0, the tokenizer looks at one byte at a time everywhere.
+// Built with PLM_ORDER_WORD_SCAN=0 (-DMORPLMRE_WORD_SCAN=OFF), the tokenizer looks at one byte at
+// a time everywhere.
 #ifndef PLM_ORDER_WORD_SCAN
 #define PLM_ORDER_WORD_SCAN 1
 #endif
