@@ -491,10 +491,12 @@ void GrowArrays(Structure& s, WorkerPool& pool, const Counts& c, const Counts& e
   s.inputs.resize(c.inputs);
 }
 
-// Shards enough for the threads to share the interning evenly.
+// Shards enough for the threads to share the interning: about two for each. More would even out
+// the last round, but every shard is one more list that tokenizing writes to in each part and
+// one more list that interning walks in each: with four for each, reading took longer.
 unsigned ShardBits(unsigned threads) {
   unsigned bits = 0;
-  while ((1u << bits) < 4 * threads && bits < 8) ++bits;
+  while ((1u << bits) < 2 * threads && bits < 8) ++bits;
   return bits;
 }
 
