@@ -1317,8 +1317,9 @@ class SharedFileReader {
   bool ReadSlices() {
     const size_t room = _capacity - _end;
     const uint64_t left = _fileBytes > _offset ? _fileBytes - _offset : 0;
-    // What the file had left, or some more to find its end (or what was added since).
-    const size_t span = static_cast<size_t>(std::min<uint64_t>(room, std::max(left, kLookBytes)));
+    // What the file had left, or once that is read, some more to find its end (or what was
+    // added since).
+    const size_t span = static_cast<size_t>(std::min<uint64_t>(room, left > 0 ? left : kLookBytes));
     const size_t most = std::max<size_t>(1, span / _minSlice);
     const size_t count = std::min<size_t>(std::max<size_t>(1, _pool.Threads()), most);
     _slices.clear();
