@@ -610,7 +610,8 @@ plmorder::Error ReadText(std::string text, bool pairs, unsigned threads,
 // kept per line: for the lines that repeat an ID, for relation names far apart (between
 // long order lines of new entities, so that a block of them is listed) and close together,
 // and for pair lists, it is the relation the reader gave the line, line by line and walked in
-// order.
+// order; and every name, line type and line number is what the reader gave, whether the names
+// are packed on the calling thread alone or while other threads go through the arrays.
 TEST(FinishReading, FindsEveryLinesRelationFromTheKinds) {
   std::mt19937 random(11);
   std::string far;
@@ -650,13 +651,27 @@ TEST(FinishReading, FindsEveryLinesRelationFromTheKinds) {
       const std::vector<uint32_t> read = s.relationOfLine;
       ASSERT_EQ(read.size(), s.relations.size());
       ASSERT_GT(read.size(), 200u);
-      plmorder::FinishReading(s);
+      // What the packed structure must still tell, line by line and name by name.
+      std::vector<std::string> names;
+      for (uint32_t n = 0; n < s.names.Size(); ++n) names.emplace_back(s.names.Name(n));
+      const std::vector<uint32_t> types = s.relationType;
+      const std::vector<uint32_t> fileLines = s.relationFileLine;
+      const std::vector<uint32_t> inputs = s.inputs;
+      const std::vector<plmorder::NameKind> kinds = s.kinds;
+      // With threads, the names are packed while other threads go through the arrays.
+      plmorder::FinishReading(s, threads);
       EXPECT_TRUE(s.relationOfLine.empty());
       plmorder::LineRelations walk(s);
       for (size_t i = 0; i < read.size(); ++i) {
         ASSERT_EQ(plmorder::RelationOfLine(s, i), read[i]) << "line " << i;
         ASSERT_EQ(walk.Next(i), read[i]) << "line " << i;
+        ASSERT_EQ(plmorder::TypeOfLine(s, i), types[i]) << "line " << i;
+        ASSERT_EQ(plmorder::FileLineOf(s, i), fileLines[i]) << "line " << i;
       }
+      ASSERT_EQ(s.names.Size(), names.size());
+      for (uint32_t n = 0; n < s.names.Size(); ++n) ASSERT_EQ(s.names.Name(n), names[n]);
+      EXPECT_EQ(s.inputs, inputs);
+      EXPECT_EQ(s.kinds, kinds);
     }
   }
 }
