@@ -122,8 +122,10 @@ class WorkerPool {
 
  private:
   // How long a thread watches for the next loop, or the caller for the end of one, before it
-  // sleeps.
-  static constexpr std::chrono::microseconds kWatch{200};
+  // sleeps: long enough for loops that follow at once, short, because on a busy machine a
+  // thread that watches takes the core from one that works (with 200 us, reading took a tenth
+  // longer there).
+  static constexpr std::chrono::microseconds kWatch{20};
 
   // Whether `ready` held within kWatch; the clock is read only every few rounds.
   template <typename Ready>
