@@ -1238,7 +1238,8 @@ class PairBlocks {
 // Hands out a regular file in chunks of whole lines as a ChunkReader does, each block read by
 // the pool's threads at once, each its slice at its place in the file: copying a block from the
 // system's cache on the calling thread alone would hold every thread up, block after block. The
-// file's offset is kept where a sequential reader would have left it, for whoever watches it.
+// file's offset moves on block by block as a sequential read would move it, for whoever watches
+// it (the progress line).
 class SharedFileReader {
  public:
   // `offset`: where the reading starts in the file; `fileBytes`: its size when the reading
