@@ -16,9 +16,11 @@
 //   - what --explain, --json and the notes print stays within a constant times the input, plus
 //     a bounded amount per entity and per line (names long enough to break that bound only
 //     fit in an input of some 10 kB: run the target with -max_len=16384 or more);
-//   - the block reader (--threads 3, cut into three parts however short the file) gives the
-//     same status, stdout and stderr as the sequential reader (--threads 1).
+//   - the block reader (--threads 3, cut into three parts however short the file), from a
+//     stream and from a regular file, gives the same status, stdout and stderr as the
+//     sequential reader (--threads 1).
 // A broken invariant aborts with what was seen.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,9 +453,25 @@ void CheckOutputSize(const std::string& input, size_t entities, const std::strin
 }
 
 // Runs plm-order on `input` as standard input; its stdout and stderr are memory streams.
+// `input` as a regular file, which the block reader reads on its threads (a stream it reads on
+// the calling thread).
+std::FILE* OpenAsFile(const std::string& input) {
+  const int fd = memfd_create("plm_order_fuzzer", 0);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < input.size();) {
+    const ssize_t wrote = write(fd, input.data() + done, input.size() - done);
+    if (wrote <= 0) std::abort();
+    done += static_cast<size_t>(wrote);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  return fdopen(fd, "rb");
+}
+
+// Runs plm-order on `input` as standard input: a stream, or with `asFile` a regular file.
 int Run(const std::vector<std::string>& args, const std::string& input, std::string& out,
-        std::string& err) {
-  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+        std::string& err, bool asFile = false) {
+  std::FILE* in =
+      asFile ? OpenAsFile(input) : fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   char* pOut = nullptr;
   char* pErr = nullptr;
   size_t outSize = 0;
@@ -605,12 +623,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
   threaded[2] = "3";
   std::string threadedOut;
   std::string threadedErr;
-  if (Run(threaded, input, threadedOut, threadedErr) != status || threadedOut != out ||
-      threadedErr != err)
-    Broken(("--threads 3 differs from --threads 1, which gave this; --threads 3 gave\n" +
-            threadedOut + "\n--- its stderr ---\n" + threadedErr)
-               .c_str(),
-           out, err);
+  for (bool asFile : {false, true}) {
+    if (Run(threaded, input, threadedOut, threadedErr, asFile) != status || threadedOut != out ||
+        threadedErr != err)
+      Broken((std::string("--threads 3 ") + (asFile ? "from a file" : "from a stream") +
+              " differs from --threads 1, which gave this; --threads 3 gave\n" + threadedOut +
+              "\n--- its stderr ---\n" + threadedErr)
+                 .c_str(),
+             out, err);
+  }
   if (status == 2) {
     CheckBadInput(input, out, err);
     return 0;

@@ -47,6 +47,24 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
+// Runs plm-order in-process with `in` as its standard input.
+RunOutput RunOn(std::FILE* in, std::vector<std::string> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::vector<std::string> words{"plm-order"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  RunOutput output;
+  output.status = plmorder::RunPlmOrder(static_cast<int>(words.size()), argv.data(), in, out, err);
+  output.out = ReadAll(out);
+  output.err = ReadAll(err);
+  std::fclose(out);
+  std::fclose(err);
+  return output;
+}
+
 // Runs plm-order in-process on `content`, given as a file or on standard input.
 RunOutput Run(const std::string& content, std::vector<std::string> args, bool fromStdin) {
   // Each test runs in a process of its own, maybe beside the others.
@@ -63,20 +81,8 @@ RunOutput Run(const std::string& content, std::vector<std::string> args, bool fr
     std::fclose(file);
     args.push_back(path);
   }
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::vector<std::string> words{"plm-order"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  RunOutput output;
-  output.status = plmorder::RunPlmOrder(static_cast<int>(words.size()), argv.data(), in, out, err);
-  output.out = ReadAll(out);
-  output.err = ReadAll(err);
+  const RunOutput output = RunOn(in, args);
   std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
   // The path in messages is the same in every run; standard input is named <stdin>.
   return output;
 }
@@ -659,7 +665,8 @@ plmorder::Error ReadText(std::string text, bool pairs, unsigned threads,
 // kept per line: for the lines that repeat an ID, for relation names far apart (between
 // long order lines of new entities, so that a block of them is listed) and close together,
 // and for pair lists, it is the relation the reader gave the line, line by line and walked in
-// order.
+// order; and every name, line type and line number is what the reader gave, whether the names
+// are packed on the calling thread alone or while other threads go through the arrays.
 TEST(FinishReading, FindsEveryLinesRelationFromTheKinds) {
   std::mt19937 random(11);
   std::string far;
@@ -699,13 +706,27 @@ TEST(FinishReading, FindsEveryLinesRelationFromTheKinds) {
       const std::vector<uint32_t> read = s.relationOfLine;
       ASSERT_EQ(read.size(), s.relations.size());
       ASSERT_GT(read.size(), 200u);
-      plmorder::FinishReading(s);
+      // What the packed structure must still tell, line by line and name by name.
+      std::vector<std::string> names;
+      for (uint32_t n = 0; n < s.names.Size(); ++n) names.emplace_back(s.names.Name(n));
+      const std::vector<uint32_t> types = s.relationType;
+      const std::vector<uint32_t> fileLines = s.relationFileLine;
+      const std::vector<uint32_t> inputs = s.inputs;
+      const std::vector<plmorder::NameKind> kinds = s.kinds;
+      // With threads, the names are packed while other threads go through the arrays.
+      plmorder::FinishReading(s, threads);
       EXPECT_TRUE(s.relationOfLine.empty());
       plmorder::LineRelations walk(s);
       for (size_t i = 0; i < read.size(); ++i) {
         ASSERT_EQ(plmorder::RelationOfLine(s, i), read[i]) << "line " << i;
         ASSERT_EQ(walk.Next(i), read[i]) << "line " << i;
+        ASSERT_EQ(plmorder::TypeOfLine(s, i), types[i]) << "line " << i;
+        ASSERT_EQ(plmorder::FileLineOf(s, i), fileLines[i]) << "line " << i;
       }
+      ASSERT_EQ(s.names.Size(), names.size());
+      for (uint32_t n = 0; n < s.names.Size(); ++n) ASSERT_EQ(s.names.Name(n), names[n]);
+      EXPECT_EQ(s.inputs, inputs);
+      EXPECT_EQ(s.kinds, kinds);
     }
   }
 }
@@ -756,5 +777,40 @@ TEST(BlockReader, FilesOfSeveralChunksReadAsOnOneThread) {
   for (const auto& c : cases) {
     ASSERT_GT(c.second.size(), size_t{5} << 20 >> 2);
     ExpectSameWithThreads(c.second, {"--quiet"}, c.first);
+  }
+}
+
+// Standard input that is a file is read from where it stands, as the sequential reader reads
+// it, and left at the end of what was read, where a watcher of its offset sees the reading
+// done: the block reader reads such a file at its places, block by block, beside the stream.
+TEST(BlockReader, StandardInputReadFromWhereItStandsAndLeftAtItsEnd) {
+  std::mt19937 random(43);
+  std::string content = "type Link relation 7\n";
+  while (content.size() < (size_t{7} << 19))
+    content += "rel r" + std::to_string(random() % 40000) + " Link n" +
+               std::to_string(random() % 9000) + " n" + std::to_string(random() % 9000) + "\n";
+  content += "order n1 n2 n3\n";
+  ASSERT_GT(content.size(), size_t{3} << 20);  // more than a block of three threads
+  // What stands before is no structure file: read, it would make the run fail.
+  const std::string before = "these bytes come before the file\n";
+  RunOutput reference;
+  for (const char* threads : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("--threads ") + threads);
+    std::FILE* in = std::tmpfile();
+    ASSERT_NE(in, nullptr);
+    std::fwrite(before.data(), 1, before.size(), in);
+    std::fwrite(content.data(), 1, content.size(), in);
+    ASSERT_EQ(std::fseek(in, static_cast<long>(before.size()), SEEK_SET), 0);
+    const RunOutput run = RunOn(in, {"--threads", threads, "--quiet", "-"});
+    const off_t offset = lseek(fileno(in), 0, SEEK_CUR);
+    std::fclose(in);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(static_cast<size_t>(offset), before.size() + content.size());
+    if (std::string(threads) == "1") {
+      reference = run;
+      continue;
+    }
+    EXPECT_EQ(run.out, reference.out);
+    EXPECT_EQ(run.err, reference.err);
   }
 }

@@ -104,7 +104,7 @@ Error ReadInput(const Options& options, InputFile& file, Progress& progress, Run
   file.Close();
   if (read.Failed()) return read;
   // From here on names are only asked for by index.
-  FinishReading(input.structure);
+  FinishReading(input.structure, static_cast<unsigned>(threads));
   stage.stage = RunStage::Stage::kOrdering;
   return Error();
 }

@@ -23,12 +23,16 @@
 #include "input/BlockReader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -52,6 +56,11 @@ namespace {
 
 // Runs a loop's bodies on a few threads, the calling one included. A body that runs out of
 // memory makes the whole loop fail once every body has ended.
+//
+// A batch runs several loops back to back with little work on the caller between them, so a
+// thread that has finished one loop watches for the next for a while (kWatch) before it sleeps,
+// and the caller watches for the last body to end the same way: waking a sleeping thread costs
+// more than most of those gaps.
 class WorkerPool {
  public:
   WorkerPool() = default;
@@ -60,7 +69,7 @@ class WorkerPool {
   ~WorkerPool() {
     {
       std::lock_guard<std::mutex> lock(_mutex);
-      _stop = true;
+      _stop.store(true);
     }
     _start.notify_all();
     for (std::thread& thread : _threads) thread.join();
@@ -72,7 +81,7 @@ class WorkerPool {
     _threads.reserve(threads);
     // The loops run so far, on the caller alone, are no work of the new threads: one that
     // took the last of them for a loop of its own would count itself done twice in the next.
-    const uint64_t generation = _generation;
+    const uint64_t generation = _generation.load();
     while (_threads.size() + 1 < threads) {
       try {
         _threads.emplace_back([this, generation] { Work(generation); });
@@ -82,27 +91,63 @@ class WorkerPool {
     }
   }
   bool Started() const { return !_threads.empty(); }
+  // The threads that share a loop, the caller included.
+  size_t Threads() const { return _threads.size() + 1; }
 
   // Runs body(i) for every i below `count`; false when one ran out of memory.
   bool Run(size_t count, const std::function<void(size_t)>& body) {
+    _pBody = &body;
+    _count = count;
+    _next.store(0);
+    _failed.store(false);
+    _busy.store(_threads.size());
+    bool sleepers = false;
     {
+      // Under the lock, so that a thread about to sleep either sees the new loop or is woken.
       std::lock_guard<std::mutex> lock(_mutex);
-      _pBody = &body;
-      _count = count;
-      _next.store(0);
-      _failed.store(false);
-      _busy = _threads.size();
-      ++_generation;
+      _generation.fetch_add(1);
+      sleepers = _sleepers != 0;
     }
-    _start.notify_all();
+    if (sleepers) _start.notify_all();
     Share();
-    std::unique_lock<std::mutex> lock(_mutex);
-    _done.wait(lock, [this] { return _busy == 0; });
+    if (!WatchFor([this] { return _busy.load() == 0; })) {
+      std::unique_lock<std::mutex> lock(_mutex);
+      _callerSleeps = true;
+      _done.wait(lock, [this] { return _busy.load() == 0; });
+      _callerSleeps = false;
+    }
     _pBody = nullptr;
     return !_failed.load();
   }
 
  private:
+  // How long a thread watches for the next loop, or the caller for the end of one, before it
+  // sleeps: long enough for loops that follow at once, short, because on a busy machine a
+  // thread that watches takes the core from one that works (with 200 us, reading took a tenth
+  // longer there).
+  static constexpr std::chrono::microseconds kWatch{20};
+
+  // Whether `ready` held within kWatch; the clock is read only every few rounds.
+  template <typename Ready>
+  static bool WatchFor(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (;;) {
+      for (int round = 0; round < 64; ++round) {
+        if (ready()) return true;
+        CpuRelax();
+      }
+      if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+  }
+
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
   void Share() {
     for (;;) {
       const size_t i = _next.fetch_add(1);
@@ -121,18 +166,20 @@ class WorkerPool {
   // `seen`: the last loop before the thread started.
   void Work(uint64_t seen) {
     for (;;) {
-      {
+      const auto next = [&] { return _stop.load() || _generation.load() != seen; };
+      if (!WatchFor(next)) {
         std::unique_lock<std::mutex> lock(_mutex);
-        _start.wait(lock, [&] { return _stop || _generation != seen; });
-        if (_stop) return;
-        seen = _generation;
+        ++_sleepers;
+        _start.wait(lock, next);
+        --_sleepers;
       }
+      if (_stop.load()) return;
+      seen = _generation.load();
       Share();
-      {
+      if (_busy.fetch_sub(1) == 1) {
         std::lock_guard<std::mutex> lock(_mutex);
-        --_busy;
+        if (_callerSleeps) _done.notify_one();
       }
-      _done.notify_one();
     }
   }
 
@@ -140,13 +187,16 @@ class WorkerPool {
   std::mutex _mutex;
   std::condition_variable _start;
   std::condition_variable _done;
+  // Set by the caller before a loop's generation is published, read by the threads after.
   const std::function<void(size_t)>* _pBody = nullptr;
   size_t _count = 0;
   std::atomic<size_t> _next{0};
   std::atomic<bool> _failed{false};
-  size_t _busy = 0;
-  uint64_t _generation = 0;
-  bool _stop = false;
+  std::atomic<size_t> _busy{0};
+  std::atomic<uint64_t> _generation{0};
+  std::atomic<bool> _stop{false};
+  unsigned _sleepers = 0;      // threads waiting on _start; under _mutex
+  bool _callerSleeps = false;  // the caller waits on _done; under _mutex
 };
 
 // One use of a name in a part; its text is in its shard's list (ShardName), and once interned
@@ -443,10 +493,12 @@ void GrowArrays(Structure& s, WorkerPool& pool, const Counts& c, const Counts& e
   s.inputs.resize(c.inputs);
 }
 
-// Shards enough for the threads to share the interning evenly.
+// Shards enough for the threads to share the interning: about two for each. More would even out
+// the last round, but every shard is one more list that tokenizing writes to in each part and
+// one more list that interning walks in each: with four for each, reading took longer.
 unsigned ShardBits(unsigned threads) {
   unsigned bits = 0;
-  while ((1u << bits) < 4 * threads && bits < 8) ++bits;
+  while ((1u << bits) < 2 * threads && bits < 8) ++bits;
   return bits;
 }
 
@@ -455,13 +507,13 @@ unsigned ShardBits(unsigned threads) {
 // (a small one from a pipe) pays for neither.
 void ShareWork(WorkerPool& pool, NameTable& names, size_t parts, unsigned threads,
                uint64_t fileBytes) {
-  if (parts < 2 || pool.Started()) return;
-  if (names.Size() == 0) {
+  if (parts < 2) return;
+  if (names.Size() == 0 && names.ShardCount() == 1) {
     names.SetShardBits(ShardBits(threads));
     // A name takes at least one byte of the file.
     names.ReserveSpace(fileBytes);
   }
-  pool.Start(threads);
+  if (!pool.Started()) pool.Start(threads);
 }
 
 // --- Structure files -------------------------------------------------------------------------
@@ -1181,6 +1233,195 @@ class PairBlocks {
   uint32_t _pendingLine = 0;
 };
 
+// --- The file's chunks ---------------------------------------------------------------------------
+
+// Hands out a regular file in chunks of whole lines as a ChunkReader does, each block read by
+// the pool's threads at once, each its slice at its place in the file: copying a block from the
+// system's cache on the calling thread alone would hold every thread up, block after block. The
+// file's offset moves on block by block as a sequential read would move it, for whoever watches
+// it (the progress line).
+class SharedFileReader {
+ public:
+  // `offset`: where the reading starts in the file; `fileBytes`: its size when the reading
+  // starts, for cutting the blocks into slices; `minSlice`: the smallest slice worth a thread.
+  SharedFileReader(int fd, uint64_t offset, uint64_t fileBytes, size_t blockBytes, size_t minSlice,
+                   WorkerPool& pool)
+      : _fd(fd),
+        _offset(offset),
+        _fileBytes(fileBytes),
+        _blockBytes(blockBytes),
+        _minSlice(std::max<size_t>(1, minSlice)),
+        _pool(pool) {}
+
+  // As ChunkReader::Next.
+  ChunkReader::Status Next(std::string_view& chunk) {
+    for (;;) {
+      const char* pStart = _buffer.get() + _begin;
+      const size_t pending = _end - _begin;
+      if (pending > 0) {
+        const void* pLast = memrchr(pStart, '\n', pending);
+        size_t length = pLast == nullptr ? 0 : static_cast<const char*>(pLast) - pStart + 1;
+        // An unfinished line with a NUL byte is bad however it goes on: handed out at once.
+        if (length == 0 && (_eof || std::memchr(pStart, '\0', pending) != nullptr)) {
+          length = pending;
+          _eof = true;
+        }
+        if (length > 0) {
+          chunk = std::string_view(pStart, length);
+          _begin += length;
+          return ChunkReader::Status::kChunk;
+        }
+      }
+      if (_eof) return ChunkReader::Status::kEnd;
+      if (pending > kMaxLineBytes) return ChunkReader::Status::kLineTooLong;
+      if (!Fill()) return ChunkReader::Status::kReadError;
+    }
+  }
+
+  // The errno of a failed read, or 0.
+  int Error() const { return _error; }
+
+ private:
+  struct Slice {
+    char* p;
+    uint64_t offset;
+    size_t bytes;
+    size_t got = 0;
+    int error = 0;
+  };
+
+  // Keeps the unfinished line at the front, as ChunkReader does, and reads the room after it,
+  // or what the file has left, in slices at once.
+  bool Fill() {
+    const size_t pending = _end - _begin;
+    if (_begin > 0) {
+      std::memmove(_buffer.get(), _buffer.get() + _begin, pending);
+      _begin = 0;
+      _end = pending;
+    }
+    if (_capacity - _end < _blockBytes / 2) {
+      const size_t capacity =
+          std::max(_blockBytes, std::min(2 * _capacity, kMaxLineBytes + _blockBytes));
+      std::unique_ptr<char[]> buffer(new char[capacity]);
+      if (_end > 0) std::memcpy(buffer.get(), _buffer.get(), _end);
+      _buffer = std::move(buffer);
+      _capacity = capacity;
+    }
+    const bool first = !_started;
+    _started = true;
+    if (!ReadSlices()) return false;
+    // A UTF-8 byte order mark, as editors on some systems write, is no part of line 1.
+    if (first && _end >= 3 && std::memcmp(_buffer.get(), "\xEF\xBB\xBF", 3) == 0) _begin = 3;
+    return true;
+  }
+
+  // Reads into the room after _end: as much as the file held when the reading started, in at
+  // most a slice for each thread; a slice that comes back short ends the file.
+  bool ReadSlices() {
+    const size_t room = _capacity - _end;
+    const uint64_t left = _fileBytes > _offset ? _fileBytes - _offset : 0;
+    // What the file had left, or once that is read, some more to find its end (or what was
+    // added since).
+    const size_t span = static_cast<size_t>(std::min<uint64_t>(room, left > 0 ? left : kLookBytes));
+    const size_t most = std::max<size_t>(1, span / _minSlice);
+    const size_t count = std::min<size_t>(std::max<size_t>(1, _pool.Threads()), most);
+    _slices.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const size_t from = span * i / count;
+      const size_t to = span * (i + 1) / count;
+      _slices.push_back(Slice{_buffer.get() + _end + from, _offset + from, to - from});
+    }
+    if (count == 1) {
+      ReadSlice(_slices[0]);
+    } else if (!_pool.Run(count, [this](size_t i) { ReadSlice(_slices[i]); })) {
+      throw std::bad_alloc();
+    }
+    size_t got = 0;
+    for (const Slice& slice : _slices) {
+      if (slice.error != 0) {
+        _error = slice.error;
+        return false;
+      }
+      got += slice.got;
+      if (slice.got < slice.bytes) {
+        _eof = true;
+        break;
+      }
+    }
+    _end += got;
+    _offset += got;
+    lseek(_fd, static_cast<off_t>(_offset), SEEK_SET);
+    return true;
+  }
+
+  // Reads `slice` whole, or up to the end of the file.
+  void ReadSlice(Slice& slice) const {
+    while (slice.got < slice.bytes) {
+      const ssize_t got = pread(_fd, slice.p + slice.got, slice.bytes - slice.got,
+                                static_cast<off_t>(slice.offset + slice.got));
+      if (got > 0) {
+        slice.got += static_cast<size_t>(got);
+      } else if (got == 0) {
+        return;
+      } else if (errno != EINTR) {
+        slice.error = errno != 0 ? errno : EIO;
+        return;
+      }
+    }
+  }
+
+  static constexpr uint64_t kLookBytes = uint64_t{64} << 10;
+
+  const int _fd;
+  uint64_t _offset;
+  const uint64_t _fileBytes;
+  const size_t _blockBytes;
+  const size_t _minSlice;
+  WorkerPool& _pool;
+  std::vector<Slice> _slices;
+  std::unique_ptr<char[]> _buffer;
+  size_t _capacity = 0;
+  size_t _begin = 0;
+  size_t _end = 0;
+  bool _started = false;
+  bool _eof = false;
+  int _error = 0;
+};
+
+// The chunks of the input: a regular file's read by the pool's threads, a stream's by a
+// ChunkReader on the calling thread.
+class ChunkSource {
+ public:
+  ChunkSource(std::FILE* file, const BlockReading& reading, WorkerPool& pool)
+      : _chunks(file, std::max(1u, reading.threads) * ChunkReader::kBlockBytes) {
+    const size_t blockBytes = std::max(1u, reading.threads) * ChunkReader::kBlockBytes;
+    const uint64_t fileBytes = RegularFileBytes(file);
+    const off_t offset = fileBytes > 0 ? ftello(file) : -1;
+    if (offset < 0) return;
+    pool.Start(std::max(1u, reading.threads));
+    _pShared =
+        std::make_unique<SharedFileReader>(fileno(file), static_cast<uint64_t>(offset), fileBytes,
+                                           blockBytes, reading.minPartBytes, pool);
+  }
+
+  ChunkReader::Status Next(std::string_view& chunk) {
+    return _pShared ? _pShared->Next(chunk) : _chunks.Next(chunk);
+  }
+
+  // As Finished() for a ChunkReader.
+  Error Finish(ChunkReader::Status status, const std::string& displayName,
+               uint32_t lineNumber) const {
+    if (_pShared && status == ChunkReader::Status::kReadError)
+      return Error(ErrorKind::kInput, "cannot read " + Printable(displayName) + ": " +
+                                          std::strerror(_pShared->Error()));
+    return Finished(status, _chunks, displayName, lineNumber);
+  }
+
+ private:
+  ChunkReader _chunks;
+  std::unique_ptr<SharedFileReader> _pShared;
+};
+
 Error FinishBlocks(const StructureBlocks&) { return Error(); }
 Error FinishBlocks(const PairBlocks& blocks) { return blocks.Finish(); }
 
@@ -1188,17 +1429,17 @@ template <typename Blocks>
 Error ReadInBlocks(std::FILE* file, const std::string& displayName, Structure& structure,
                    uint32_t& current, const BlockReading& reading) {
   current = 1;
-  const unsigned threads = std::max(1u, reading.threads);
-  WorkerPool pool;  // started by the first batch that it can share (ShareWork)
+  // Started by the first batch that it can share (ShareWork), or to read a regular file.
+  WorkerPool pool;
   Blocks blocks(structure, displayName, pool, reading, RegularFileBytes(file));
-  ChunkReader reader(file, threads * ChunkReader::kBlockBytes);
+  ChunkSource reader(file, reading, pool);
   uint32_t lineNumber = 0;
   std::string_view chunk;
   for (;;) {
     current = lineNumber + 1;
     const ChunkReader::Status status = reader.Next(chunk);
     if (status != ChunkReader::Status::kChunk) {
-      const Error error = Finished(status, reader, displayName, lineNumber);
+      const Error error = reader.Finish(status, displayName, lineNumber);
       return error.Failed() ? error : FinishBlocks(blocks);
     }
     const Error error = blocks.Read(chunk, lineNumber, current);

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "util/Memory.h"
 
@@ -92,10 +98,9 @@ void IndexRelationNames(Structure& structure) {
 }
 
 // The relation of each line from the names' kinds instead of a name index per line, where
-// they tell it.
-void DropRelationOfLine(Structure& structure) {
-  if (structure.relationOfLine.empty() || structure.kinds.size() != structure.names.Size() ||
-      !RelationNamesFollowLines(structure))
+// they tell it; `kindOfEveryName`: whether `kinds` holds one for every name of the table.
+void DropRelationOfLine(Structure& structure, bool kindOfEveryName) {
+  if (structure.relationOfLine.empty() || !kindOfEveryName || !RelationNamesFollowLines(structure))
     return;
   IndexRelationNames(structure);
   std::vector<uint32_t>().swap(structure.relationOfLine);
@@ -123,6 +128,40 @@ void KeepFileLineRuns(Structure& structure) {
       kept.push_back(FileLineRun{static_cast<uint32_t>(i), lines[i]});
   structure.fileLineRuns.swap(kept);
   std::vector<uint32_t>().swap(structure.relationFileLine);
+}
+
+// Runs the tasks at once, up to `threads` of them, each beyond the first on a thread of its
+// own; a task that the system gives no thread runs on the caller. An allocation failure in
+// any, or in starting a thread, is thrown once all have ended.
+template <size_t N>
+void RunTogether(const std::function<void()> (&tasks)[N], unsigned threads) {
+  std::exception_ptr failures[N];
+  const auto run = [&tasks, &failures](size_t i) {
+    try {
+      tasks[i]();
+    } catch (const std::bad_alloc&) {
+      failures[i] = std::current_exception();
+    } catch (const std::length_error&) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::thread started[N];
+  bool onThread[N] = {};
+  for (size_t i = 1; i < N && i < threads; ++i) {
+    try {
+      started[i] = std::thread(run, i);
+      onThread[i] = true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+      failures[i] = std::current_exception();
+    }
+  }
+  for (size_t i = 0; i < N; ++i)
+    if (!onThread[i] && !failures[i]) run(i);
+  for (size_t i = 0; i < N; ++i)
+    if (onThread[i]) started[i].join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -175,20 +214,31 @@ uint32_t NthRelationName(const Structure& structure, size_t k) {
   }
 }
 
-void FinishReading(Structure& structure) {
-  structure.names.ReleaseLookup();
-  structure.names.Pack();
-  std::vector<uint32_t>().swap(structure.firstLine);
-  KeepRepeats(structure);
-  ShrinkToFit(structure.kinds);
-  ShrinkToFit(structure.relations);
-  DropRelationOfLine(structure);
-  ShrinkToFit(structure.relationOfLine);
-  NarrowTypes(structure);
-  ShrinkToFit(structure.relationType);
-  KeepFileLineRuns(structure);
-  ShrinkToFit(structure.relationFileLine);
-  ShrinkToFit(structure.inputs);
+void FinishReading(Structure& structure, unsigned threads) {
+  // Three tasks on parts of the structure that none of the others touches.
+  const bool kindOfEveryName = structure.kinds.size() == structure.names.Size();
+  const std::function<void()> tasks[] = {
+      [&structure] {
+        structure.names.ReleaseLookup();
+        structure.names.Pack();
+      },
+      [&structure, kindOfEveryName] {
+        std::vector<uint32_t>().swap(structure.firstLine);
+        KeepRepeats(structure);
+        ShrinkToFit(structure.kinds);
+        DropRelationOfLine(structure, kindOfEveryName);
+        ShrinkToFit(structure.relationOfLine);
+        ShrinkToFit(structure.relations);
+      },
+      [&structure] {
+        NarrowTypes(structure);
+        ShrinkToFit(structure.relationType);
+        KeepFileLineRuns(structure);
+        ShrinkToFit(structure.relationFileLine);
+        ShrinkToFit(structure.inputs);
+      },
+  };
+  RunTogether(tasks, threads);
 }
 
 }  // namespace plmorder

@@ -189,7 +189,8 @@ TypeInfo AggregationType(const char* name);
 // `repeats`), the relation name of each line where `kinds` tells it, and the room reserved
 // beyond what the file held; keeps the lines' types in a byte each where they fit and their
 // line numbers as runs where that is smaller, and packs the names (NameTable::Pack). Names are
-// then asked for by index only.
-void FinishReading(Structure& structure);
+// then asked for by index only. With `threads` above 1, the names are packed while the arrays
+// are gone through on up to two other threads; an allocation failure on any is thrown here.
+void FinishReading(Structure& structure, unsigned threads = 1);
 
 }  // namespace plmorder
