@@ -1235,90 +1235,24 @@ class PairBlocks {
 
 // --- The file's chunks ---------------------------------------------------------------------------
 
-// Hands out a regular file in chunks of whole lines as a ChunkReader does, each block read by
-// the pool's threads at once, each its slice at its place in the file: copying a block from the
-// system's cache on the calling thread alone would hold every thread up, block after block. The
-// file's offset moves on block by block as a sequential read would move it, for whoever watches
-// it (the progress line).
-class SharedFileReader {
+// Reads a regular file for a ChunkReader, each block by the pool's threads at once, each its
+// slice at its place in the file: copying a block from the system's cache on the calling thread
+// alone would hold every thread up, block after block. The file's offset moves on block by block
+// as a sequential read would move it, for whoever watches it (the progress line).
+class SharedFileFiller : public ChunkFiller {
  public:
   // `offset`: where the reading starts in the file; `fileBytes`: its size when the reading
   // starts, for cutting the blocks into slices; `minSlice`: the smallest slice worth a thread.
-  SharedFileReader(int fd, uint64_t offset, uint64_t fileBytes, size_t blockBytes, size_t minSlice,
-                   WorkerPool& pool)
+  SharedFileFiller(int fd, uint64_t offset, uint64_t fileBytes, size_t minSlice, WorkerPool& pool)
       : _fd(fd),
         _offset(offset),
         _fileBytes(fileBytes),
-        _blockBytes(blockBytes),
         _minSlice(std::max<size_t>(1, minSlice)),
         _pool(pool) {}
 
-  // As ChunkReader::Next.
-  ChunkReader::Status Next(std::string_view& chunk) {
-    for (;;) {
-      const char* pStart = _buffer.get() + _begin;
-      const size_t pending = _end - _begin;
-      if (pending > 0) {
-        const void* pLast = memrchr(pStart, '\n', pending);
-        size_t length = pLast == nullptr ? 0 : static_cast<const char*>(pLast) - pStart + 1;
-        // An unfinished line with a NUL byte is bad however it goes on: handed out at once.
-        if (length == 0 && (_eof || std::memchr(pStart, '\0', pending) != nullptr)) {
-          length = pending;
-          _eof = true;
-        }
-        if (length > 0) {
-          chunk = std::string_view(pStart, length);
-          _begin += length;
-          return ChunkReader::Status::kChunk;
-        }
-      }
-      if (_eof) return ChunkReader::Status::kEnd;
-      if (pending > kMaxLineBytes) return ChunkReader::Status::kLineTooLong;
-      if (!Fill()) return ChunkReader::Status::kReadError;
-    }
-  }
-
-  // The errno of a failed read, or 0.
-  int Error() const { return _error; }
-
- private:
-  struct Slice {
-    char* p;
-    uint64_t offset;
-    size_t bytes;
-    size_t got = 0;
-    int error = 0;
-  };
-
-  // Keeps the unfinished line at the front, as ChunkReader does, and reads the room after it,
-  // or what the file has left, in slices at once.
-  bool Fill() {
-    const size_t pending = _end - _begin;
-    if (_begin > 0) {
-      std::memmove(_buffer.get(), _buffer.get() + _begin, pending);
-      _begin = 0;
-      _end = pending;
-    }
-    if (_capacity - _end < _blockBytes / 2) {
-      const size_t capacity =
-          std::max(_blockBytes, std::min(2 * _capacity, kMaxLineBytes + _blockBytes));
-      std::unique_ptr<char[]> buffer(new char[capacity]);
-      if (_end > 0) std::memcpy(buffer.get(), _buffer.get(), _end);
-      _buffer = std::move(buffer);
-      _capacity = capacity;
-    }
-    const bool first = !_started;
-    _started = true;
-    if (!ReadSlices()) return false;
-    // A UTF-8 byte order mark, as editors on some systems write, is no part of line 1.
-    if (first && _end >= 3 && std::memcmp(_buffer.get(), "\xEF\xBB\xBF", 3) == 0) _begin = 3;
-    return true;
-  }
-
-  // Reads into the room after _end: as much as the file held when the reading started, in at
-  // most a slice for each thread; a slice that comes back short ends the file.
-  bool ReadSlices() {
-    const size_t room = _capacity - _end;
+  // Reads into `p` as much as the file held when the reading started, in at most a slice for
+  // each thread; a slice that comes back short ends the file.
+  bool Read(char* p, size_t room, size_t& got, bool& ended, int& error) override {
     const uint64_t left = _fileBytes > _offset ? _fileBytes - _offset : 0;
     // What the file had left, or once that is read, some more to find its end (or what was
     // added since).
@@ -1329,30 +1263,38 @@ class SharedFileReader {
     for (size_t i = 0; i < count; ++i) {
       const size_t from = span * i / count;
       const size_t to = span * (i + 1) / count;
-      _slices.push_back(Slice{_buffer.get() + _end + from, _offset + from, to - from});
+      _slices.push_back(Slice{p + from, _offset + from, to - from});
     }
     if (count == 1) {
       ReadSlice(_slices[0]);
     } else if (!_pool.Run(count, [this](size_t i) { ReadSlice(_slices[i]); })) {
       throw std::bad_alloc();
     }
-    size_t got = 0;
+    got = 0;
     for (const Slice& slice : _slices) {
       if (slice.error != 0) {
-        _error = slice.error;
+        error = slice.error;
         return false;
       }
       got += slice.got;
       if (slice.got < slice.bytes) {
-        _eof = true;
+        ended = true;
         break;
       }
     }
-    _end += got;
     _offset += got;
     lseek(_fd, static_cast<off_t>(_offset), SEEK_SET);
     return true;
   }
+
+ private:
+  struct Slice {
+    char* p;
+    uint64_t offset;
+    size_t bytes;
+    size_t got = 0;
+    int error = 0;
+  };
 
   // Reads `slice` whole, or up to the end of the file.
   void ReadSlice(Slice& slice) const {
@@ -1375,17 +1317,9 @@ class SharedFileReader {
   const int _fd;
   uint64_t _offset;
   const uint64_t _fileBytes;
-  const size_t _blockBytes;
   const size_t _minSlice;
   WorkerPool& _pool;
   std::vector<Slice> _slices;
-  std::unique_ptr<char[]> _buffer;
-  size_t _capacity = 0;
-  size_t _begin = 0;
-  size_t _end = 0;
-  bool _started = false;
-  bool _eof = false;
-  int _error = 0;
 };
 
 // The chunks of the input: a regular file's read by the pool's threads, a stream's by a
@@ -1393,33 +1327,35 @@ class SharedFileReader {
 class ChunkSource {
  public:
   ChunkSource(std::FILE* file, const BlockReading& reading, WorkerPool& pool)
-      : _chunks(file, std::max(1u, reading.threads) * ChunkReader::kBlockBytes) {
-    const size_t blockBytes = std::max(1u, reading.threads) * ChunkReader::kBlockBytes;
-    const uint64_t fileBytes = RegularFileBytes(file);
-    const off_t offset = fileBytes > 0 ? ftello(file) : -1;
-    if (offset < 0) return;
-    pool.Start(std::max(1u, reading.threads));
-    _pShared =
-        std::make_unique<SharedFileReader>(fileno(file), static_cast<uint64_t>(offset), fileBytes,
-                                           blockBytes, reading.minPartBytes, pool);
-  }
+      : _pFiller(SharedFiller(file, reading, pool)),
+        _chunks(file, BlockBytes(reading), _pFiller.get()) {}
 
-  ChunkReader::Status Next(std::string_view& chunk) {
-    return _pShared ? _pShared->Next(chunk) : _chunks.Next(chunk);
-  }
+  ChunkReader::Status Next(std::string_view& chunk) { return _chunks.Next(chunk); }
 
   // As Finished() for a ChunkReader.
   Error Finish(ChunkReader::Status status, const std::string& displayName,
                uint32_t lineNumber) const {
-    if (_pShared && status == ChunkReader::Status::kReadError)
-      return Error(ErrorKind::kInput, "cannot read " + Printable(displayName) + ": " +
-                                          std::strerror(_pShared->Error()));
     return Finished(status, _chunks, displayName, lineNumber);
   }
 
  private:
+  static size_t BlockBytes(const BlockReading& reading) {
+    return std::max(1u, reading.threads) * ChunkReader::kBlockBytes;
+  }
+  // A filler for a regular file whose offset is known, with the pool started; else none.
+  static std::unique_ptr<SharedFileFiller> SharedFiller(std::FILE* file,
+                                                        const BlockReading& reading,
+                                                        WorkerPool& pool) {
+    const uint64_t fileBytes = RegularFileBytes(file);
+    const off_t offset = fileBytes > 0 ? ftello(file) : -1;
+    if (offset < 0) return nullptr;
+    pool.Start(std::max(1u, reading.threads));
+    return std::make_unique<SharedFileFiller>(fileno(file), static_cast<uint64_t>(offset),
+                                              fileBytes, reading.minPartBytes, pool);
+  }
+
+  std::unique_ptr<SharedFileFiller> _pFiller;
   ChunkReader _chunks;
-  std::unique_ptr<SharedFileReader> _pShared;
 };
 
 Error FinishBlocks(const StructureBlocks&) { return Error(); }

@@ -54,7 +54,12 @@ bool ChunkReader::Fill() {
   }
   const bool first = !_started;
   _started = true;
-  while (_end < _capacity && !_eof) {
+  if (_pFiller != nullptr) {
+    size_t got = 0;
+    if (!_pFiller->Read(_buffer.get() + _end, _capacity - _end, got, _eof, _error)) return false;
+    _end += got;
+  }
+  while (_pFiller == nullptr && _end < _capacity && !_eof) {
     const size_t got = std::fread(_buffer.get() + _end, 1, _capacity - _end, _file);
     _end += got;
     if (got == 0) {

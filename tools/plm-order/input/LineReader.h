@@ -17,6 +17,16 @@ namespace plmorder {
 // 10^6 names of up to 60 bytes.
 constexpr size_t kMaxLineBytes = size_t{64} << 20;
 
+// What reads a file's bytes for a ChunkReader when it is not to read them with std::fread on
+// the calling thread (the block reader reads a regular file on its threads).
+class ChunkFiller {
+ public:
+  virtual ~ChunkFiller() = default;
+  // Reads into [p, p + room), room > 0, and sets `got` to how much it read and `ended` when the
+  // file has no more. False on a read error, with `error` its errno.
+  virtual bool Read(char* p, size_t room, size_t& got, bool& ended, int& error) = 0;
+};
+
 // Hands out a file in chunks of whole lines, reading it in blocks. A chunk ends with a line
 // break, except the last one of a file that does not; it is valid until the next call. The
 // buffer holds what was read and not handed out yet: at most one unfinished line and a block.
@@ -31,9 +41,11 @@ class ChunkReader {
 
   static constexpr size_t kBlockBytes = size_t{1} << 20;
 
-  // `blockBytes`: about how much a chunk holds, when lines are shorter.
-  explicit ChunkReader(std::FILE* file, size_t blockBytes = kBlockBytes)
-      : _file(file), _blockBytes(blockBytes) {}
+  // `blockBytes`: about how much a chunk holds, when lines are shorter. With `pFiller`, which
+  // must outlive the reader, the bytes come from it instead of from `file`.
+  explicit ChunkReader(std::FILE* file, size_t blockBytes = kBlockBytes,
+                       ChunkFiller* pFiller = nullptr)
+      : _file(file), _pFiller(pFiller), _blockBytes(blockBytes) {}
 
   Status Next(std::string_view& chunk);
 
@@ -47,6 +59,7 @@ class ChunkReader {
   bool Fill();
 
   std::FILE* _file;
+  ChunkFiller* _pFiller;
   size_t _blockBytes;
   std::unique_ptr<char[]> _buffer;
   size_t _capacity = 0;
