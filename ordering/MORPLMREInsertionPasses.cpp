@@ -70,10 +70,10 @@ void PrefetchOfferNodes(const Node& node) {
 // The first pass looks ahead along the input. Input j + find is looked up: its node starts
 // loading, and the node found is kept for its own turn, since the lookup is the one that turn
 // needs. The map place of input j + place starts loading before that lookup, and the first
-// prerequisite nodes of input j + prerequisites after it, once its node is in. From
-// kFarFrom inputs on, where nearly every read of a node or a list misses every cache, the
-// distances are longer and the storage of the prerequisite list of input j + list starts
-// loading in between, so that the step to the prerequisite nodes does not wait for it. (Below
+// nodes of the list an offer of input j + prerequisites walks (PrefetchOfferNodes) after it,
+// once its node is in. From kFarFrom inputs on, where nearly every read of a node or a list
+// misses every cache, the distances are longer and the storage of that list of input j + list
+// starts loading in between, so that the step to the nodes does not wait for it. (Below
 // that size, loading the list's storage on its own cost more than it saved in the benchmarks.)
 class InputLookAhead {
  public:
@@ -134,8 +134,8 @@ class InputLookAhead {
 
 // The sweep looks ahead along the placed list, at what each entry's turn reads: the node of
 // entry k + kNodeDistance (its post-requisite list), the storage of that list at
-// k + kListDistance, the post-requisite nodes at k + kPostDistance, the storage of their
-// prerequisite lists at k + kPostListDistance, and their first prerequisite nodes at
+// k + kListDistance, the post-requisite nodes at k + kPostDistance, the storage of the list an
+// offer of each walks at k + kPostListDistance, and the first nodes of that list at
 // k + kPrerequisitesDistance. Entries appended after their distance went by are not loaded
 // ahead.
 class SweepLookAhead {

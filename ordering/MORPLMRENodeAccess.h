@@ -122,6 +122,7 @@ struct MORPLMRENodeAccess {
   // `node` has just been marked as added: one prerequisite fewer waits for each counted
   // post-requisite, once for each time it is named.
   static void CountAdded(const Node& node) {
+    if (!MORPLMRE_READY_COUNTS) return;  // no node is counted
     const List& posts = node._postRequisites;
     for (int m = 1; m <= posts._size; ++m) {
       Node* pPost = At(posts, m);
@@ -130,6 +131,7 @@ struct MORPLMRENodeAccess {
   }
   // Every node `list` names is scanned from now on.
   static void StopCountingEach(const List& list) {
+    if (!MORPLMRE_READY_COUNTS) return;  // no node is counted
     for (int m = 1; m <= list._size; ++m) {
       Node* pEntry = At(list, m);
       if (pEntry != nullptr) StopCounting(*pEntry);
