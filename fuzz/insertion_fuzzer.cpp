@@ -227,6 +227,8 @@ class Driver {
         for (int i = 1; i <= entries.Size(); ++i)
           if (entries[i] != nullptr) _inGroups.insert(entries[i]);
         break;
+      case mortest::NodeList::kMark:  // not drawn here
+        break;
     }
   }
 

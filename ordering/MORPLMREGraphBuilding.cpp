@@ -107,8 +107,7 @@ Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
 // post-requisite of `aggregating`. The lists are appended in place rather than copied out and
 // back; the result is the same, also when both are the same node.
 void Link(Node& aggregating, Node& aggregated) {
-  MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PreRequisites(aggregated), &aggregating);
-  MORPLMRENodeAccess::Append(MORPLMRENodeAccess::PostRequisites(aggregating), &aggregated);
+  MORPLMRENodeAccess::Link(aggregating, aggregated);
 }
 
 // The node procedure for both ends of a relation, then the link. A node that is found gets its

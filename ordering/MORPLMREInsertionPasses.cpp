@@ -22,13 +22,58 @@ void PrefetchFirstPrerequisites(const Node& node) {
   for (int i = 1; i <= count; ++i) MORPLMREPrefetchRead(Access::At(prerequisites, i));
 }
 
+// What an offer of `node` will read besides the node itself. A counted node that is ready now
+// stays ready, and is added when it is offered, if it is not already: the adding counts its
+// post-requisites down. Any other node is tested: a counted one reads its count only, a node
+// that scans reads its prerequisites.
+enum class OfferReads { kNothing, kPostRequisites, kPrerequisites };
+OfferReads ReadsOfOffer(const Node& node) {
+  if (!Access::Has(node, Access::kCounted)) return OfferReads::kPrerequisites;
+  const bool ready = Access::PreRequisites(node)._size == 0 || Access::PendingCount(node) == 0;
+  return ready && !Access::IsAdded(node) && !Access::Has(node, Access::kHasCoRequisites)
+             ? OfferReads::kPostRequisites
+             : OfferReads::kNothing;
+}
+
+// The first step of loading what an offer of `node` reads: the storage of the list it walks.
+// REQUIRES: the node itself was asked for a while ago.
+void PrefetchOfferLists(const Node& node) {
+  switch (ReadsOfOffer(node)) {
+    case OfferReads::kPostRequisites:
+      MORPlatformHints::PrefetchElements(Access::PostRequisites(node));
+      break;
+    case OfferReads::kPrerequisites:
+      MORPlatformHints::PrefetchElements(Access::PreRequisites(node));
+      break;
+    case OfferReads::kNothing:
+      break;
+  }
+}
+
+// The second step: the first nodes of that list. REQUIRES: the first step was a while ago.
+void PrefetchOfferNodes(const Node& node) {
+  switch (ReadsOfOffer(node)) {
+    case OfferReads::kPostRequisites: {
+      const List& posts = Access::PostRequisites(node);
+      const int count = posts._size < 4 ? posts._size : 4;
+      for (int i = 1; i <= count; ++i) MORPLMREPrefetchRead(Access::At(posts, i));
+      break;
+    }
+    case OfferReads::kPrerequisites:
+      PrefetchFirstPrerequisites(node);
+      break;
+    case OfferReads::kNothing:
+      break;
+  }
+}
+
 // The first pass looks ahead along the input. Input j + find is looked up: its node starts
 // loading, and the node found is kept for its own turn, since the lookup is the one that turn
 // needs. The map place of input j + place starts loading before that lookup, and the first
-// prerequisite nodes of input j + prerequisites after it, once its node is in. From
-// kFarFrom inputs on, where nearly every read of a node or a list misses every cache, the
-// distances are longer and the storage of the prerequisite list of input j + list starts
-// loading in between, so that the step to the prerequisite nodes does not wait for it. (Below
+// nodes of the list an offer of input j + prerequisites walks (PrefetchOfferNodes) after it,
+// once its node is in. From kFarFrom inputs on, where nearly every read of a node or a list
+// misses every cache, the distances are longer and the storage of that list of input j + list
+// starts loading in between, so that the step to the nodes does not wait for it. (Below
 // that size, loading the list's storage on its own cost more than it saved in the benchmarks.)
 class InputLookAhead {
  public:
@@ -60,11 +105,11 @@ class InputLookAhead {
     if (j + _distances.find <= _n) Find(j + _distances.find);
     if (_distances.list != 0 && j + _distances.list <= _n) {
       const Node* pAhead = _found[(j + _distances.list) % kKept];
-      if (pAhead != nullptr) MORPlatformHints::PrefetchElements(Access::PreRequisites(*pAhead));
+      if (pAhead != nullptr) PrefetchOfferLists(*pAhead);
     }
     if (j + _distances.prerequisites <= _n) {
       const Node* pAhead = _found[(j + _distances.prerequisites) % kKept];
-      if (pAhead != nullptr) PrefetchFirstPrerequisites(*pAhead);
+      if (pAhead != nullptr) PrefetchOfferNodes(*pAhead);
     }
     return _found[j % kKept];
   }
@@ -89,8 +134,8 @@ class InputLookAhead {
 
 // The sweep looks ahead along the placed list, at what each entry's turn reads: the node of
 // entry k + kNodeDistance (its post-requisite list), the storage of that list at
-// k + kListDistance, the post-requisite nodes at k + kPostDistance, the storage of their
-// prerequisite lists at k + kPostListDistance, and their first prerequisite nodes at
+// k + kListDistance, the post-requisite nodes at k + kPostDistance, the storage of the list an
+// offer of each walks at k + kPostListDistance, and the first nodes of that list at
 // k + kPrerequisitesDistance. Entries appended after their distance went by are not loaded
 // ahead.
 class SweepLookAhead {
@@ -115,11 +160,8 @@ class SweepLookAhead {
       if (pNode != nullptr) MORPlatformHints::PrefetchElements(Access::PostRequisites(*pNode));
     }
     ForPosts(k + kPostDistance, [](const Node& post) { MORPLMRENodeAccess::Prefetch(&post); });
-    ForPosts(k + kPostListDistance, [](const Node& post) {
-      MORPlatformHints::PrefetchElements(Access::PreRequisites(post));
-    });
-    ForPosts(k + kPrerequisitesDistance,
-             [](const Node& post) { PrefetchFirstPrerequisites(post); });
+    ForPosts(k + kPostListDistance, [](const Node& post) { PrefetchOfferLists(post); });
+    ForPosts(k + kPrerequisitesDistance, [](const Node& post) { PrefetchOfferNodes(post); });
   }
 
  private:

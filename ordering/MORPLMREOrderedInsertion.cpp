@@ -98,8 +98,9 @@ int MORPLMREOrderingEngine::InsertFound(const MORPLMID& id, Node& node) {
   return InsertGroup(node);
 }
 
-// The plain path. The prerequisites are read in place; during a computation they only grow and
-// their flags only go from 0 to 1, so the readiness test resumes where it last stopped.
+// The plain path. A counted node answers from its count. Otherwise the prerequisites are read
+// in place; during a computation they only grow and their flags only go from 0 to 1, so the
+// readiness test resumes where it last stopped.
 int MORPLMREOrderingEngine::InsertPlain(const MORPLMID& id, Node& node) {
   if (Access::PreRequisites(node)._size != 0 && !Access::ArePreRequisitesReady(node))
     return MORPLMRE_S_OK;

@@ -13,8 +13,8 @@ typedef MORPLMREStructureRelationShip Node;
 Node::MORPLMREStructureRelationShip()
     : _coreqSplitDone(0),
       _alreadyAdded(0),
-      _engineFlags(0),
-      _readyScan(MORPLMRENodeAccess::kFreshReadyScan),
+      _engineFlags(MORPLMRENodeAccess::kFreshFlags),
+      _readyScan(MORPLMRENodeAccess::kFreshReadyState),
       _inputPLMID(),
       _preRequisites(0),
       _postRequisites(0),
@@ -49,8 +49,8 @@ int Node::GetPreRequisites(List& out) {
 int Node::SetPreRequisites(List& in) {
   if (&in != &_preRequisites) {
     _preRequisites = in;
-    // The list was replaced: the readiness test starts again from its first entry.
-    MORPLMRENodeAccess::ResetReadyScan(*this);
+    // The list was replaced: the readiness test scans it, from its first entry.
+    MORPLMRENodeAccess::StopCounting(*this);
   }
   return 0;
 }
@@ -61,6 +61,13 @@ int Node::GetPostRequisites(List& out) {
 }
 
 int Node::SetPostRequisites(List& in) {
+  if (&in == &_postRequisites) return 0;
+  // While this node is not added, its post-requisites are the nodes whose count it is in: the
+  // nodes named before and after no longer count on it and scan instead.
+  if (_alreadyAdded == 0) {
+    MORPLMRENodeAccess::StopCountingEach(_postRequisites);
+    MORPLMRENodeAccess::StopCountingEach(in);
+  }
   _postRequisites = in;
   return 0;
 }
@@ -156,6 +163,9 @@ int Node::GetPreReqsOtherThanCorequisites(List& out) {
 unsigned char Node::IsAlreadyAdded() const { return _alreadyAdded; }
 
 int Node::SetAlreadyAdded() {
-  _alreadyAdded = 1;
+  if (_alreadyAdded == 0) {
+    _alreadyAdded = 1;
+    MORPLMRENodeAccess::CountAdded(*this);
+  }
   return 0;
 }

@@ -4,7 +4,8 @@
 // script fails on the first line that differs.
 //
 //   seeded scenarios of the scenario generator (failing dictionary answers, odd query answers,
-//   node lists edited between computations, co-requisite groups), in full;
+//   node lists edited and nodes marked as added between computations, co-requisite groups), in
+//   full;
 //   structures of 40,000 relations of five shapes, both computations, large enough for the
 //   loops to look ahead: with the trace off, the order and every node's lists digested; then
 //   with every trace line digested.
@@ -200,6 +201,9 @@ int main() {
   larger.maxEntities = 40;
   larger.maxRelations = 80;
   SeededScenarios(13u, 100, larger);
+  mortest::GeneratorLimits marks = groups;
+  marks.marks = true;
+  SeededScenarios(14u, 400, marks);
   for (const char* shape : {"chain", "wide", "shared", "random", "tree"}) {
     Shape(shape, false);
     Shape(shape, true);

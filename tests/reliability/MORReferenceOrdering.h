@@ -126,8 +126,8 @@ class ReferenceOrdering {
     return endsMissing ? kFail : result;
   }
 
-  // What a host or test does to nodes: make one, replace a list wholesale, offer an entity or
-  // a group member directly.
+  // What a host or test does to nodes: make one, replace a list wholesale, mark one as added,
+  // offer an entity or a group member directly.
   bool HasNode(int entity) const { return Find(entity) != nullptr; }
   void CreateNode(int entity) { FindOrCreate(entity); }
   void SetPreRequisites(int entity, const std::vector<int>& entries) {
@@ -139,6 +139,7 @@ class ReferenceOrdering {
   void SetCoRequisites(int entity, const std::vector<int>& entries) {
     Find(entity)->coreqs = entries;
   }
+  void SetAlreadyAdded(int entity) { Find(entity)->added = true; }
   int InsertInOrderedList(int entity) { return Insert(entity); }
   // `entity` may be kNull.
   int InsertCoreqsInOrderedList(int entity) { return InsertCoreq(entity); }

@@ -85,10 +85,12 @@ struct PlatformPlan {
   std::vector<RelationPlan> relations;
 };
 
-enum class NodeList : unsigned char { kPre, kPost, kCo };
+// kMark stands for no list: the edit marks the node as added instead.
+enum class NodeList : unsigned char { kPre, kPost, kCo, kMark };
 
-// Replaces one list of an entity's node (skipped when the entity has no node). Entries are
-// entity indices or ReferenceOrdering::kNull; an entity without a node stands as a null entry.
+// Replaces one list of an entity's node, or with kMark marks the node as added, its entries
+// unused (skipped when the entity has no node). Entries are entity indices or
+// ReferenceOrdering::kNull; an entity without a node stands as a null entry.
 struct NodeEdit {
   int entity = 0;
   NodeList list = NodeList::kPre;
@@ -531,6 +533,11 @@ class ScenarioRunner {
             if (entries[i] != nullptr) _coreqTouched.insert(entries[i]);
         }
         break;
+      case NodeList::kMark:
+        pNode->SetAlreadyAdded();
+        _markedByHost.insert(pNode);
+        if (model.HasNode(edit.entity)) model.SetAlreadyAdded(edit.entity);
+        break;
     }
   }
 
@@ -595,7 +602,7 @@ class ScenarioRunner {
       NodeListPtr pre(0);
       pNode->GetPreRequisites(pre);
       for (int p = 1; p <= pre.Size(); ++p) {
-        if (pre[p] == nullptr) continue;
+        if (pre[p] == nullptr || _markedByHost.count(pre[p]) != 0) continue;
         MORPLMID preId;
         pre[p]->GetInputPLMID(preId);
         auto it = position.find(EntityOf(preId));
@@ -672,6 +679,8 @@ class ScenarioRunner {
   std::vector<MORPLMID> _relationIds;
   MORPLMREOrdering* _pComponent = nullptr;
   std::set<const Node*> _coreqTouched;
+  // Nodes the host marked as added: their identifiers need not stand before their dependents.
+  std::set<Node*> _markedByHost;
 };
 
 }  // namespace mortest

@@ -1,8 +1,9 @@
 // Turns a stream of choices into a scenario for ScenarioRunner (MORScenario.h): entities,
 // relation types with failing answers, relations with odd query answers, duplicate and self
 // relations, computations of both kinds with repeats and unknown identifiers in their lists,
-// lists 3 and 4 of any length, and node edits (nulls, co-requisite lists) between
-// computations. Seeded tests feed it a pseudo-random engine; fuzz targets feed it their bytes.
+// lists 3 and 4 of any length, and node edits (nulls, co-requisite lists, nodes marked as
+// added) between computations. Seeded tests feed it a pseudo-random engine; fuzz targets feed it
+// their bytes.
 #pragma once
 
 #include <vector>
@@ -23,6 +24,7 @@ struct GeneratorLimits {
   int maxComputations = 3;
   bool nodeEdits = true;      // pre- and post-requisite lists replaced, nulls included
   bool coRequisites = false;  // co-requisite lists set on nodes
+  bool marks = false;         // nodes marked as added by the host
 };
 
 // `choose(n)` answers a number in 0..n-1 (n is at most 256).
@@ -93,6 +95,7 @@ Scenario GenerateScenario(Choose& choose, const GeneratorLimits& limits) {
         NodeEdit edit;
         edit.entity = static_cast<int>(choose(all));
         edit.list = static_cast<NodeList>(choose(limits.coRequisites ? 3 : 2));
+        if (limits.marks && choose(3) == 0) edit.list = NodeList::kMark;
         const int length = static_cast<int>(choose(5));
         for (int i = 0; i < length; ++i) {
           const int entry = static_cast<int>(choose(all + 1));

@@ -199,7 +199,8 @@ void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
 class RandomStructures : public ::testing::TestWithParam<RandomCase> {};
 
 // Several computations on one component, with node lists (co-requisite lists included)
-// replaced between them: the reference agrees and the invariants hold throughout.
+// replaced and nodes marked as added between them: the reference agrees and the invariants hold
+// throughout.
 TEST_P(RandomStructures, AgreeWithTheReferenceAndKeepTheInvariants) {
   const RandomCase& c = GetParam();
   std::mt19937 engine(c.seed);
@@ -225,6 +226,11 @@ mortest::GeneratorLimits Limits(int entities, int relations, bool coRequisites) 
   return limits;
 }
 
+mortest::GeneratorLimits Marks(mortest::GeneratorLimits limits) {
+  limits.marks = true;
+  return limits;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Seeded, RandomStructures,
     ::testing::Values(RandomCase{"Small", 1u, 10000, Limits(6, 10, false)},
@@ -232,7 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"WithCoRequisiteGroups", 3u, 6000, Limits(8, 14, true)},
                       // A trace sink that calls ComputeOrdering on every line: refused each
                       // time, and nothing compared differs.
-                      RandomCase{"WithASinkThatCallsBack", 4u, 6000, Limits(8, 14, true), true}),
+                      RandomCase{"WithASinkThatCallsBack", 4u, 6000, Limits(8, 14, true), true},
+                      // Nodes marked as added by the host between computations: every node
+                      // that waited on one of them is ready as soon as its other prerequisites
+                      // are in.
+                      RandomCase{"WithNodesMarkedByTheHost", 5u, 6000, Marks(Limits(8, 14, true))},
+                      RandomCase{"LargerWithNodesMarkedByTheHost", 6u, 1000,
+                                 Marks(Limits(40, 80, false))}),
     [](const ::testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
