@@ -174,8 +174,13 @@ void MORPLMREOperation::Refuse(Activity& activity, const char* refusedLine) {
 // The node map
 
 Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
-  MOROmxMapContext context = MapContext(&id, nullptr);
-  void* pValue = _map.Locate(context, MORPLMRELocateExisting);
+  // Most lookups find their key, and the platform's view of the map finds most of those
+  // without a call; Locate answers the others.
+  void* pValue = MORPlatformHints::LocateInView(_pView, id);
+  if (pValue == nullptr) {
+    MOROmxMapContext context = MapContext(&id, nullptr);
+    pValue = _map.Locate(context, MORPLMRELocateExisting);
+  }
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
@@ -210,7 +215,9 @@ Node* MORPLMRENodeMap::FindOrCreate(MORPLMID& id) {
 }
 
 MORPLMRENodeMap::MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map)
-    : _map(map), _teardown(MapContext(nullptr, nullptr).new_iterator(map.GetStorage()), 1) {}
+    : _map(map),
+      _pView(MORPlatformHints::ViewMap(map.GetStorage())),
+      _teardown(MapContext(nullptr, nullptr).new_iterator(map.GetStorage()), 1) {}
 
 void MORPLMRENodeMap::PrefetchFind(const MORPLMID& id) const {
   MOROmxMapContext context = MapContext(&id, nullptr);

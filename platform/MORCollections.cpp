@@ -148,7 +148,7 @@ class MOROmxBaseMapLetter {
   // a load. Identifier keys are hashed and compared here directly, also in a map of other
   // values; any other key through its manager.
   static unsigned long long IdentifierHash(const MORPLMID& id) {
-    return (id.High() ^ (id.Low() * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+    return morplatform::IdentifierKeyHash(id.High(), id.Low());
   }
   struct PlainKeys {
     static constexpr size_t kStride = sizeof(MORPLMID) + sizeof(void*);
@@ -160,6 +160,9 @@ class MOROmxBaseMapLetter {
     }
     static size_t Stride() { return kStride; }
   };
+  static_assert(PlainKeys::kStride == morplatform::PlainMapView::kStride &&
+                    sizeof(MORPLMID) == morplatform::PlainMapView::kKeyBytes,
+                "the view steps through a plain map's entries as the map does");
   struct IdentifierKeys : PlainKeys {
     size_t stride;
     size_t Stride() const { return stride; }
@@ -177,14 +180,10 @@ class MOROmxBaseMapLetter {
     return identifierKeys ? PlainKeys::Hash(pKey) : keyManager.Hash(pKey);
   }
 
-  // A key's first group comes from the high 32 bits of its hash, scaled to the group count
-  // (which therefore need not be a power of two); its tag from the 7 bits below them, so that
-  // the two are independent.
-  static uint8_t Tag(unsigned long long hash) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(hash) >> 25);
-  }
+  // A key's first group and its tag (MORMapIndex.h).
+  static uint8_t Tag(unsigned long long hash) { return morplatform::KeyTag(hash); }
   static size_t Home(unsigned long long hash, size_t groupCount) {
-    return static_cast<size_t>(((hash >> 32) * groupCount) >> 32);
+    return morplatform::HomeGroup(hash, groupCount);
   }
   unsigned char* Entry(size_t position) const { return entries + position * stride; }
 
@@ -386,6 +385,7 @@ class MOROmxBaseMapLetter {
     groupCount = newGroupCount;
     capacity = wanted;
     missValid = false;
+    Show();
   }
 
   // Copies of every entry, in order, into `pTarget`; on a failure the copies made so far are
@@ -421,6 +421,13 @@ class MOROmxBaseMapLetter {
     count = 0;
     capacity = 0;
     missValid = false;
+    Show();
+  }
+  // The view follows the index and the entries (MORPlatformHints::ViewMap).
+  void Show() {
+    view.groups = groups;
+    view.groupCount = groupCount;
+    view.entries = entries;
   }
 
   // The arrays of a table being built; released unless they were handed over.
@@ -449,6 +456,8 @@ class MOROmxBaseMapLetter {
   unsigned char* entries = nullptr;  // count entries in insertion order, room for capacity
   size_t count = 0;
   size_t capacity = 0;
+  // What an inline lookup of a plain map reads: a copy of groups, groupCount and entries.
+  morplatform::PlainMapView view{&NoGroups(), 0, nullptr};
   MORPLMID missKey;
   Place missPlace{nullptr, 0};
   MOROmxCollecManager& keyManager;
@@ -605,6 +614,11 @@ void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
                              : MOROmxBaseMapLetter::kMaxEntries;
   if (wanted > capacity && wanted < doubled) wanted = doubled;
   pStorage->Reserve(wanted);
+}
+
+const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter* pStorage) {
+  if (pStorage == nullptr || !pStorage->plain) return nullptr;
+  return &pStorage->view;
 }
 
 namespace {

@@ -46,6 +46,7 @@ class MORPLATFORM_API MORPLMID {
 #endif
 
  private:
+  friend struct MORPlatformHintsAccess;
   unsigned long long _high;
   unsigned long long _low;
 };

@@ -1149,6 +1149,70 @@ TEST(MapTest, ValuesOfAnotherManagerAreCopiedAndDestroyedThroughIt) {
   EXPECT_EQ(manager.copies, manager.destroyed);
 }
 
+// The inline lookup that the platform offers the engine for a plain map: whatever it finds is
+// what Locate finds, it finds no absent key, and (in this stand-in) it finds nearly every present
+// one. Checked on maps that are nearly full (keys beyond their first group), across regrowth,
+// after emptying and refilling, and with every key's value changed in place after insertion.
+// A map of other values offers no view.
+TEST(MapTest, TheInlineLookupAnswersAsLocateDoes) {
+  auto key = [](int round, int i) {
+    return MORPLMID(static_cast<unsigned long long>(round) << 48 | static_cast<unsigned>(i),
+                    static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL + 3);
+  };
+  IdentifierMap map;
+  const MORPlatformMapView* pView = MORPlatformHints::ViewMap(map.Letter());
+  EXPECT_EQ(MORPlatformHints::LocateInView(pView, key(0, 0)), nullptr);  // no room yet
+  struct Case {
+    int reserved;  // 0: none, the map grows as it fills
+    int entries;
+  };
+  const Case cases[] = {{0, 5000}, {21, 21}, {200, 200}, {64, 3000}, {0, 1}};
+  for (int round = 0; round < static_cast<int>(sizeof cases / sizeof cases[0]); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Case& c = cases[round];
+    if (c.reserved > 0) MORPlatformHints::ReserveMap(map.Letter(), c.reserved);
+    for (int i = 0; i < c.entries; ++i) {
+      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+      ASSERT_EQ(map.Add(key(round, i), Fake(static_cast<uintptr_t>(i))), 1) << i;
+      // What the view finds right after an insertion, and after the map grew, is the entry.
+      void* pFound = MORPlatformHints::LocateInView(pView, key(round, i));
+      if (pFound != nullptr) {
+        ASSERT_EQ(pFound, map.Find(key(round, i))) << i;
+      }
+    }
+    int foundInView = 0;
+    for (int i = 0; i < c.entries; ++i) {
+      void** ppValue = map.Find(key(round, i));
+      ASSERT_NE(ppValue, nullptr) << i;
+      *ppValue = Fake(static_cast<uintptr_t>(i) + 1);
+      void* pFound = MORPlatformHints::LocateInView(pView, key(round, i));
+      if (pFound == nullptr) continue;
+      ++foundInView;
+      ASSERT_EQ(pFound, ppValue) << i;
+      ASSERT_EQ(*static_cast<void**>(pFound), Fake(static_cast<uintptr_t>(i) + 1)) << i;
+    }
+    for (int i = c.entries; i < 2 * c.entries + 10; ++i)
+      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+#if MORPLATFORM_HINTS
+    EXPECT_GE(foundInView, c.entries * 9 / 10);
+#else
+    EXPECT_EQ(foundInView, 0);
+#endif
+    map.Empty();
+    for (int i = 0; i < c.entries; ++i)
+      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+  }
+
+  class CountedValueMap : public MOROmxBaseMap {
+   public:
+    CountedValueMap()
+        : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8, 8) {}
+    MOROmxBaseMapLetter* Letter() const { return _pLetter; }
+  };
+  const CountedValueMap other;
+  EXPECT_EQ(MORPlatformHints::ViewMap(other.Letter()), nullptr);
+}
+
 // The index compares the control bytes of a group all at once where the processor allows it;
 // it must answer as the byte-by-byte comparison does, for every kind of byte in every slot,
 // and never report the bytes past the group's slots.
