@@ -1590,6 +1590,65 @@ TEST_F(RepositoryTest, GetPLMTypeHandsOverOneReferencePerObject) {
   EXPECT_EQ(pType, nullptr);
 }
 
+// The relation test and GetPLMType answer as the types are now, whatever was asked before: each
+// step below changes the types or their answers, then both calls on a handle of the changed
+// type are checked against what the step says, with each call counted once and each reference
+// handed over counted once. A reset frees the types of the generation before, also while a
+// handle of one is alive.
+TEST_F(RepositoryTest, TypeServicesFollowEveryChangeOfTheTypes) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* type;
+    bool relation;
+    long result;
+    bool object;
+  } kSteps[] = {
+      {"as declared", [] {}, "Link", true, 0, true},
+      {"redefined as no relation", [] { MORRepository::DeclareType("Link", false, 2); }, "Link",
+       false, 0, true},
+      {"a failure injected",
+       [] { MORRepository::SetGetPLMTypeAnswer(MORRepository::FindType("Link"), kFail, true); },
+       "Link", false, kFail, true},
+      {"success without an object injected",
+       [] { MORRepository::SetGetPLMTypeAnswer(MORRepository::FindType("Link"), 0, false); },
+       "Link", false, 0, false},
+      {"cleared", [] { MORRepository::ClearInjectedFailures(MORRepository::FindType("Link")); },
+       "Link", false, 0, true},
+      {"a type declared after", [] { MORRepository::DeclareType("Late", true, 4); }, "Late", true,
+       0, true},
+      {"after a reset", [] { MORRepository::Reset(); }, "Realized Activities", true, 0, true},
+      {"gone with the reset", [] {}, "Late", false, kFail, false},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    // A handle built before the change, of a type that existed then, and one built after.
+    const bool existed = MORRepository::FindType(step.type) >= 0;
+    const MORPLMTypeH before = Named(step.type);
+    step.change();
+    const MORPLMTypeH after = Named(step.type);
+    for (const MORPLMTypeH* pHandle : {existed ? &before : &after, &after}) {
+      const MORPLMTypeH& handle = *pHandle;
+      const MORRepository::Audit start = MORRepository::GetAudit();
+      EXPECT_EQ(MORPLMRECommonServices::IsRelationType(handle) != 0, step.relation);
+      MORPLMType* pType = nullptr;
+      EXPECT_EQ(handle.GetPLMType(pType), step.result);
+      ASSERT_EQ(pType != nullptr, step.object);
+      MORRepository::Audit now = MORRepository::GetAudit();
+      EXPECT_EQ(now.isRelationTypeCalls, start.isRelationTypeCalls + 1);
+      EXPECT_EQ(now.getPLMTypeCalls, start.getPLMTypeCalls + 1);
+      EXPECT_EQ(now.typeReferencesObtained, start.typeReferencesObtained + (step.object ? 1 : 0));
+      EXPECT_EQ(now.liveTypeReferences, start.liveTypeReferences + (step.object ? 1 : 0));
+      if (pType == nullptr) continue;
+      EXPECT_STREQ(pType->GetTypeName(), step.type);
+      EXPECT_EQ(pType->ReleaseReference(), 0u);
+      now = MORRepository::GetAudit();
+      EXPECT_EQ(now.liveTypeReferences, start.liveTypeReferences);
+      EXPECT_EQ(now.typeReferenceOverReleases, 0);
+    }
+  }
+}
+
 TEST_F(RepositoryTest, ReleasingATypeObjectTwiceIsCountedAsOverRelease) {
   MORPLMType* pType = nullptr;
   ASSERT_EQ(MORPLMTypeH(_relation).GetPLMType(pType), 0);
