@@ -174,10 +174,11 @@ void MORPLMREOperation::Refuse(Activity& activity, const char* refusedLine) {
 // The node map
 
 Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
-  // Most lookups find their key, and the platform's view of the map finds most of those
-  // without a call; Locate answers the others.
-  void* pValue = MORPlatformHints::LocateInView(_pView, id);
-  if (pValue == nullptr) {
+  // The platform's view of the map answers most lookups without a call, whether it finds the
+  // key or knows it absent; Locate answers the others.
+  bool absent = false;
+  void* pValue = MORPlatformHints::LocateInView(_pView, id, absent);
+  if (pValue == nullptr && !absent) {
     MOROmxMapContext context = MapContext(&id, nullptr);
     pValue = _map.Locate(context, MORPLMRELocateExisting);
   }

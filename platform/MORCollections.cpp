@@ -291,6 +291,24 @@ class MOROmxBaseMapLetter {
     Publish(missPlace, missTag);
     return true;
   }
+  // Insert in a plain map, in the room there is, of a key whose first group has an empty slot
+  // (as after a lookup that the engine's inline view answered): 1 when stored, 0 when an equal
+  // key is there, -1 when neither is known from the first group alone.
+  int InsertPlainInHome(const MORPLMID& key, const void* pValue) {
+    if (!plain || count == capacity) return -1;
+    const unsigned long long hash = IdentifierHash(key);
+    const uint8_t tag = Tag(hash);
+    IndexGroup& home = groups[Home(hash, groupCount)];
+    if (FindInGroup(PlainKeys(), &key, tag, home) != nullptr) return 0;
+    const unsigned free = home.Empty();
+    if (free == 0) return -1;
+    missValid = false;
+    unsigned char* pEntry = entries + count * PlainKeys::kStride;
+    std::memcpy(pEntry, &key, sizeof(MORPLMID));
+    std::memcpy(pEntry + sizeof(MORPLMID), pValue, sizeof(void*));
+    Publish(Place{&home, LowestBit(free)}, tag);
+    return 1;
+  }
   // Insert in general: 1 when stored, 0 when an equal key is there.
   [[gnu::noinline]] unsigned char InsertInGeneral(const void* pKey, const void* pValue) {
     unsigned long long hash = 0;
@@ -513,6 +531,11 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   if (context._pKey == nullptr || context._pValue == nullptr)
     return Violated<unsigned char>("Insert without a key or a value");
   if (letter.InsertRemembered(context._pKey, context._pValue)) return 1;
+  if (letter.plain) {
+    const int stored =
+        letter.InsertPlainInHome(*static_cast<const MORPLMID*>(context._pKey), context._pValue);
+    if (stored >= 0) return static_cast<unsigned char>(stored);
+  }
   return letter.InsertInGeneral(context._pKey, context._pValue);
 }
 

@@ -112,8 +112,9 @@ struct PlainMapView {
 
   // The address of the value stored under the key of halves `high` and `low` (its first
   // eight bytes `high`), when its first group holds it; null when it does not, also when the
-  // key is further on.
-  void* FindInHome(unsigned long long high, unsigned long long low) const {
+  // key is further on. `absent` is set when the map surely holds no such key: its first group
+  // has an empty slot, so a search would have ended there.
+  void* FindInHome(unsigned long long high, unsigned long long low, bool& absent) const {
     const unsigned long long hash = IdentifierKeyHash(high, low);
     const IndexGroup& group = groups[HomeGroup(hash, groupCount)];
     for (unsigned match = group.Match(KeyTag(hash)); match != 0; match &= match - 1) {
@@ -122,6 +123,7 @@ struct PlainMapView {
       std::memcpy(stored, pEntry, sizeof stored);
       if (stored[0] == high && stored[1] == low) return pEntry + kKeyBytes;
     }
+    absent = group.Empty() != 0;
     return nullptr;
   }
 };

@@ -41,8 +41,9 @@ struct MORPlatformHintsAccess {
   }
   static void Reserve(MOROmxBaseArray& array, int capacity) { array.Reserve(capacity); }
   static int IsActive(const MORTrace& channel) { return channel._active; }
-  static void* LocateInView(const morplatform::PlainMapView& view, const MORPLMID& key) {
-    return view.FindInHome(key._high, key._low);
+  static void* LocateInView(const morplatform::PlainMapView& view, const MORPLMID& key,
+                            bool& absent) {
+    return view.FindInHome(key._high, key._low, absent);
   }
 };
 
@@ -72,10 +73,12 @@ MORPLATFORM_API void PrefetchLocate(const MOROmxBaseMapLetter* pStorage,
 MORPLATFORM_API const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter* pStorage);
 
 // The address of the value stored under `key` in the map that `pView` shows, when the view finds
-// it without a call; null otherwise (also for a null view), and then only Locate tells. Answers
-// as Locate with the map's own context would, changes nothing, and may always answer null.
-inline void* LocateInView(const MORPlatformMapView* pView, const MORPLMID& key) {
-  return pView != nullptr ? MORPlatformHintsAccess::LocateInView(*pView, key) : nullptr;
+// it without a call; null otherwise (also for a null view), and then `absent` is set when the
+// view knows that the map holds no such key, else left as it is, and only Locate tells. Answers
+// as Locate with the map's own context would, changes nothing, and may always answer null
+// without setting `absent`.
+inline void* LocateInView(const MORPlatformMapView* pView, const MORPLMID& key, bool& absent) {
+  return pView != nullptr ? MORPlatformHintsAccess::LocateInView(*pView, key, absent) : nullptr;
 }
 
 // Makes room in `list` for `count` elements beyond those it holds. May do nothing.
@@ -105,7 +108,7 @@ MORPLATFORM_API void AdviseRandomReads(void* p, size_t bytes);
 inline void ReserveMap(MOROmxBaseMapLetter*, int) {}
 inline void PrefetchLocate(const MOROmxBaseMapLetter*, const MOROmxMapContext&) {}
 inline const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter*) { return nullptr; }
-inline void* LocateInView(const MORPlatformMapView*, const MORPLMID&) { return nullptr; }
+inline void* LocateInView(const MORPlatformMapView*, const MORPLMID&, bool&) { return nullptr; }
 inline void ReserveList(MORListValMORPLMID&, int) {}
 inline void PrefetchElements(const MORRawCollPV&) {}
 inline int TraceMayWrite(const MORTrace&) { return 1; }

@@ -1150,10 +1150,11 @@ TEST(MapTest, ValuesOfAnotherManagerAreCopiedAndDestroyedThroughIt) {
 }
 
 // The inline lookup that the platform offers the engine for a plain map: whatever it finds is
-// what Locate finds, it finds no absent key, and (in this stand-in) it finds nearly every present
-// one. Checked on maps that are nearly full (keys beyond their first group), across regrowth,
-// after emptying and refilling, and with every key's value changed in place after insertion.
-// A map of other values offers no view.
+// what Locate finds, a key it calls absent is one Locate does not find, and (in this stand-in)
+// it answers nearly every lookup, present keys and absent ones. Checked on maps that are nearly
+// full (keys beyond their first group, groups without an empty slot), across regrowth, after
+// emptying and refilling, and with every key's value changed in place after insertion. A map of
+// other values offers no view.
 TEST(MapTest, TheInlineLookupAnswersAsLocateDoes) {
   auto key = [](int round, int i) {
     return MORPLMID(static_cast<unsigned long long>(round) << 48 | static_cast<unsigned>(i),
@@ -1161,7 +1162,23 @@ TEST(MapTest, TheInlineLookupAnswersAsLocateDoes) {
   };
   IdentifierMap map;
   const MORPlatformMapView* pView = MORPlatformHints::ViewMap(map.Letter());
-  EXPECT_EQ(MORPlatformHints::LocateInView(pView, key(0, 0)), nullptr);  // no room yet
+  int answered = 0;
+  // The view's answer for `id`, checked against Locate's; counts the lookups it answered.
+  auto ask = [&](const MORPLMID& id) -> void* {
+    bool absent = false;
+    void* pFound = MORPlatformHints::LocateInView(pView, id, absent);
+    void** ppLocated = map.Find(id);
+    if (pFound != nullptr) {
+      EXPECT_EQ(pFound, ppLocated);
+      EXPECT_FALSE(absent);
+    }
+    if (absent) {
+      EXPECT_EQ(ppLocated, nullptr);
+    }
+    answered += pFound != nullptr || absent ? 1 : 0;
+    return pFound;
+  };
+  EXPECT_EQ(ask(key(0, 0)), nullptr);  // no room yet
   struct Case {
     int reserved;  // 0: none, the map grows as it fills
     int entries;
@@ -1171,36 +1188,29 @@ TEST(MapTest, TheInlineLookupAnswersAsLocateDoes) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Case& c = cases[round];
     if (c.reserved > 0) MORPlatformHints::ReserveMap(map.Letter(), c.reserved);
+    answered = 0;
     for (int i = 0; i < c.entries; ++i) {
-      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+      ASSERT_EQ(ask(key(round, i)), nullptr) << i;
       ASSERT_EQ(map.Add(key(round, i), Fake(static_cast<uintptr_t>(i))), 1) << i;
-      // What the view finds right after an insertion, and after the map grew, is the entry.
-      void* pFound = MORPlatformHints::LocateInView(pView, key(round, i));
-      if (pFound != nullptr) {
-        ASSERT_EQ(pFound, map.Find(key(round, i))) << i;
-      }
+      ask(key(round, i));  // right after the insertion, and after the map grew
     }
-    int foundInView = 0;
     for (int i = 0; i < c.entries; ++i) {
       void** ppValue = map.Find(key(round, i));
       ASSERT_NE(ppValue, nullptr) << i;
       *ppValue = Fake(static_cast<uintptr_t>(i) + 1);
-      void* pFound = MORPlatformHints::LocateInView(pView, key(round, i));
-      if (pFound == nullptr) continue;
-      ++foundInView;
-      ASSERT_EQ(pFound, ppValue) << i;
-      ASSERT_EQ(*static_cast<void**>(pFound), Fake(static_cast<uintptr_t>(i) + 1)) << i;
+      void* pFound = ask(key(round, i));
+      if (pFound != nullptr) {
+        ASSERT_EQ(*static_cast<void**>(pFound), Fake(static_cast<uintptr_t>(i) + 1)) << i;
+      }
     }
-    for (int i = c.entries; i < 2 * c.entries + 10; ++i)
-      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+    for (int i = c.entries; i < 2 * c.entries; ++i) ASSERT_EQ(ask(key(round, i)), nullptr) << i;
 #if MORPLATFORM_HINTS
-    EXPECT_GE(foundInView, c.entries * 9 / 10);
+    EXPECT_GE(answered, 4 * c.entries * 9 / 10);
 #else
-    EXPECT_EQ(foundInView, 0);
+    EXPECT_EQ(answered, 0);
 #endif
     map.Empty();
-    for (int i = 0; i < c.entries; ++i)
-      ASSERT_EQ(MORPlatformHints::LocateInView(pView, key(round, i)), nullptr) << i;
+    for (int i = 0; i < c.entries; ++i) ASSERT_EQ(ask(key(round, i)), nullptr) << i;
   }
 
   class CountedValueMap : public MOROmxBaseMap {
