@@ -174,8 +174,14 @@ void MORPLMREOperation::Refuse(Activity& activity, const char* refusedLine) {
 // The node map
 
 Node* MORPLMRENodeMap::Find(const MORPLMID& id) const {
-  MOROmxMapContext context = MapContext(&id, nullptr);
-  void* pValue = _map.Locate(context, MORPLMRELocateExisting);
+  // The platform's view of the map answers most lookups without a call, whether it finds the
+  // key or knows it absent; Locate answers the others.
+  bool absent = false;
+  void* pValue = MORPlatformHints::LocateInView(_pView, id, absent);
+  if (pValue == nullptr && !absent) {
+    MOROmxMapContext context = MapContext(&id, nullptr);
+    pValue = _map.Locate(context, MORPLMRELocateExisting);
+  }
   return pValue != nullptr ? *static_cast<Node**>(pValue) : nullptr;
 }
 
@@ -210,7 +216,9 @@ Node* MORPLMRENodeMap::FindOrCreate(MORPLMID& id) {
 }
 
 MORPLMRENodeMap::MORPLMRENodeMap(MORPLMREMapOfStructureRelationShips& map)
-    : _map(map), _teardown(MapContext(nullptr, nullptr).new_iterator(map.GetStorage()), 1) {}
+    : _map(map),
+      _pView(MORPlatformHints::ViewMap(map.GetStorage())),
+      _teardown(MapContext(nullptr, nullptr).new_iterator(map.GetStorage()), 1) {}
 
 void MORPLMRENodeMap::PrefetchFind(const MORPLMID& id) const {
   MOROmxMapContext context = MapContext(&id, nullptr);

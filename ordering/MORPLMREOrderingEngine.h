@@ -22,6 +22,7 @@
 #include "MORPLMRENodeArena.h"
 #include "MORPLMREOrdering.h"
 #include "MORPLMREStructureRelationShip.h"
+#include "MORPlatformHints.h"
 
 // A map iterator that exposes the current entry's value, which the base keeps protected.
 class MORPLMRENodeMapIterator : public MOROmxBaseMapIter {
@@ -67,6 +68,7 @@ class MORPLMRENodeMap {
   Node* Insert(MORPLMID& id);
 
   MORPLMREMapOfStructureRelationShips& _map;
+  const MORPlatformMapView* _pView;  // the platform's inline lookup of _map, or null
   MORPLMRENodeArena _arena;
   // Not placed on an entry before DeleteNodes asks for the first one.
   MORPLMRENodeMapIterator _teardown;

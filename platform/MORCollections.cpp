@@ -148,7 +148,7 @@ class MOROmxBaseMapLetter {
   // a load. Identifier keys are hashed and compared here directly, also in a map of other
   // values; any other key through its manager.
   static unsigned long long IdentifierHash(const MORPLMID& id) {
-    return (id.High() ^ (id.Low() * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+    return morplatform::IdentifierKeyHash(id.High(), id.Low());
   }
   struct PlainKeys {
     static constexpr size_t kStride = sizeof(MORPLMID) + sizeof(void*);
@@ -160,6 +160,9 @@ class MOROmxBaseMapLetter {
     }
     static size_t Stride() { return kStride; }
   };
+  static_assert(PlainKeys::kStride == morplatform::PlainMapView::kStride &&
+                    sizeof(MORPLMID) == morplatform::PlainMapView::kKeyBytes,
+                "the view steps through a plain map's entries as the map does");
   struct IdentifierKeys : PlainKeys {
     size_t stride;
     size_t Stride() const { return stride; }
@@ -177,14 +180,10 @@ class MOROmxBaseMapLetter {
     return identifierKeys ? PlainKeys::Hash(pKey) : keyManager.Hash(pKey);
   }
 
-  // A key's first group comes from the high 32 bits of its hash, scaled to the group count
-  // (which therefore need not be a power of two); its tag from the 7 bits below them, so that
-  // the two are independent.
-  static uint8_t Tag(unsigned long long hash) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(hash) >> 25);
-  }
+  // A key's first group and its tag (MORMapIndex.h).
+  static uint8_t Tag(unsigned long long hash) { return morplatform::KeyTag(hash); }
   static size_t Home(unsigned long long hash, size_t groupCount) {
-    return static_cast<size_t>(((hash >> 32) * groupCount) >> 32);
+    return morplatform::HomeGroup(hash, groupCount);
   }
   unsigned char* Entry(size_t position) const { return entries + position * stride; }
 
@@ -292,6 +291,24 @@ class MOROmxBaseMapLetter {
     Publish(missPlace, missTag);
     return true;
   }
+  // Insert in a plain map, in the room there is, of a key whose first group has an empty slot
+  // (as after a lookup that the engine's inline view answered): 1 when stored, 0 when an equal
+  // key is there, -1 when neither is known from the first group alone.
+  int InsertPlainInHome(const MORPLMID& key, const void* pValue) {
+    if (!plain || count == capacity) return -1;
+    const unsigned long long hash = IdentifierHash(key);
+    const uint8_t tag = Tag(hash);
+    IndexGroup& home = groups[Home(hash, groupCount)];
+    if (FindInGroup(PlainKeys(), &key, tag, home) != nullptr) return 0;
+    const unsigned free = home.Empty();
+    if (free == 0) return -1;
+    missValid = false;
+    unsigned char* pEntry = entries + count * PlainKeys::kStride;
+    std::memcpy(pEntry, &key, sizeof(MORPLMID));
+    std::memcpy(pEntry + sizeof(MORPLMID), pValue, sizeof(void*));
+    Publish(Place{&home, LowestBit(free)}, tag);
+    return 1;
+  }
   // Insert in general: 1 when stored, 0 when an equal key is there.
   [[gnu::noinline]] unsigned char InsertInGeneral(const void* pKey, const void* pValue) {
     unsigned long long hash = 0;
@@ -386,6 +403,7 @@ class MOROmxBaseMapLetter {
     groupCount = newGroupCount;
     capacity = wanted;
     missValid = false;
+    Show();
   }
 
   // Copies of every entry, in order, into `pTarget`; on a failure the copies made so far are
@@ -421,6 +439,13 @@ class MOROmxBaseMapLetter {
     count = 0;
     capacity = 0;
     missValid = false;
+    Show();
+  }
+  // The view follows the index and the entries (MORPlatformHints::ViewMap).
+  void Show() {
+    view.groups = groups;
+    view.groupCount = groupCount;
+    view.entries = entries;
   }
 
   // The arrays of a table being built; released unless they were handed over.
@@ -449,6 +474,8 @@ class MOROmxBaseMapLetter {
   unsigned char* entries = nullptr;  // count entries in insertion order, room for capacity
   size_t count = 0;
   size_t capacity = 0;
+  // What an inline lookup of a plain map reads: a copy of groups, groupCount and entries.
+  morplatform::PlainMapView view{&NoGroups(), 0, nullptr};
   MORPLMID missKey;
   Place missPlace{nullptr, 0};
   MOROmxCollecManager& keyManager;
@@ -504,6 +531,11 @@ unsigned char MOROmxBaseMap::Insert(MOROmxMapContext& context) {
   if (context._pKey == nullptr || context._pValue == nullptr)
     return Violated<unsigned char>("Insert without a key or a value");
   if (letter.InsertRemembered(context._pKey, context._pValue)) return 1;
+  if (letter.plain) {
+    const int stored =
+        letter.InsertPlainInHome(*static_cast<const MORPLMID*>(context._pKey), context._pValue);
+    if (stored >= 0) return static_cast<unsigned char>(stored);
+  }
   return letter.InsertInGeneral(context._pKey, context._pValue);
 }
 
@@ -605,6 +637,11 @@ void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries) {
                              : MOROmxBaseMapLetter::kMaxEntries;
   if (wanted > capacity && wanted < doubled) wanted = doubled;
   pStorage->Reserve(wanted);
+}
+
+const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter* pStorage) {
+  if (pStorage == nullptr || !pStorage->plain) return nullptr;
+  return &pStorage->view;
 }
 
 namespace {

@@ -46,6 +46,7 @@ class MORPLATFORM_API MORPLMID {
 #endif
 
  private:
+  friend struct MORPlatformHintsAccess;
   unsigned long long _high;
   unsigned long long _low;
 };
@@ -251,6 +252,35 @@ struct MORPLATFORM_API MORPLMObjectsView {
 };
 #endif
 
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// What the classification's inline fast paths read of the repository's types: per type index,
+// whether it is a relation type and, when GetPLMType answers it the regular way (result 0, its
+// object handed over with one reference), that object and its count of references; and the
+// audit counts that those calls add to. The repository keeps it current; a type whose
+// GetPLMType answer was changed has no regular object, and its calls go the general way.
+struct MORPLATFORM_API MORPLMTypesView {
+  struct Type {
+    MORPLMType* pRegularObject;  // null: GetPLMType goes the general way
+    unsigned long* pReferences;  // the regular object's count of references
+    bool isRelation;
+  };
+  const Type* types = nullptr;
+  int count = 0;  // 0 while the repository changes its types
+  long* pIsRelationTypeCalls = nullptr;
+  long* pGetPLMTypeCalls = nullptr;
+  long* pLiveTypeReferences = nullptr;
+  long* pTypeReferencesObtained = nullptr;
+
+  // The record of the type of index `index`, or null when the view has none.
+  const Type* Find(int index) const {
+    return index >= 0 && index < count ? &types[index] : nullptr;
+  }
+
+  // The view of the repository; null until it exists.
+  static const MORPLMTypesView* pCurrent;
+};
+#endif
+
 // A handle on a PLM type of the repository's dictionary. A handle that denotes no type
 // (an unknown object or name) equals no other handle.
 class MORPLATFORM_API MORPLMTypeH {
@@ -293,6 +323,8 @@ class MORPLATFORM_API MORPLMTypeH {
   void SetTypeOf(const MORPLMID& object);
   // The construction from a name in every case, out of line.
   void BuildFromName(const char* typeName);
+  // GetPLMType in every case, out of line; it counts the call.
+  long GetPLMTypeInGeneral(MORPLMType*& pType) const;
   // The repository's cache of type names; null until the repository exists.
   static const MORPLMTypeNameCache* pNameCache;
   friend struct morplatform::State;
@@ -320,5 +352,24 @@ inline MORPLMTypeH::MORPLMTypeH(const char* typeName, const MORPLMRepositoryName
       pCache->Find(typeName, _typeIndex))
     return;
   BuildFromName(typeName);
+}
+
+// Inline, so that a type answered the regular way costs no call: the call is counted and the
+// reference handed over here, as the general case does. Built with the platform's hints off,
+// every call goes to the general case.
+inline long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
+  const MORPLMTypesView* const pView = MORPLMTypesView::pCurrent;
+  if (MORPLATFORM_HINTS != 0 && pView != nullptr) {
+    const MORPLMTypesView::Type* pRecord = pView->Find(_typeIndex);
+    if (pRecord != nullptr && pRecord->pRegularObject != nullptr) {
+      ++*pView->pGetPLMTypeCalls;
+      ++*pRecord->pReferences;
+      ++*pView->pLiveTypeReferences;
+      ++*pView->pTypeReferencesObtained;
+      pType = pRecord->pRegularObject;
+      return 0;
+    }
+  }
+  return GetPLMTypeInGeneral(pType);
 }
 #endif

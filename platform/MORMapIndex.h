@@ -1,8 +1,10 @@
 // The index groups of the platform stand-in's map: one cache line holds the control bytes and
-// entry positions of twelve slots, and one comparison finds every slot whose tag matches. Not
-// installed; the map's source and the platform's own tests include it.
+// entry positions of twelve slots, and one comparison finds every slot whose tag matches; and the
+// read-only view of a plain map through which MORPlatformHints.h looks keys up inline. The map's
+// source, the hints header and the platform's own tests include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -82,5 +84,48 @@ inline unsigned LowestBit(unsigned bits) {
   return i;
 #endif
 }
+
+// The hash of an identifier key of halves `high` and `low`. A key's first group comes from the
+// high 32 bits of its hash, scaled to the group count (which therefore need not be a power of
+// two); its tag from the 7 bits below them, so that the two are independent.
+inline unsigned long long IdentifierKeyHash(unsigned long long high, unsigned long long low) {
+  return (high ^ (low * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+}
+inline uint8_t KeyTag(unsigned long long hash) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(hash) >> 25);
+}
+inline size_t HomeGroup(unsigned long long hash, size_t groupCount) {
+  return static_cast<size_t>(((hash >> 32) * groupCount) >> 32);
+}
+
+// What a lookup in a plain map (16-byte identifier keys, pointer values) reads of its storage:
+// the index and the entries, each a key followed by its value. The map keeps it current as it
+// grows and empties; an inline lookup through it reads the key's first group and the entries of
+// matching tags, as the map's own lookup does.
+struct PlainMapView {
+  static constexpr size_t kKeyBytes = 16;
+  static constexpr size_t kStride = kKeyBytes + sizeof(void*);
+
+  const IndexGroup* groups;  // groupCount of them (one, all empty, while the map has no room)
+  size_t groupCount;
+  unsigned char* entries;
+
+  // The address of the value stored under the key of halves `high` and `low` (its first
+  // eight bytes `high`), when its first group holds it; null when it does not, also when the
+  // key is further on. `absent` is set when the map surely holds no such key: its first group
+  // has an empty slot, so a search would have ended there.
+  void* FindInHome(unsigned long long high, unsigned long long low, bool& absent) const {
+    const unsigned long long hash = IdentifierKeyHash(high, low);
+    const IndexGroup& group = groups[HomeGroup(hash, groupCount)];
+    for (unsigned match = group.Match(KeyTag(hash)); match != 0; match &= match - 1) {
+      unsigned char* pEntry = entries + group.positions[LowestBit(match)] * kStride;
+      unsigned long long stored[2];
+      std::memcpy(stored, pEntry, sizeof stored);
+      if (stored[0] == high && stored[1] == low) return pEntry + kKeyBytes;
+    }
+    absent = group.Empty() != 0;
+    return nullptr;
+  }
+};
 
 }  // namespace morplatform

@@ -10,6 +10,7 @@
 
 #include "MORCollections.h"
 #include "MORIdentification.h"
+#include "MORMapIndex.h"
 #include "MORPlatformExport.h"
 #include "MORSystem.h"
 
@@ -40,8 +41,18 @@ struct MORPlatformHintsAccess {
   }
   static void Reserve(MOROmxBaseArray& array, int capacity) { array.Reserve(capacity); }
   static int IsActive(const MORTrace& channel) { return channel._active; }
+  static void* LocateInView(const morplatform::PlainMapView& view, const MORPLMID& key,
+                            bool& absent) {
+    return view.FindInHome(key._high, key._low, absent);
+  }
 };
 
+#endif
+
+#if MORPLATFORM_HINTS
+typedef morplatform::PlainMapView MORPlatformMapView;
+#else
+struct MORPlatformMapView;
 #endif
 
 namespace MORPlatformHints {
@@ -56,6 +67,19 @@ MORPLATFORM_API void ReserveMap(MOROmxBaseMapLetter* pStorage, int entries);
 // will read. May do nothing.
 MORPLATFORM_API void PrefetchLocate(const MOROmxBaseMapLetter* pStorage,
                                     const MOROmxMapContext& context);
+
+// A read-only view of the map whose storage object is `pStorage`, for LocateInView; null when
+// the platform offers none for that map. It stays valid, and current, while the map lives.
+MORPLATFORM_API const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter* pStorage);
+
+// The address of the value stored under `key` in the map that `pView` shows, when the view finds
+// it without a call; null otherwise (also for a null view), and then `absent` is set when the
+// view knows that the map holds no such key, else left as it is, and only Locate tells. Answers
+// as Locate with the map's own context would, changes nothing, and may always answer null
+// without setting `absent`.
+inline void* LocateInView(const MORPlatformMapView* pView, const MORPLMID& key, bool& absent) {
+  return pView != nullptr ? MORPlatformHintsAccess::LocateInView(*pView, key, absent) : nullptr;
+}
 
 // Makes room in `list` for `count` elements beyond those it holds. May do nothing.
 inline void ReserveList(MORListValMORPLMID& list, int count) {
@@ -83,6 +107,8 @@ MORPLATFORM_API void AdviseRandomReads(void* p, size_t bytes);
 
 inline void ReserveMap(MOROmxBaseMapLetter*, int) {}
 inline void PrefetchLocate(const MOROmxBaseMapLetter*, const MOROmxMapContext&) {}
+inline const MORPlatformMapView* ViewMap(const MOROmxBaseMapLetter*) { return nullptr; }
+inline void* LocateInView(const MORPlatformMapView*, const MORPLMID&, bool&) { return nullptr; }
 inline void ReserveList(MORListValMORPLMID&, int) {}
 inline void PrefetchElements(const MORRawCollPV&) {}
 inline int TraceMayWrite(const MORTrace&) { return 1; }

@@ -41,6 +41,8 @@ class TypeObject final : public MORPLMType {
   long GetRelationNature(PLMDictionaryDefinitions::PLMRelationshipTypeNature& nature) override;
   // References handed out and not given back.
   unsigned long References() const { return _references; }
+  // The same count, for the inline GetPLMType (MORPLMTypesView).
+  unsigned long* ReferenceCount() { return &_references; }
 
  private:
   int _typeIndex;

@@ -19,7 +19,29 @@ class MORPLATFORM_API MORPLMRECommonServices {
  public:
   // 0 when the handle's type is no relation type.
   static unsigned char IsRelationType(const MORPLMTypeH& type);
+
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+ private:
+  // IsRelationType in every case, out of line; it counts the call.
+  static unsigned char IsRelationTypeInGeneral(const MORPLMTypeH& type);
+#endif
 };
+
+#if !defined(MORPLATFORM_CONTRACT_ONLY)
+// Inline, so that a handle of a type the repository's view holds costs no call; the call is
+// counted here. Built with the platform's hints off, every call goes to the general case.
+inline unsigned char MORPLMRECommonServices::IsRelationType(const MORPLMTypeH& type) {
+  const MORPLMTypesView* const pView = MORPLMTypesView::pCurrent;
+  if (MORPLATFORM_HINTS != 0 && pView != nullptr) {
+    const MORPLMTypesView::Type* pRecord = pView->Find(type.GetTypeIndex());
+    if (pRecord != nullptr) {
+      ++*pView->pIsRelationTypeCalls;
+      return pRecord->isRelation ? 1 : 0;
+    }
+  }
+  return IsRelationTypeInGeneral(type);
+}
+#endif
 
 class MORPLATFORM_API MORPLMREQueryServices {
  public:

@@ -29,6 +29,30 @@ const char* const kAggregationTypes[] = {"Proposed Activities", "Realized Activi
 
 State* State::pInstance = nullptr;
 
+namespace {
+
+// The records behind the types view (MORIdentification.h), one per type.
+std::vector<MORPLMTypesView::Type> g_typeRecords;
+MORPLMTypesView g_typesView;
+
+// The types view after any change of the types or of their injected answers. The view holds no
+// type while its records change, so that a failed allocation leaves every call to the general
+// case.
+void SyncTypesView(State& state) {
+  g_typesView.count = 0;
+  g_typeRecords.resize(state.types.size());
+  for (size_t i = 0; i < state.types.size(); ++i) {
+    TypeRecord& type = state.types[i];
+    const bool regular = type.handOverObject && type.plmTypeResult == 0;
+    g_typeRecords[i] = MORPLMTypesView::Type{regular ? type.pObject : nullptr,
+                                             type.pObject->ReferenceCount(), type.isRelation};
+  }
+  g_typesView.types = g_typeRecords.data();
+  g_typesView.count = static_cast<int>(g_typeRecords.size());
+}
+
+}  // namespace
+
 State* State::Create() {
   State* p = new State;
   p->Reset();
@@ -37,6 +61,11 @@ State* State::Create() {
   MORPLMTypeH::pNameCache = &p->nameCache;
   MORPLMObjectsView::pCurrent = &p->objects.View();
   MORPLMREQueryServices::pCalls = &p->audit.queryCalls;
+  g_typesView.pIsRelationTypeCalls = &p->audit.isRelationTypeCalls;
+  g_typesView.pGetPLMTypeCalls = &p->audit.getPLMTypeCalls;
+  g_typesView.pLiveTypeReferences = &p->audit.liveTypeReferences;
+  g_typesView.pTypeReferencesObtained = &p->audit.typeReferencesObtained;
+  MORPLMTypesView::pCurrent = &g_typesView;
   return p;
 }
 
@@ -45,6 +74,7 @@ void State::Reset() {
   objects.SetGeneration(generation);
   types.clear();
   typeCount = 0;
+  SyncTypesView(*this);
   FreeUnreferencedTypeObjects();
   typeByName.clear();
   ClearNameCache();
@@ -104,6 +134,7 @@ int State::Declare(const char* name, bool isRelation, int nature) {
   TypeRecord& type = types[index];
   type.isRelation = isRelation;
   type.nature = nature;
+  SyncTypesView(*this);
   return index;
 }
 
@@ -176,6 +207,7 @@ void SetTypeOfObject(int& typeIndex, const MORPLMID& object) {
 }  // namespace
 
 const MORPLMObjectsView* MORPLMObjectsView::pCurrent = nullptr;
+const MORPLMTypesView* MORPLMTypesView::pCurrent = nullptr;
 
 void MORPLMTypeH::SetTypeOf(const MORPLMID& object) { SetTypeOfObject(_typeIndex, object); }
 
@@ -230,7 +262,7 @@ namespace {
 
 // A handle denotes a type only once the state is made: the services take it as made then.
 
-long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
+long MORPLMTypeH::GetPLMTypeInGeneral(MORPLMType*& pType) const {
   if (_typeIndex < 0) return GetPLMTypeOfNoType();
   State& state = State::Made();
   ++state.audit.getPLMTypeCalls;
@@ -243,7 +275,7 @@ long MORPLMTypeH::GetPLMType(MORPLMType*& pType) const {
   return type.plmTypeResult;
 }
 
-unsigned char MORPLMRECommonServices::IsRelationType(const MORPLMTypeH& type) {
+unsigned char MORPLMRECommonServices::IsRelationTypeInGeneral(const MORPLMTypeH& type) {
   const int index = type.GetTypeIndex();
   if (index < 0) return IsRelationTypeOfNoType();
   State& state = State::Made();
@@ -436,6 +468,7 @@ void SetGetPLMTypeAnswer(int typeIndex, long result, bool handOverObject) {
   if (typeIndex < 0 || typeIndex >= static_cast<int>(state.types.size())) return;
   state.types[typeIndex].plmTypeResult = result;
   state.types[typeIndex].handOverObject = handOverObject;
+  morplatform::SyncTypesView(state);
 }
 
 void SetRelationNatureAnswer(int typeIndex, long result) {

@@ -1149,6 +1149,80 @@ TEST(MapTest, ValuesOfAnotherManagerAreCopiedAndDestroyedThroughIt) {
   EXPECT_EQ(manager.copies, manager.destroyed);
 }
 
+// The inline lookup that the platform offers the engine for a plain map: whatever it finds is
+// what Locate finds, a key it calls absent is one Locate does not find, and (in this stand-in)
+// it answers nearly every lookup, present keys and absent ones. Checked on maps that are nearly
+// full (keys beyond their first group, groups without an empty slot), across regrowth, after
+// emptying and refilling, and with every key's value changed in place after insertion. A map of
+// other values offers no view.
+TEST(MapTest, TheInlineLookupAnswersAsLocateDoes) {
+  auto key = [](int round, int i) {
+    return MORPLMID(static_cast<unsigned long long>(round) << 48 | static_cast<unsigned>(i),
+                    static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL + 3);
+  };
+  IdentifierMap map;
+  const MORPlatformMapView* pView = MORPlatformHints::ViewMap(map.Letter());
+  int answered = 0;
+  // The view's answer for `id`, checked against Locate's; counts the lookups it answered.
+  auto ask = [&](const MORPLMID& id) -> void* {
+    bool absent = false;
+    void* pFound = MORPlatformHints::LocateInView(pView, id, absent);
+    void** ppLocated = map.Find(id);
+    if (pFound != nullptr) {
+      EXPECT_EQ(pFound, ppLocated);
+      EXPECT_FALSE(absent);
+    }
+    if (absent) {
+      EXPECT_EQ(ppLocated, nullptr);
+    }
+    answered += pFound != nullptr || absent ? 1 : 0;
+    return pFound;
+  };
+  EXPECT_EQ(ask(key(0, 0)), nullptr);  // no room yet
+  struct Case {
+    int reserved;  // 0: none, the map grows as it fills
+    int entries;
+  };
+  const Case cases[] = {{0, 5000}, {21, 21}, {200, 200}, {64, 3000}, {0, 1}};
+  for (int round = 0; round < static_cast<int>(sizeof cases / sizeof cases[0]); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Case& c = cases[round];
+    if (c.reserved > 0) MORPlatformHints::ReserveMap(map.Letter(), c.reserved);
+    answered = 0;
+    for (int i = 0; i < c.entries; ++i) {
+      ASSERT_EQ(ask(key(round, i)), nullptr) << i;
+      ASSERT_EQ(map.Add(key(round, i), Fake(static_cast<uintptr_t>(i))), 1) << i;
+      ask(key(round, i));  // right after the insertion, and after the map grew
+    }
+    for (int i = 0; i < c.entries; ++i) {
+      void** ppValue = map.Find(key(round, i));
+      ASSERT_NE(ppValue, nullptr) << i;
+      *ppValue = Fake(static_cast<uintptr_t>(i) + 1);
+      void* pFound = ask(key(round, i));
+      if (pFound != nullptr) {
+        ASSERT_EQ(*static_cast<void**>(pFound), Fake(static_cast<uintptr_t>(i) + 1)) << i;
+      }
+    }
+    for (int i = c.entries; i < 2 * c.entries; ++i) ASSERT_EQ(ask(key(round, i)), nullptr) << i;
+#if MORPLATFORM_HINTS
+    EXPECT_GE(answered, 4 * c.entries * 9 / 10);
+#else
+    EXPECT_EQ(answered, 0);
+#endif
+    map.Empty();
+    for (int i = 0; i < c.entries; ++i) ASSERT_EQ(ask(key(round, i)), nullptr) << i;
+  }
+
+  class CountedValueMap : public MOROmxBaseMap {
+   public:
+    CountedValueMap()
+        : MOROmxBaseMap(&MOROmxDefaultCollecManager<MORPLMID>::manager, &CountedValues, 8, 8) {}
+    MOROmxBaseMapLetter* Letter() const { return _pLetter; }
+  };
+  const CountedValueMap other;
+  EXPECT_EQ(MORPlatformHints::ViewMap(other.Letter()), nullptr);
+}
+
 // The index compares the control bytes of a group all at once where the processor allows it;
 // it must answer as the byte-by-byte comparison does, for every kind of byte in every slot,
 // and never report the bytes past the group's slots.
@@ -1524,6 +1598,65 @@ TEST_F(RepositoryTest, GetPLMTypeHandsOverOneReferencePerObject) {
   MORPLMType* pType = nullptr;
   EXPECT_LT(Named("No Such Type").GetPLMType(pType), 0);
   EXPECT_EQ(pType, nullptr);
+}
+
+// The relation test and GetPLMType answer as the types are now, whatever was asked before: each
+// step below changes the types or their answers, then both calls on a handle of the changed
+// type are checked against what the step says, with each call counted once and each reference
+// handed over counted once. A reset frees the types of the generation before, also while a
+// handle of one is alive.
+TEST_F(RepositoryTest, TypeServicesFollowEveryChangeOfTheTypes) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* type;
+    bool relation;
+    long result;
+    bool object;
+  } kSteps[] = {
+      {"as declared", [] {}, "Link", true, 0, true},
+      {"redefined as no relation", [] { MORRepository::DeclareType("Link", false, 2); }, "Link",
+       false, 0, true},
+      {"a failure injected",
+       [] { MORRepository::SetGetPLMTypeAnswer(MORRepository::FindType("Link"), kFail, true); },
+       "Link", false, kFail, true},
+      {"success without an object injected",
+       [] { MORRepository::SetGetPLMTypeAnswer(MORRepository::FindType("Link"), 0, false); },
+       "Link", false, 0, false},
+      {"cleared", [] { MORRepository::ClearInjectedFailures(MORRepository::FindType("Link")); },
+       "Link", false, 0, true},
+      {"a type declared after", [] { MORRepository::DeclareType("Late", true, 4); }, "Late", true,
+       0, true},
+      {"after a reset", [] { MORRepository::Reset(); }, "Realized Activities", true, 0, true},
+      {"gone with the reset", [] {}, "Late", false, kFail, false},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    // A handle built before the change, of a type that existed then, and one built after.
+    const bool existed = MORRepository::FindType(step.type) >= 0;
+    const MORPLMTypeH before = Named(step.type);
+    step.change();
+    const MORPLMTypeH after = Named(step.type);
+    for (const MORPLMTypeH* pHandle : {existed ? &before : &after, &after}) {
+      const MORPLMTypeH& handle = *pHandle;
+      const MORRepository::Audit start = MORRepository::GetAudit();
+      EXPECT_EQ(MORPLMRECommonServices::IsRelationType(handle) != 0, step.relation);
+      MORPLMType* pType = nullptr;
+      EXPECT_EQ(handle.GetPLMType(pType), step.result);
+      ASSERT_EQ(pType != nullptr, step.object);
+      MORRepository::Audit now = MORRepository::GetAudit();
+      EXPECT_EQ(now.isRelationTypeCalls, start.isRelationTypeCalls + 1);
+      EXPECT_EQ(now.getPLMTypeCalls, start.getPLMTypeCalls + 1);
+      EXPECT_EQ(now.typeReferencesObtained, start.typeReferencesObtained + (step.object ? 1 : 0));
+      EXPECT_EQ(now.liveTypeReferences, start.liveTypeReferences + (step.object ? 1 : 0));
+      if (pType == nullptr) continue;
+      EXPECT_STREQ(pType->GetTypeName(), step.type);
+      EXPECT_EQ(pType->ReleaseReference(), 0u);
+      now = MORRepository::GetAudit();
+      EXPECT_EQ(now.liveTypeReferences, start.liveTypeReferences);
+      EXPECT_EQ(now.typeReferenceOverReleases, 0);
+    }
+  }
 }
 
 TEST_F(RepositoryTest, ReleasingATypeObjectTwiceIsCountedAsOverRelease) {
