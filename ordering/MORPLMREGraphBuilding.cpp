@@ -103,13 +103,6 @@ Classification Classify(const MORPLMTypeH& type, MORPLMType*& pType) {
   return Classification::kNotAggregation;
 }
 
-// The linking: `aggregating` becomes a prerequisite of `aggregated`, and `aggregated` a
-// post-requisite of `aggregating`. The lists are appended in place rather than copied out and
-// back; the result is the same, also when both are the same node.
-void Link(Node& aggregating, Node& aggregated) {
-  MORPLMRENodeAccess::Link(aggregating, aggregated);
-}
-
 // The node procedure for both ends of a relation, then the link. A node that is found gets its
 // identifier only once both lookups are done, so that the two nodes load from memory side by
 // side.
@@ -123,7 +116,7 @@ void NodesAndLink(MORPLMRENodeMap& nodes, bool loadAhead, MORPLMID& aggregating,
   if (loadAhead) MORPLMREPrefetchRead(pAggregated);
   if (!aggregatingCreated) MORPLMRENodeMap::SetIdentifier(*pAggregating, aggregating);
   if (!aggregatedCreated) MORPLMRENodeMap::SetIdentifier(*pAggregated, aggregated);
-  Link(*pAggregating, *pAggregated);
+  MORPLMRENodeAccess::Link(*pAggregating, *pAggregated);
 }
 
 // Graph building looks ahead along the relations. A relation's node procedure and link read
@@ -221,7 +214,7 @@ class EndsLookAhead {
       MORPLMRENodeMap::SetIdentifier(*relation.pAggregating, relation.aggregating);
     if (!relation.aggregatedCreated)
       MORPLMRENodeMap::SetIdentifier(*relation.pAggregated, relation.aggregated);
-    Link(*relation.pAggregating, *relation.pAggregated);
+    MORPLMRENodeAccess::Link(*relation.pAggregating, *relation.pAggregated);
   }
 
   MORPLMRENodeMap& _nodes;
